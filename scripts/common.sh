@@ -1,0 +1,12 @@
+# Shared by the scripts: the packages the build needs and the build step.
+BUILD_PACKAGES=(cmake make g++ pkg-config libfftw3-dev libgtest-dev)
+TOP=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+JOBS=$(nproc 2>/dev/null || echo 2)
+
+# configure_and_build DIR [cmake options...]
+configure_and_build() {
+  local dir=$1
+  shift
+  cmake -S "$TOP" -B "$dir" "$@"
+  cmake --build "$dir" -j "$JOBS"
+}

@@ -1,0 +1,100 @@
+// Independent values for the tests: the normalized associated Legendre
+// functions and spherical harmonics evaluated in long double by the textbook
+// recurrence (not the kit's coefficients), plus small owners and generators.
+#ifndef SPHERCOEF_TESTS_REFERENCE_HPP
+#define SPHERCOEF_TESTS_REFERENCE_HPP
+
+#include <cmath>
+#include <complex>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include <fftw3.h>
+
+namespace reference {
+
+inline const long double kPi = std::acos(-1.0L);
+// The pi of the kit's sample angles.
+inline constexpr long double kPiSamples = 3.14159265358979L;
+
+// Colatitude of grid row j for bandwidth bw, with the kit's pi.
+inline long double grid_theta(int j, int bw) { return (2 * j + 1) * kPiSamples / (4 * bw); }
+
+// P_l^m(cos theta) for l = m..lmax (index l - m): unit square integral over
+// [-1, 1], sign (-1)^m.
+inline std::vector<long double> plm_column(int m, int lmax, long double theta)
+{
+    std::vector<long double> p;
+    if (lmax < m) return p;
+    const long double x = std::cos(theta);
+    const long double s = std::sin(theta);
+    long double pmm = std::sqrt(0.5L);
+    for (int k = 1; k <= m; ++k) pmm *= -std::sqrt((2.0L * k + 1) / (2.0L * k)) * s;
+    p.push_back(pmm);
+    if (lmax == m) return p;
+    p.push_back(std::sqrt(2.0L * m + 3) * x * pmm);
+    for (int l = m + 2; l <= lmax; ++l) {
+        const long double ll = l, mm = m;
+        const long double a = std::sqrt((4 * ll * ll - 1) / (ll * ll - mm * mm));
+        const long double b = std::sqrt((2 * ll + 1) * (ll - 1 - mm) * (ll - 1 + mm) /
+                                        ((2 * ll - 3) * (ll * ll - mm * mm)));
+        p.push_back(a * x * p[l - m - 1] - b * p[l - m - 2]);
+    }
+    return p;
+}
+
+inline long double plm(int l, int m, long double theta) { return plm_column(m, l, theta).back(); }
+
+// Y_l^m(theta, phi) = P_l^|m|(cos theta) e^{i m phi} / sqrt(2 pi) for m >= 0,
+// Y_l^{-m} = (-1)^m conj(Y_l^m).
+inline std::complex<long double> ylm(int l, int m, long double theta, long double phi)
+{
+    const int am = m < 0 ? -m : m;
+    const long double p = plm(l, am, theta) / std::sqrt(2 * kPi);
+    std::complex<long double> y = std::polar(p, am * phi);
+    if (m < 0) y = std::conj(y) * static_cast<long double>(am % 2 ? -1 : 1);
+    return y;
+}
+
+// Owner of an FFTW plan.
+struct PlanDeleter {
+    void operator()(fftw_plan p) const { fftw_destroy_plan(p); }
+};
+using Plan = std::unique_ptr<std::remove_pointer_t<fftw_plan>, PlanDeleter>;
+
+// A DCT of length n (FFTW_REDFT10 or FFTW_REDFT01) that may run on any arrays.
+inline Plan dct_plan(int n, fftw_r2r_kind kind)
+{
+    std::vector<double> in(n), out(n);
+    return Plan(fftw_plan_r2r_1d(n, in.data(), out.data(), kind, FFTW_ESTIMATE | FFTW_UNALIGNED));
+}
+
+// Uniform random doubles in [-1, 1] from a fixed seed.
+inline std::vector<double> random_values(std::size_t n, unsigned seed)
+{
+    std::mt19937_64 gen(seed);
+    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    std::vector<double> v(n);
+    for (double &x : v) x = dist(gen);
+    return v;
+}
+
+// Largest |a[i] - b[i]|.
+inline double max_abs_diff(const std::vector<double> &a, const std::vector<double> &b)
+{
+    double d = 0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) d = std::fmax(d, std::fabs(a[i] - b[i]));
+    return d;
+}
+
+inline double max_abs(const std::vector<double> &a)
+{
+    double d = 0;
+    for (double x : a) d = std::fmax(d, std::fabs(x));
+    return d;
+}
+
+}  // namespace reference
+
+#endif
