@@ -4,16 +4,19 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "FST_semi_memo_reference.hpp"
 #include "constants.hpp"
 #include "cospmls.h"
 #include "makeweights.h"
 #include "naive_synthesis.h"
 #include "primitive.h"
+#include "kernels/legendre_order.hpp"
 #include "seminaive.h"
 
 namespace {
 
 using namespace sphercoef::detail;
+namespace kernels = sphercoef::kernels;
 
 // A split-complex plan of 2bw DFTs of length 2bw: `transform` strides inside
 // one DFT, `batch` strides from one DFT to the next.
@@ -82,6 +85,88 @@ struct RowSynthesis {
     }
 };
 
+// sin(theta_j) for the n colatitudes of ArcCosEvalPts(n), which are left in `angles`.
+const double *sine_values(int n, double *sines, double *angles)
+{
+    ArcCosEvalPts(n, angles);
+    for (int j = 0; j < n; ++j) sines[j] = std::sin(angles[j]);
+    return sines;
+}
+
+// Fourier row bw carries no e^{i bw phi} component.
+void zero_row_bw(double *fourierRe, double *fourierIm, int bw)
+{
+    std::fill_n(fourierRe + bw * 2 * bw, 2 * bw, 0.0);
+    std::fill_n(fourierIm + bw * 2 * bw, 2 * bw, 0.0);
+}
+
+// The backward DFT of the Fourier grid into the samples: exchanging real and
+// imaginary parts turns the forward DFT into the backward one.
+void inverse_grid_dft(fftw_plan *invGridPlan, double *fourierRe, double *fourierIm,
+                      double *gridRe, double *gridIm)
+{
+    fftw_execute_split_dft(*invGridPlan, fourierIm, fourierRe, gridIm, gridRe);
+}
+
+// c(l, -m) = (-1)^m conj(c(l, m)) for every m = 1..bw-1 and l = m..bw-1.
+void fill_negative_orders(double *coefRe, double *coefIm, int bw)
+{
+    double s = 1.0;
+    for (int m = 1; m < bw; ++m) {
+        s = -s;
+        for (int l = m; l < bw; ++l) {
+            const int from = kordindex(m, l, bw);
+            const int to = kordindex(-m, l, bw);
+            coefRe[to] = s * coefRe[from];
+            coefIm[to] = -s * coefIm[from];
+        }
+    }
+}
+
+// Fourier rows r = bw+1..2bw-1 := the complex conjugates of rows 2bw-r (real samples).
+void mirror_conjugate_rows(double *fourierRe, double *fourierIm, int bw)
+{
+    const int n = 2 * bw;
+    for (int r = bw + 1; r < n; ++r) {
+        copy_signed(fourierRe + (n - r) * n, n, fourierRe + r * n, false);
+        copy_signed(fourierIm + (n - r) * n, n, fourierIm + r * n, true);
+    }
+}
+
+// The vectors of order m that share its table, in the order re(+m), im(+m),
+// re(-m), im(-m): their Fourier rows, their coefficient blocks and their
+// signs ((-1)^m for -m).  Only the first two exist for real samples or m = 0.
+struct OrderVectors {
+    int count;
+    double *row[kernels::kMaxVectors];
+    double sign[kernels::kMaxVectors];
+    int slot[kernels::kMaxVectors];
+
+    OrderVectors(double *fourierRe, double *fourierIm, int bw, int m, bool bothSigns)
+    {
+        const int n = 2 * bw;
+        const double s = m % 2 == 1 ? -1.0 : 1.0;
+        count = bothSigns && m > 0 ? 4 : 2;
+        double *rows[] = {fourierRe + m * n, fourierIm + m * n, fourierRe + (n - m) * n,
+                          fourierIm + (n - m) * n};
+        const double signs[] = {1.0, 1.0, s, s};
+        const int slots[] = {kordindex(m, m, bw), kordindex(m, m, bw), kordindex(-m, m, bw),
+                             kordindex(-m, m, bw)};
+        for (int v = 0; v < count; ++v) {
+            row[v] = rows[v];
+            sign[v] = signs[v];
+            slot[v] = slots[v];
+        }
+    }
+
+    // Coefficient block of vector v inside (coefRe, coefIm).
+    template <class T>
+    T *block(T *coefRe, T *coefIm, int v) const
+    {
+        return (v % 2 == 0 ? coefRe : coefIm) + slot[v];
+    }
+};
+
 }  // namespace
 
 extern "C" {
@@ -106,10 +191,14 @@ fftw_plan invGridPlan_create(int bw, double *inRe, double *inIm, double *outRe,
     return grid_plan(fftw_iodim{n, n, 1}, fftw_iodim{n, 1, n}, inRe, inIm, outRe, outIm, flags);
 }
 
-void FST_semi_memo(const double *gridRe, const double *gridIm, double *coefRe,
-                   double *coefIm, int bw, double **PmlTable, double *scratch, int realData,
-                   int cutoff, fftw_plan *dctIIPlan, fftw_plan *fwdGridPlan,
-                   const double *weights)
+}  // extern "C"
+
+namespace sphercoef::detail {
+
+void FST_semi_memo_reference(const double *gridRe, const double *gridIm, double *coefRe,
+                             double *coefIm, int bw, double **PmlTable, double *scratch,
+                             int realData, int cutoff, fftw_plan *dctIIPlan,
+                             fftw_plan *fwdGridPlan, const double *weights)
 {
     const int n = 2 * bw;
     double *fourierRe = scratch;
@@ -130,16 +219,7 @@ void FST_semi_memo(const double *gridRe, const double *gridIm, double *coefRe,
     }
 
     if (realData) {
-        double s = 1.0;
-        for (int m = 1; m < bw; ++m) {
-            s = -s;
-            for (int l = m; l < bw; ++l) {
-                const int from = kordindex(m, l, bw);
-                const int to = kordindex(-m, l, bw);
-                coefRe[to] = s * coefRe[from];
-                coefIm[to] = -s * coefIm[from];
-            }
-        }
+        fill_negative_orders(coefRe, coefIm, bw);
         return;
     }
 
@@ -151,19 +231,17 @@ void FST_semi_memo(const double *gridRe, const double *gridIm, double *coefRe,
     }
 }
 
-void InvFST_semi_memo(const double *coefRe, const double *coefIm, double *gridRe,
-                      double *gridIm, int bw, double **transPmlTable, double *scratch,
-                      int realData, int cutoff, fftw_plan *dctIIIPlan, fftw_plan *invGridPlan)
+void InvFST_semi_memo_reference(const double *coefRe, const double *coefIm, double *gridRe,
+                                double *gridIm, int bw, double **transPmlTable,
+                                double *scratch, int realData, int cutoff,
+                                fftw_plan *dctIIIPlan, fftw_plan *invGridPlan)
 {
     const int n = 2 * bw;
     double *fourierRe = scratch;
     double *fourierIm = scratch + n * n;
     double *rowRe = scratch + 2 * n * n;
     double *rowIm = rowRe + n;
-    double *sinValues = rowRe + 2 * n;
-    double *angles = rowRe + 3 * n;
-    ArcCosEvalPts(n, angles);
-    for (int j = 0; j < n; ++j) sinValues[j] = std::sin(angles[j]);
+    const double *sinValues = sine_values(n, rowRe + 2 * n, rowRe + 3 * n);
 
     const RowSynthesis synthesize{bw, cutoff, transPmlTable, sinValues, rowRe + 4 * n,
                                   dctIIIPlan};
@@ -180,21 +258,93 @@ void InvFST_semi_memo(const double *coefRe, const double *coefIm, double *gridRe
     };
 
     for (int m = 0; m < bw; ++m) synthesize_row(m, m, false);
-    std::fill_n(fourierRe + bw * n, n, 0.0);
-    std::fill_n(fourierIm + bw * n, n, 0.0);
-    for (int r = bw + 1; r < n; ++r) {
-        const int p = n - r;
-        if (realData) {
-            copy_signed(fourierRe + p * n, n, fourierRe + r * n, false);
-            copy_signed(fourierIm + p * n, n, fourierIm + r * n, true);
-        } else {
-            synthesize_row(p, r, p % 2 == 1);
-        }
-    }
+    zero_row_bw(fourierRe, fourierIm, bw);
+    if (realData)
+        mirror_conjugate_rows(fourierRe, fourierIm, bw);
+    else
+        for (int r = bw + 1; r < n; ++r) synthesize_row(n - r, r, (n - r) % 2 == 1);
 
     scale(scratch, 2 * n * n, kInvSqrt2Pi);
-    // Exchanging real and imaginary parts turns the forward DFT into the backward one.
-    fftw_execute_split_dft(*invGridPlan, fourierIm, fourierRe, gridIm, gridRe);
+    inverse_grid_dft(invGridPlan, fourierRe, fourierIm, gridRe, gridIm);
+}
+
+}  // namespace sphercoef::detail
+
+extern "C" {
+
+void FST_semi_memo(const double *gridRe, const double *gridIm, double *coefRe,
+                   double *coefIm, int bw, double **PmlTable, double *scratch, int realData,
+                   int cutoff, fftw_plan *dctIIPlan, fftw_plan *fwdGridPlan,
+                   const double *weights)
+{
+    const int n = 2 * bw;
+    double *fourierRe = scratch;
+    double *fourierIm = scratch + n * n;
+    fftw_execute_split_dft(*fwdGridPlan, const_cast<double *>(gridRe),
+                           const_cast<double *>(gridIm), fourierRe, fourierIm);
+    // The Fourier scale is applied as the rows are read, not in a pass of its own.
+    const double q = fourier_scale(bw);
+    double *tail = scratch + 2 * n * n;
+    // Fourier row bw is never read: it holds the parity-split cosine coefficients.
+    double *spareRe = fourierRe + bw * n;
+    double *spareIm = fourierIm + bw * n;
+    const kernels::OrderAnalysis seminaive{
+        bw,  weights,    q, kP00, *dctIIPlan, tail + 3 * bw, tail + 5 * bw,
+        {spareRe, spareRe + bw, spareIm, spareIm + bw}};
+    const RowAnalysis naive{bw, cutoff, PmlTable, weights, dctIIPlan, tail, tail + 3 * bw};
+
+    for (int m = 0; m < bw; ++m) {
+        const OrderVectors order(fourierRe, fourierIm, bw, m, realData == 0);
+        double *out[kernels::kMaxVectors];
+        for (int v = 0; v < order.count; ++v) out[v] = order.block(coefRe, coefIm, v);
+        if (m < cutoff) {
+            seminaive(m, PmlTable[m], order.count, order.row, order.sign, out);
+            continue;
+        }
+        for (int v = 0; v < order.count; ++v) {
+            scale(order.row[v], n, q);
+            naive(order.row[v], m, out[v], order.sign[v] < 0.0);
+        }
+    }
+    if (realData) fill_negative_orders(coefRe, coefIm, bw);
+}
+
+void InvFST_semi_memo(const double *coefRe, const double *coefIm, double *gridRe,
+                      double *gridIm, int bw, double **transPmlTable, double *scratch,
+                      int realData, int cutoff, fftw_plan *dctIIIPlan, fftw_plan *invGridPlan)
+{
+    const int n = 2 * bw;
+    double *fourierRe = scratch;
+    double *fourierIm = scratch + n * n;
+    double *tail = scratch + 2 * n * n;
+    const double *sinValues = sine_values(n, tail + 2 * n, tail + 3 * n);
+    // Fourier row bw holds the parity-split coefficients until it is zeroed;
+    // the angles are not needed once the sines are known.
+    double *spareRe = fourierRe + bw * n;
+    double *spareIm = fourierIm + bw * n;
+    const kernels::OrderSynthesis seminaive{bw,
+                                            sinValues,
+                                            kInvSqrt2Pi,
+                                            *dctIIIPlan,
+                                            {spareRe, spareRe + bw, spareIm, spareIm + bw},
+                                            {tail, tail + n, tail + 3 * n, tail + 4 * n}};
+
+    for (int m = 0; m < bw; ++m) {
+        const OrderVectors order(fourierRe, fourierIm, bw, m, realData == 0);
+        const double *coeffs[kernels::kMaxVectors];
+        for (int v = 0; v < order.count; ++v) coeffs[v] = order.block(coefRe, coefIm, v);
+        if (m < cutoff) {
+            seminaive(m, transPmlTable[m], order.count, coeffs, order.sign, order.row);
+            continue;
+        }
+        for (int v = 0; v < order.count; ++v) {
+            Naive_SynthesizeX(coeffs[v], bw, m, order.row[v], transPmlTable[m]);
+            kernels::finish_row(order.row[v], n, nullptr, order.sign[v] * kInvSqrt2Pi);
+        }
+    }
+    zero_row_bw(fourierRe, fourierIm, bw);
+    if (realData) mirror_conjugate_rows(fourierRe, fourierIm, bw);
+    inverse_grid_dft(invGridPlan, fourierRe, fourierIm, gridRe, gridIm);
 }
 
 void FZT_semi_memo(const double *gridRe, const double *gridIm, double *zonalRe,

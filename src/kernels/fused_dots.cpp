@@ -1,0 +1,70 @@
+#include "kernels/fused_dots.hpp"
+
+#include <atomic>
+
+namespace sphercoef::kernels {
+namespace {
+
+using Implementation = void (*)(const DotsJob &);
+
+Implementation implementation_of(Isa isa)
+{
+#if SPHERCOEF_X86_KERNELS
+    if (isa == Isa::avx512) return fused_dots_avx512;
+    if (isa == Isa::avx2) return fused_dots_avx2;
+#endif
+    (void)isa;
+    return fused_dots_generic;
+}
+
+Isa best_supported_isa()
+{
+    if (isa_supported(Isa::avx512)) return Isa::avx512;
+    if (isa_supported(Isa::avx2)) return Isa::avx2;
+    return Isa::generic;
+}
+
+// The selected instruction set; probed on first use.
+std::atomic<Isa> &selected_isa()
+{
+    static std::atomic<Isa> isa{best_supported_isa()};
+    return isa;
+}
+
+}  // namespace
+
+int dots_rows(const DotsJob &job)
+{
+    if (!job.transposed) return job.bw - job.m;
+    return job.m % 2 == 1 ? job.bw - 1 : job.bw;
+}
+
+bool isa_supported(Isa isa)
+{
+    switch (isa) {
+    case Isa::generic: return true;
+#if SPHERCOEF_X86_KERNELS
+    case Isa::avx2: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    case Isa::avx512:
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("fma");
+#endif
+    default: return false;
+    }
+}
+
+Isa active_isa() { return selected_isa().load(std::memory_order_relaxed); }
+
+Isa select_isa(Isa isa) { return selected_isa().exchange(isa); }
+
+const char *isa_name(Isa isa)
+{
+    switch (isa) {
+    case Isa::avx2: return "avx2";
+    case Isa::avx512: return "avx512";
+    default: return "generic";
+    }
+}
+
+void fused_dots(const DotsJob &job) { implementation_of(active_isa())(job); }
+
+}  // namespace sphercoef::kernels

@@ -1,0 +1,70 @@
+// Fused dot products of one order's cosine-series table with up to four
+// vectors at once, the inner loop of the seminaive analysis and synthesis.
+// Every table entry is read once and applied to all vectors; the vectors are
+// split by parity so that each row's products run over contiguous memory.
+// Vectorised for AVX2 and AVX-512 with a portable fallback, chosen at run time.
+// Internal to the kit; not installed.
+#ifndef SPHERCOEF_KERNELS_FUSED_DOTS_HPP
+#define SPHERCOEF_KERNELS_FUSED_DOTS_HPP
+
+namespace sphercoef::kernels {
+
+// The vectors that share one table: re/im parts of orders +m and -m (two
+// of them for real samples or m = 0).
+inline constexpr int kMaxVectors = 4;
+
+// One order's table and its vectors.
+//
+// Forward form (transposed = false): the cosine-series table of order m, one
+// row per degree l = m..bw-1; out[v][l-m] = sum_k row_l[k] * D_v[s + 2k] with
+// s = (l-m) mod 2, D_v the cosine coefficients of vector v (D_0..D_{bw-1}).
+//
+// Transposed form (transposed = true): the transposed table of order m, one
+// row per cosine index i = 0..bw-1 (0..bw-2 for odd m); out[v][i] =
+// sum_k row_i[k] * c_v[s_i + 2k], c_v the bw-m coefficients of vector v and
+// s_i their index of the lowest degree of row i.
+//
+// Either way the vector is passed split by parity: even[v][j] is element 2j,
+// odd[v][j] element 2j+1.
+struct DotsJob {
+    int bw;
+    int m;
+    bool transposed;
+    const double *table;  // TableSize(m, bw)
+    int nvec;             // 2 or 4
+    const double *even[kMaxVectors];
+    const double *odd[kMaxVectors];
+    double *out[kMaxVectors];  // bw-m (forward) or bw (transposed) each
+};
+
+// Number of rows of the job's table.
+int dots_rows(const DotsJob &job);
+
+// Runs the job with the selected instruction set.
+void fused_dots(const DotsJob &job);
+
+// Instruction sets with their own implementation of fused_dots.
+enum class Isa { generic, avx2, avx512 };
+
+// Whether this CPU (and build) can run `isa`.
+bool isa_supported(Isa isa);
+
+// The instruction set fused_dots uses: the best supported one unless a test
+// or benchmark selected another.
+Isa active_isa();
+
+// Makes fused_dots use `isa` (which must be supported) and returns the
+// previous choice.  For tests and benchmarks; not to be called while a
+// transform runs on another thread.
+Isa select_isa(Isa isa);
+
+const char *isa_name(Isa isa);
+
+// The per-instruction-set implementations behind fused_dots.
+void fused_dots_generic(const DotsJob &job);
+void fused_dots_avx2(const DotsJob &job);
+void fused_dots_avx512(const DotsJob &job);
+
+}  // namespace sphercoef::kernels
+
+#endif

@@ -1,0 +1,33 @@
+// fused_dots for CPUs with AVX2 and FMA; this file is compiled with
+// -mavx2 -mfma and runs only when the CPU has both.
+#include <immintrin.h>
+
+#include "kernels/fused_dots_impl.hpp"
+
+namespace sphercoef::kernels {
+namespace {
+
+struct Avx2 {
+    using V = __m256d;
+    static constexpr int W = 4;
+    static V zero() { return _mm256_setzero_pd(); }
+    static V load(const double *p) { return _mm256_loadu_pd(p); }
+    static V load_first(const double *p, int n)
+    {
+        const __m256i lanes = _mm256_setr_epi64x(0, 1, 2, 3);
+        return _mm256_maskload_pd(p, _mm256_cmpgt_epi64(_mm256_set1_epi64x(n), lanes));
+    }
+    static V fma(V a, V b, V c) { return _mm256_fmadd_pd(a, b, c); }
+    static V add(V a, V b) { return _mm256_add_pd(a, b); }
+    static double sum(V a)
+    {
+        const __m128d pair = _mm_add_pd(_mm256_castpd256_pd128(a), _mm256_extractf128_pd(a, 1));
+        return _mm_cvtsd_f64(_mm_add_sd(pair, _mm_unpackhi_pd(pair, pair)));
+    }
+};
+
+}  // namespace
+
+void fused_dots_avx2(const DotsJob &job) { run_fused_dots<Avx2>(job); }
+
+}  // namespace sphercoef::kernels

@@ -1,0 +1,22 @@
+// fused_dots in plain C++, for any CPU.
+#include "kernels/fused_dots_impl.hpp"
+
+namespace sphercoef::kernels {
+namespace {
+
+struct Scalar {
+    using V = double;
+    static constexpr int W = 1;
+    static V zero() { return 0.0; }
+    static V load(const double *p) { return *p; }
+    static V load_first(const double *p, int n) { return n > 0 ? *p : 0.0; }
+    static V fma(V a, V b, V c) { return a * b + c; }
+    static V add(V a, V b) { return a + b; }
+    static double sum(V a) { return a; }
+};
+
+}  // namespace
+
+void fused_dots_generic(const DotsJob &job) { run_fused_dots<Scalar>(job); }
+
+}  // namespace sphercoef::kernels

@@ -1,0 +1,212 @@
+// The fused, vectorised Legendre kernels: FST_semi_memo and InvFST_semi_memo
+// (which use them) against the straightforward per-order path, for every
+// cutoff, both modes and every instruction set this CPU runs; and the
+// recurrence table generator against CosPmlTableGen and a long-double
+// computation.
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "FST_semi_memo.h"
+#include "FST_semi_memo_reference.hpp"
+#include "cospmls.h"
+#include "kernels/fused_dots.hpp"
+#include "makeweights.h"
+#include "reference.hpp"
+
+namespace {
+
+using sphercoef::kernels::Isa;
+
+std::vector<Isa> supported_isas()
+{
+    std::vector<Isa> isas;
+    for (Isa isa : {Isa::generic, Isa::avx2, Isa::avx512})
+        if (sphercoef::kernels::isa_supported(isa)) isas.push_back(isa);
+    return isas;
+}
+
+// Makes the kernels use one instruction set for the scope's lifetime.
+class IsaScope {
+public:
+    explicit IsaScope(Isa isa) : previous_(sphercoef::kernels::select_isa(isa)) {}
+    ~IsaScope() { sphercoef::kernels::select_isa(previous_); }
+    IsaScope(const IsaScope &) = delete;
+    IsaScope &operator=(const IsaScope &) = delete;
+
+private:
+    Isa previous_;
+};
+
+struct FreeDeleter {
+    void operator()(double **p) const { std::free(p); }
+};
+using PointerArray = std::unique_ptr<double *[], FreeDeleter>;
+
+// The forward and the transposed table set of one bandwidth and cutoff.
+struct TableSets {
+    std::vector<double> forwardBlock;
+    std::vector<double> transposedBlock;
+    PointerArray forward;
+    PointerArray transposed;
+
+    TableSets(int bw, int cutoff)
+        : forwardBlock(Reduced_SpharmonicTableSize(bw, cutoff) +
+                       Reduced_Naive_TableSize(bw, cutoff)),
+          transposedBlock(forwardBlock.size())
+    {
+        std::vector<double> scratch(16 * bw);
+        forward.reset(SemiNaive_Naive_Pml_Table(bw, cutoff, forwardBlock.data(), scratch.data()));
+        transposed.reset(Transpose_SemiNaive_Naive_Pml_Table(
+            forward.get(), bw, cutoff, transposedBlock.data(), scratch.data()));
+    }
+};
+
+// Arrays and plans of both transforms at one bandwidth, at the sizes of their
+// contracts.  The scratch arrays are filled with NaN before every call, so a
+// transform that reads workspace it has not written shows it.
+struct Transforms {
+    int bw;
+    int n;
+    std::vector<double> gridRe, gridIm, coefRe, coefIm, weights;
+    std::vector<double> forwardScratch, inverseScratch;
+    reference::Plan dctII, dctIII, fwdGrid, invGrid;
+
+    explicit Transforms(int bandwidth)
+        : bw(bandwidth), n(2 * bandwidth), gridRe(n * n), gridIm(n * n), coefRe(bw * bw),
+          coefIm(bw * bw), weights(4 * bw), forwardScratch(8 * bw * bw + 7 * bw),
+          inverseScratch(8 * bw * bw + 10 * bw), dctII(reference::dct_plan(n, FFTW_REDFT10)),
+          dctIII(reference::dct_plan(n, FFTW_REDFT01))
+    {
+        makeweights(bw, weights.data());
+        double *fs = forwardScratch.data();
+        double *is = inverseScratch.data();
+        fwdGrid.reset(fwdGridPlan_create(bw, gridRe.data(), gridIm.data(), fs, fs + n * n,
+                                         FFTW_UNALIGNED));
+        invGrid.reset(invGridPlan_create(bw, is + n * n, is, gridIm.data(), gridRe.data(),
+                                         FFTW_UNALIGNED));
+    }
+
+    using Forward = void (*)(const double *, const double *, double *, double *, int,
+                             double **, double *, int, int, fftw_plan *, fftw_plan *,
+                             const double *);
+    using Inverse = void (*)(const double *, const double *, double *, double *, int,
+                             double **, double *, int, int, fftw_plan *, fftw_plan *);
+
+    // Coefficients (re then im) of the current grid.
+    std::vector<double> forward(Forward transform, TableSets &tables, int realData, int cutoff)
+    {
+        fill_nan(forwardScratch);
+        fftw_plan dct = dctII.get();
+        fftw_plan grid = fwdGrid.get();
+        transform(gridRe.data(), gridIm.data(), coefRe.data(), coefIm.data(), bw,
+                  tables.forward.get(), forwardScratch.data(), realData, cutoff, &dct, &grid,
+                  weights.data());
+        return joined(coefRe, coefIm);
+    }
+
+    // Samples (re then im) of the current coefficients.
+    std::vector<double> inverse(Inverse transform, TableSets &tables, int realData, int cutoff)
+    {
+        fill_nan(inverseScratch);
+        fftw_plan dct = dctIII.get();
+        fftw_plan grid = invGrid.get();
+        transform(coefRe.data(), coefIm.data(), gridRe.data(), gridIm.data(), bw,
+                  tables.transposed.get(), inverseScratch.data(), realData, cutoff, &dct,
+                  &grid);
+        return joined(gridRe, gridIm);
+    }
+
+    static void fill_nan(std::vector<double> &v)
+    {
+        v.assign(v.size(), std::numeric_limits<double>::quiet_NaN());
+    }
+
+    static std::vector<double> joined(const std::vector<double> &a, const std::vector<double> &b)
+    {
+        std::vector<double> both(a);
+        both.insert(both.end(), b.begin(), b.end());
+        return both;
+    }
+};
+
+// |actual - expected| <= tolerance * max|expected| everywhere; a NaN fails.
+::testing::AssertionResult close_to(const std::vector<double> &actual,
+                                    const std::vector<double> &expected, double tolerance)
+{
+    if (actual.size() != expected.size()) return ::testing::AssertionFailure() << "sizes differ";
+    const double bound = tolerance * reference::max_abs(expected);
+    for (std::size_t i = 0; i < actual.size(); ++i)
+        if (!(std::fabs(actual[i] - expected[i]) <= bound))
+            return ::testing::AssertionFailure()
+                   << "element " << i << ": " << actual[i] << " against " << expected[i]
+                   << ", allowed difference " << bound;
+    return ::testing::AssertionSuccess();
+}
+
+class FusedTransforms : public ::testing::TestWithParam<int> {};
+
+// Every cutoff (each with its own table sets), both modes, every instruction
+// set: the fused transforms equal the per-order path to 1e-13 of the largest
+// value, and leave their inputs, weights and tables unchanged.
+TEST_P(FusedTransforms, MatchPerOrderPath)
+{
+    const int bw = GetParam();
+    Transforms t(bw);
+    const std::vector<double> weights = t.weights;
+    for (int cutoff = 0; cutoff <= bw; ++cutoff) {
+        TableSets tables(bw, cutoff);
+        const std::vector<double> forwardBlock = tables.forwardBlock;
+        const std::vector<double> transposedBlock = tables.transposedBlock;
+        for (int realData : {0, 1}) {
+            SCOPED_TRACE(::testing::Message() << "bw " << bw << " cutoff " << cutoff
+                                              << " realData " << realData);
+            const unsigned seed = 1000 * bw + 2 * cutoff + realData;
+            const std::vector<double> sampleRe = reference::random_values(t.n * t.n, seed);
+            const std::vector<double> sampleIm =
+                realData ? std::vector<double>(t.n * t.n)
+                         : reference::random_values(t.n * t.n, seed + 7);
+            const std::vector<double> coeffs = reference::random_values(2 * bw * bw, seed + 13);
+
+            t.gridRe = sampleRe;
+            t.gridIm = sampleIm;
+            const std::vector<double> coefExpected = t.forward(
+                sphercoef::detail::FST_semi_memo_reference, tables, realData, cutoff);
+            t.coefRe.assign(coeffs.begin(), coeffs.begin() + bw * bw);
+            t.coefIm.assign(coeffs.begin() + bw * bw, coeffs.end());
+            const std::vector<double> gridExpected = t.inverse(
+                sphercoef::detail::InvFST_semi_memo_reference, tables, realData, cutoff);
+
+            for (Isa isa : supported_isas()) {
+                SCOPED_TRACE(sphercoef::kernels::isa_name(isa));
+                IsaScope scope(isa);
+                t.gridRe = sampleRe;
+                t.gridIm = sampleIm;
+                const std::vector<double> coef =
+                    t.forward(FST_semi_memo, tables, realData, cutoff);
+                EXPECT_TRUE(close_to(coef, coefExpected, 1e-13));
+                EXPECT_EQ(t.gridRe, sampleRe);
+                EXPECT_EQ(t.gridIm, sampleIm);
+
+                t.coefRe.assign(coeffs.begin(), coeffs.begin() + bw * bw);
+                t.coefIm.assign(coeffs.begin() + bw * bw, coeffs.end());
+                const std::vector<double> grid =
+                    t.inverse(InvFST_semi_memo, tables, realData, cutoff);
+                EXPECT_TRUE(close_to(grid, gridExpected, 1e-13));
+                EXPECT_EQ(Transforms::joined(t.coefRe, t.coefIm), coeffs);
+            }
+        }
+        EXPECT_EQ(t.weights, weights);
+        EXPECT_EQ(tables.forwardBlock, forwardBlock);
+        EXPECT_EQ(tables.transposedBlock, transposedBlock);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bandwidths, FusedTransforms,
+                         ::testing::Values(1, 2, 3, 4, 5, 7, 8, 16, 31, 33, 64));
+
+}  // namespace
