@@ -9,7 +9,12 @@ namespace {
 
 struct Avx2 {
     using V = __m256d;
+    static constexpr int unroll = 2;
     static constexpr int W = 4;
+    static void prefetch(const double *p)
+    {
+        _mm_prefetch(reinterpret_cast<const char *>(p), _MM_HINT_T0);
+    }
     static V zero() { return _mm256_setzero_pd(); }
     static V load(const double *p) { return _mm256_loadu_pd(p); }
     static V load_first(const double *p, int n)

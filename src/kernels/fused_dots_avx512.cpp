@@ -9,7 +9,12 @@ namespace {
 
 struct Avx512 {
     using V = __m512d;
+    static constexpr int unroll = 2;
     static constexpr int W = 8;
+    static void prefetch(const double *p)
+    {
+        _mm_prefetch(reinterpret_cast<const char *>(p), _MM_HINT_T0);
+    }
     static V zero() { return _mm512_setzero_pd(); }
     static V load(const double *p) { return _mm512_loadu_pd(p); }
     static V load_first(const double *p, int n)

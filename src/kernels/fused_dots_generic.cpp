@@ -6,7 +6,9 @@ namespace {
 
 struct Scalar {
     using V = double;
+    static constexpr int unroll = 2;
     static constexpr int W = 1;
+    static void prefetch(const double *) {}
     static V zero() { return 0.0; }
     static V load(const double *p) { return *p; }
     static V load_first(const double *p, int n) { return n > 0 ? *p : 0.0; }
