@@ -14,6 +14,7 @@
 #include "FST_semi_memo.h"
 #include "FST_semi_memo_reference.hpp"
 #include "cospmls.h"
+#include "kernels/cos_tables.hpp"
 #include "kernels/fused_dots.hpp"
 #include "makeweights.h"
 #include "reference.hpp"
@@ -208,5 +209,125 @@ TEST_P(FusedTransforms, MatchPerOrderPath)
 
 INSTANTIATE_TEST_SUITE_P(Bandwidths, FusedTransforms,
                          ::testing::Values(1, 2, 3, 4, 5, 7, 8, 16, 31, 33, 64));
+
+// The cosine-series tables of all orders of one bandwidth, each in a vector of
+// exactly its size.
+struct CosTables {
+    std::vector<std::vector<double>> order;
+
+    explicit CosTables(int bw) : order(bw)
+    {
+        for (int m = 0; m < bw; ++m) order[m].resize(TableSize(m, bw));
+    }
+
+    std::vector<double *> pointers()
+    {
+        std::vector<double *> p;
+        for (std::vector<double> &t : order) p.push_back(t.data());
+        return p;
+    }
+};
+
+CosTables recurrence_tables(int bw, const sphercoef::kernels::TableConstants &constants)
+{
+    CosTables tables(bw);
+    sphercoef::kernels::cos_tables_by_recurrence(bw, 0, bw, constants,
+                                                 tables.pointers().data());
+    return tables;
+}
+
+// The cosine-series tables of all orders in long double, straight from their
+// definition with the exact pi: the DCT-II of P_l^m / sin^p at the bw angles
+// (2i+1) pi / (2bw), as direct sums, with P_0^0 = p00 (the functions of order
+// 0 scale with it) and p00 as the extra factor of coefficient 0.
+std::vector<std::vector<long double>> long_double_tables(int bw, long double p00)
+{
+    const long double pi = reference::kPi;
+    std::vector<long double> cosines(bw * bw);  // [k][i]
+    for (int k = 0; k < bw; ++k)
+        for (int i = 0; i < bw; ++i)
+            cosines[k * bw + i] = std::cos(k * (2 * i + 1) * pi / (2 * bw));
+    std::vector<std::vector<long double>> tables(bw);
+    for (int m = 0; m < bw; ++m) {
+        const int p = m % 2;
+        std::vector<std::vector<long double>> samples(bw);  // [point][l - m]
+        for (int i = 0; i < bw; ++i) {
+            const long double theta = (2 * i + 1) * pi / (2 * bw);
+            samples[i] = reference::plm_column(m, bw - 1, theta);
+            for (long double &v : samples[i])
+                v *= (m == 0 ? p00 * std::sqrt(2.0L) : 1.0L) / (p == 1 ? std::sin(theta) : 1.0L);
+        }
+        for (int l = m; l < bw; ++l)
+            for (int k = (l - p) % 2; k <= l - p; k += 2) {
+                long double sum = 0;
+                for (int i = 0; i < bw; ++i) sum += samples[i][l - m] * cosines[k * bw + i];
+                sum *= 2 / std::sqrt(static_cast<long double>(bw));
+                tables[m].push_back(k == 0 ? sum * p00 : sum);
+            }
+    }
+    return tables;
+}
+
+class RecurrenceTables : public ::testing::TestWithParam<int> {};
+
+// With the exact constants the tables are those of the definition, to 1e-14
+// of each order's largest entry; so they are with a P_0^0 far from 1/sqrt(2),
+// which shows that both of its roles follow the constant.
+TEST_P(RecurrenceTables, MatchLongDoubleDefinition)
+{
+    const int bw = GetParam();
+    for (const sphercoef::kernels::TableConstants constants :
+         {sphercoef::kernels::kExactTableConstants, sphercoef::kernels::TableConstants{0.6}}) {
+        const CosTables tables = recurrence_tables(bw, constants);
+        const std::vector<std::vector<long double>> exact = long_double_tables(bw, constants.p00);
+        for (int m = 0; m < bw; ++m) {
+            SCOPED_TRACE(::testing::Message()
+                         << "bw " << bw << " m " << m << " p00 " << constants.p00);
+            const std::vector<double> expected(exact[m].begin(), exact[m].end());
+            EXPECT_TRUE(close_to(tables.order[m], expected, 1e-14));
+        }
+    }
+}
+
+// With the kit's constants they are CosPmlTableGen's, up to what the 15-digit
+// pi of its sample angles moves: (2i+1) pi'/(2bw) in place of (2i+1) pi/(2bw)
+// shifts a row of degree l by up to about l (pi - pi') of its size.
+TEST_P(RecurrenceTables, MatchCosPmlTableGen)
+{
+    const int bw = GetParam();
+    const CosTables tables = recurrence_tables(bw, sphercoef::kernels::kKitTableConstants);
+    const double piShift = reference::kPi - reference::kPiSamples;
+    std::vector<double> scratch(9 * bw);
+    for (int m = 0; m < bw; ++m) {
+        SCOPED_TRACE(::testing::Message() << "bw " << bw << " m " << m);
+        std::vector<double> expected(TableSize(m, bw));
+        CosPmlTableGen(bw, m, expected.data(), scratch.data());
+        EXPECT_TRUE(close_to(tables.order[m], expected, 1e-14 + piShift * bw));
+    }
+}
+
+// Orders are independent: a table does not depend on which other orders the
+// same call writes (so that threads may split the orders any way).
+TEST_P(RecurrenceTables, OrdersIndependentOfTheirCall)
+{
+    const int bw = GetParam();
+    const CosTables whole = recurrence_tables(bw, sphercoef::kernels::kExactTableConstants);
+    CosTables single(bw), split(bw);
+    std::vector<double *> singlePointers = single.pointers();
+    std::vector<double *> splitPointers = split.pointers();
+    for (int m = 0; m < bw; ++m)
+        sphercoef::kernels::cos_tables_by_recurrence(
+            bw, m, m + 1, sphercoef::kernels::kExactTableConstants, singlePointers.data());
+    const int middle = bw / 3;
+    sphercoef::kernels::cos_tables_by_recurrence(
+        bw, 0, middle, sphercoef::kernels::kExactTableConstants, splitPointers.data());
+    sphercoef::kernels::cos_tables_by_recurrence(
+        bw, middle, bw, sphercoef::kernels::kExactTableConstants, splitPointers.data());
+    EXPECT_EQ(single.order, whole.order);
+    EXPECT_EQ(split.order, whole.order);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bandwidths, RecurrenceTables,
+                         ::testing::Values(1, 2, 3, 4, 5, 7, 8, 9, 16, 17, 31, 33, 64));
 
 }  // namespace
