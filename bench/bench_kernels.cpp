@@ -1,0 +1,249 @@
+// Table generation, the fused Legendre step, and the kit's transforms before
+// and after their fused kernels, at bw 16 ... 512 (and 1024 when
+// SPHERCOEF_BENCH_1024=1: a forward and a transposed table set take 2.9 GB).
+// Bytes processed are the bytes of the cosine-series tables written or read,
+// so the rates show how far from the memory limit each figure is.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include "FST_semi_memo.h"
+#include "FST_semi_memo_reference.hpp"
+#include "cospmls.h"
+#include "kernels/cos_tables.hpp"
+#include "kernels/fused_dots.hpp"
+#include "makeweights.h"
+
+namespace {
+
+namespace kernels = sphercoef::kernels;
+
+struct PlanDeleter {
+    void operator()(fftw_plan p) const { fftw_destroy_plan(p); }
+};
+using Plan = std::unique_ptr<std::remove_pointer_t<fftw_plan>, PlanDeleter>;
+
+struct FreeDeleter {
+    void operator()(double **p) const { std::free(p); }
+};
+using PointerArray = std::unique_ptr<double *[], FreeDeleter>;
+
+// Arrays, both table sets (cutoff bw) and the plans of one bandwidth, made
+// once and shared by the benchmarks of that bandwidth.
+struct Setup {
+    int bw, n;
+    std::vector<double> gridRe, gridIm, coefRe, coefIm, weights, scratch;
+    std::vector<double> forwardBlock, transposedBlock;
+    PointerArray forward, transposed;
+    Plan dctII, dctIII, fwdGrid, invGrid;
+
+    explicit Setup(int bandwidth)
+        : bw(bandwidth), n(2 * bandwidth), gridRe(n * n), gridIm(n * n), coefRe(bw * bw),
+          coefIm(bw * bw), weights(4 * bw), scratch(8 * bw * bw + 10 * bw),
+          forwardBlock(Reduced_SpharmonicTableSize(bw, bw)), transposedBlock(forwardBlock.size())
+    {
+        for (int i = 0; i < n * n; ++i) {
+            gridRe[i] = std::sin(0.37 * i);
+            gridIm[i] = std::cos(0.11 * i);
+        }
+        for (int i = 0; i < bw * bw; ++i) coefRe[i] = coefIm[i] = 1.0 / (1 + i % 17);
+        forward.reset(SemiNaive_Naive_Pml_Table(bw, bw, forwardBlock.data(), scratch.data()));
+        transposed.reset(Transpose_Spharmonic_Pml_Table(forward.get(), bw,
+                                                        transposedBlock.data(), nullptr));
+        const unsigned flags = FFTW_ESTIMATE | FFTW_UNALIGNED;
+        dctII.reset(fftw_plan_r2r_1d(n, weights.data(), gridRe.data(), FFTW_REDFT10, flags));
+        dctIII.reset(fftw_plan_r2r_1d(n, weights.data(), gridRe.data(), FFTW_REDFT01, flags));
+        double *s = scratch.data();
+        fwdGrid.reset(fwdGridPlan_create(bw, gridRe.data(), gridIm.data(), s, s + n * n, 0));
+        invGrid.reset(invGridPlan_create(bw, s + n * n, s, gridIm.data(), gridRe.data(), 0));
+        makeweights(bw, weights.data());
+    }
+
+    double table_bytes() const { return 8.0 * static_cast<double>(forwardBlock.size()); }
+};
+
+// The setup of bw, kept until another bandwidth is asked for (one
+// bandwidth's tables in memory at a time).
+Setup &setup(int bw)
+{
+    static std::unique_ptr<Setup> current;
+    if (!current || current->bw != bw) {
+        current.reset();
+        current = std::make_unique<Setup>(bw);
+    }
+    return *current;
+}
+
+void set_table_rate(benchmark::State &state, double bytesPerIteration)
+{
+    state.SetBytesProcessed(static_cast<int64_t>(bytesPerIteration) * state.iterations());
+}
+
+// Pointers to the tables of every order inside one block.
+std::vector<double *> order_pointers(int bw, std::vector<double> &block)
+{
+    std::vector<double *> p(bw);
+    double *t = block.data();
+    for (int m = 0; m < bw; ++m) {
+        p[m] = t;
+        t += TableSize(m, bw);
+    }
+    return p;
+}
+
+// The whole cosine-series table set, one CosPmlTableGen per order.
+void BM_TablesCosPmlTableGen(benchmark::State &state)
+{
+    const int bw = static_cast<int>(state.range(0));
+    std::vector<double> block(Reduced_SpharmonicTableSize(bw, bw)), scratch(9 * bw);
+    const std::vector<double *> tables = order_pointers(bw, block);
+    for (auto _ : state)
+        for (int m = 0; m < bw; ++m) CosPmlTableGen(bw, m, tables[m], scratch.data());
+    set_table_rate(state, 8.0 * static_cast<double>(block.size()));
+}
+
+// The same set by the recurrence in the cosine index, exact constants.
+void BM_TablesRecurrence(benchmark::State &state)
+{
+    const int bw = static_cast<int>(state.range(0));
+    std::vector<double> block(Reduced_SpharmonicTableSize(bw, bw));
+    const std::vector<double *> tables = order_pointers(bw, block);
+    for (auto _ : state)
+        kernels::cos_tables_by_recurrence(bw, 0, bw, kernels::kExactTableConstants,
+                                          tables.data());
+    benchmark::DoNotOptimize(block.data());
+    set_table_rate(state, 8.0 * static_cast<double>(block.size()));
+}
+
+// The fused dot products of every order, forward or transposed, four vectors
+// per order, on one instruction set (range 1: 0 generic, 1 AVX2, 2 AVX-512).
+void BM_FusedDots(benchmark::State &state, bool transposed)
+{
+    const int bw = static_cast<int>(state.range(0));
+    const auto isa = static_cast<kernels::Isa>(state.range(1));
+    if (!kernels::isa_supported(isa)) {
+        state.SkipWithError("instruction set not supported here");
+        return;
+    }
+    const kernels::Isa previous = kernels::select_isa(isa);
+    Setup &s = setup(bw);
+    std::vector<double> split(8 * bw, 0.5), out(4 * bw);
+    double **tables = transposed ? s.transposed.get() : s.forward.get();
+    for (auto _ : state)
+        for (int m = 0; m < bw; ++m) {
+            kernels::DotsJob job{bw, m, transposed, tables[m], 4, {}, {}, {}};
+            for (int v = 0; v < 4; ++v) {
+                job.even[v] = split.data() + 2 * v * bw;
+                job.odd[v] = split.data() + (2 * v + 1) * bw;
+                job.out[v] = out.data() + v * bw;
+            }
+            kernels::fused_dots(job);
+        }
+    benchmark::DoNotOptimize(out.data());
+    kernels::select_isa(previous);
+    set_table_rate(state, s.table_bytes());
+    state.SetLabel(kernels::isa_name(isa));
+}
+
+using ForwardTransform = decltype(&FST_semi_memo);
+using InverseTransform = decltype(&InvFST_semi_memo);
+
+// FST_semi_memo as the command calls it: complex samples, cutoff bw.
+void BM_Forward(benchmark::State &state, ForwardTransform transform)
+{
+    Setup &s = setup(static_cast<int>(state.range(0)));
+    fftw_plan dct = s.dctII.get(), grid = s.fwdGrid.get();
+    for (auto _ : state)
+        transform(s.gridRe.data(), s.gridIm.data(), s.coefRe.data(), s.coefIm.data(), s.bw,
+                  s.forward.get(), s.scratch.data(), 0, s.bw, &dct, &grid, s.weights.data());
+    set_table_rate(state, s.table_bytes());
+}
+
+void BM_Inverse(benchmark::State &state, InverseTransform transform)
+{
+    Setup &s = setup(static_cast<int>(state.range(0)));
+    fftw_plan dct = s.dctIII.get(), grid = s.invGrid.get();
+    for (auto _ : state)
+        transform(s.coefRe.data(), s.coefIm.data(), s.gridRe.data(), s.gridIm.data(), s.bw,
+                  s.transposed.get(), s.scratch.data(), 0, s.bw, &dct, &grid);
+    set_table_rate(state, s.table_bytes());
+}
+
+// The fixed grid DFT of FST_semi_memo on its own.
+void BM_ForwardGridDft(benchmark::State &state)
+{
+    Setup &s = setup(static_cast<int>(state.range(0)));
+    const int n = s.n;
+    for (auto _ : state)
+        fftw_execute_split_dft(s.fwdGrid.get(), s.gridRe.data(), s.gridIm.data(),
+                               s.scratch.data(), s.scratch.data() + n * n);
+}
+
+// The convolution, which builds its weights, both table sets and four plans
+// on every call and runs a forward, a zonal and an inverse transform.
+void BM_Conv2Sphere(benchmark::State &state)
+{
+    const int bw = static_cast<int>(state.range(0));
+    const int n = 2 * bw;
+    const int T = Reduced_SpharmonicTableSize(bw, bw);
+    std::vector<double> signal(n * n), filter(n * n), zero(n * n), outRe(n * n), outIm(n * n);
+    std::vector<double> scratch(2 * T + 12 * bw * bw + 12 * bw);
+    for (int i = 0; i < n * n; ++i) {
+        signal[i] = std::sin(0.37 * i);
+        filter[i] = (i / n) < 2 ? 1.0 : 0.0;
+    }
+    for (auto _ : state)
+        Conv2Sphere_semi_memo(signal.data(), zero.data(), filter.data(), zero.data(),
+                              outRe.data(), outIm.data(), bw, scratch.data());
+    set_table_rate(state, 8.0 * T);
+}
+
+std::vector<int64_t> bandwidths()
+{
+    std::vector<int64_t> bws = {16, 32, 64, 128, 256, 512};
+    const char *big = std::getenv("SPHERCOEF_BENCH_1024");
+    if (big != nullptr && std::strcmp(big, "1") == 0) bws.push_back(1024);
+    return bws;
+}
+
+void register_all()
+{
+    auto each_bw = [](benchmark::internal::Benchmark *b) {
+        for (int64_t bw : bandwidths()) b->Arg(bw);
+        b->Unit(benchmark::kMillisecond);
+    };
+    each_bw(benchmark::RegisterBenchmark("TablesCosPmlTableGen", BM_TablesCosPmlTableGen));
+    each_bw(benchmark::RegisterBenchmark("TablesRecurrence", BM_TablesRecurrence));
+    for (bool transposed : {false, true}) {
+        auto *b = benchmark::RegisterBenchmark(transposed ? "FusedDotsTransposed" : "FusedDots",
+                                               BM_FusedDots, transposed);
+        for (int64_t bw : bandwidths())
+            for (int isa = 0; isa < 3; ++isa) b->Args({bw, isa});
+        b->Unit(benchmark::kMillisecond);
+    }
+    each_bw(benchmark::RegisterBenchmark("ForwardGridDft", BM_ForwardGridDft));
+    each_bw(benchmark::RegisterBenchmark("FST_semi_memo", BM_Forward, FST_semi_memo));
+    each_bw(benchmark::RegisterBenchmark("FST_semi_memo_reference", BM_Forward,
+                                         sphercoef::detail::FST_semi_memo_reference));
+    each_bw(benchmark::RegisterBenchmark("InvFST_semi_memo", BM_Inverse, InvFST_semi_memo));
+    each_bw(benchmark::RegisterBenchmark("InvFST_semi_memo_reference", BM_Inverse,
+                                         sphercoef::detail::InvFST_semi_memo_reference));
+    each_bw(benchmark::RegisterBenchmark("Conv2Sphere_semi_memo", BM_Conv2Sphere));
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    register_all();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
