@@ -10,71 +10,34 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <fftw3.h>
 
 #include "FST_semi_memo.h"
+#include "kit_setup.hpp"
 #include "FST_semi_memo_reference.hpp"
 #include "cospmls.h"
 #include "kernels/cos_tables.hpp"
 #include "kernels/fused_dots.hpp"
-#include "makeweights.h"
 
 namespace {
 
 namespace kernels = sphercoef::kernels;
 
-struct PlanDeleter {
-    void operator()(fftw_plan p) const { fftw_destroy_plan(p); }
-};
-using Plan = std::unique_ptr<std::remove_pointer_t<fftw_plan>, PlanDeleter>;
-
-struct FreeDeleter {
-    void operator()(double **p) const { std::free(p); }
-};
-using PointerArray = std::unique_ptr<double *[], FreeDeleter>;
-
-// Arrays, both table sets (cutoff bw) and the plans of one bandwidth, made
-// once and shared by the benchmarks of that bandwidth.
-struct Setup {
-    int bw, n;
-    std::vector<double> gridRe, gridIm, coefRe, coefIm, weights, scratch;
-    std::vector<double> forwardBlock, transposedBlock;
-    PointerArray forward, transposed;
-    Plan dctII, dctIII, fwdGrid, invGrid;
-
-    explicit Setup(int bandwidth)
-        : bw(bandwidth), n(2 * bandwidth), gridRe(n * n), gridIm(n * n), coefRe(bw * bw),
-          coefIm(bw * bw), weights(4 * bw), scratch(8 * bw * bw + 10 * bw),
-          forwardBlock(Reduced_SpharmonicTableSize(bw, bw)), transposedBlock(forwardBlock.size())
-    {
-        for (int i = 0; i < n * n; ++i) {
-            gridRe[i] = std::sin(0.37 * i);
-            gridIm[i] = std::cos(0.11 * i);
-        }
-        for (int i = 0; i < bw * bw; ++i) coefRe[i] = coefIm[i] = 1.0 / (1 + i % 17);
-        forward.reset(SemiNaive_Naive_Pml_Table(bw, bw, forwardBlock.data(), scratch.data()));
-        transposed.reset(Transpose_Spharmonic_Pml_Table(forward.get(), bw,
-                                                        transposedBlock.data(), nullptr));
-        const unsigned flags = FFTW_ESTIMATE | FFTW_UNALIGNED;
-        dctII.reset(fftw_plan_r2r_1d(n, weights.data(), gridRe.data(), FFTW_REDFT10, flags));
-        dctIII.reset(fftw_plan_r2r_1d(n, weights.data(), gridRe.data(), FFTW_REDFT01, flags));
-        double *s = scratch.data();
-        fwdGrid.reset(fwdGridPlan_create(bw, gridRe.data(), gridIm.data(), s, s + n * n, 0));
-        invGrid.reset(invGridPlan_create(bw, s + n * n, s, gridIm.data(), gridRe.data(), 0));
-        makeweights(bw, weights.data());
-    }
-
-    double table_bytes() const { return 8.0 * static_cast<double>(forwardBlock.size()); }
-};
+using bench::KitSetup;
 
 // The setup of bw, kept until another bandwidth is asked for (one
 // bandwidth's tables in memory at a time).
-Setup &setup(int bw)
+KitSetup &setup(int bw)
 {
-    static std::unique_ptr<Setup> current;
+    static std::unique_ptr<KitSetup> current;
     if (!current || current->bw != bw) {
         current.reset();
-        current = std::make_unique<Setup>(bw);
+        current = std::make_unique<KitSetup>(bw);
+        KitSetup &s = *current;
+        for (int i = 0; i < s.n * s.n; ++i) {
+            s.gridRe[i] = std::sin(0.37 * i);
+            s.gridIm[i] = std::cos(0.11 * i);
+        }
+        for (int i = 0; i < bw * bw; ++i) s.coefRe[i] = s.coefIm[i] = 1.0 / (1 + i % 17);
     }
     return *current;
 }
@@ -131,7 +94,7 @@ void BM_FusedDots(benchmark::State &state, bool transposed)
         return;
     }
     const kernels::Isa previous = kernels::select_isa(isa);
-    Setup &s = setup(bw);
+    KitSetup &s = setup(bw);
     std::vector<double> split(8 * bw, 0.5), out(4 * bw);
     double **tables = transposed ? s.transposed.get() : s.forward.get();
     for (auto _ : state)
@@ -150,38 +113,26 @@ void BM_FusedDots(benchmark::State &state, bool transposed)
     state.SetLabel(kernels::isa_name(isa));
 }
 
-using ForwardTransform = decltype(&FST_semi_memo);
-using InverseTransform = decltype(&InvFST_semi_memo);
-
 // FST_semi_memo as the command calls it: complex samples, cutoff bw.
-void BM_Forward(benchmark::State &state, ForwardTransform transform)
+void BM_Forward(benchmark::State &state, bench::ForwardTransform transform)
 {
-    Setup &s = setup(static_cast<int>(state.range(0)));
-    fftw_plan dct = s.dctII.get(), grid = s.fwdGrid.get();
-    for (auto _ : state)
-        transform(s.gridRe.data(), s.gridIm.data(), s.coefRe.data(), s.coefIm.data(), s.bw,
-                  s.forward.get(), s.scratch.data(), 0, s.bw, &dct, &grid, s.weights.data());
+    KitSetup &s = setup(static_cast<int>(state.range(0)));
+    for (auto _ : state) s.analyse(transform);
     set_table_rate(state, s.table_bytes());
 }
 
-void BM_Inverse(benchmark::State &state, InverseTransform transform)
+void BM_Inverse(benchmark::State &state, bench::InverseTransform transform)
 {
-    Setup &s = setup(static_cast<int>(state.range(0)));
-    fftw_plan dct = s.dctIII.get(), grid = s.invGrid.get();
-    for (auto _ : state)
-        transform(s.coefRe.data(), s.coefIm.data(), s.gridRe.data(), s.gridIm.data(), s.bw,
-                  s.transposed.get(), s.scratch.data(), 0, s.bw, &dct, &grid);
+    KitSetup &s = setup(static_cast<int>(state.range(0)));
+    for (auto _ : state) s.synthesize(transform);
     set_table_rate(state, s.table_bytes());
 }
 
 // The fixed grid DFT of FST_semi_memo on its own.
 void BM_ForwardGridDft(benchmark::State &state)
 {
-    Setup &s = setup(static_cast<int>(state.range(0)));
-    const int n = s.n;
-    for (auto _ : state)
-        fftw_execute_split_dft(s.fwdGrid.get(), s.gridRe.data(), s.gridIm.data(),
-                               s.scratch.data(), s.scratch.data() + n * n);
+    KitSetup &s = setup(static_cast<int>(state.range(0)));
+    for (auto _ : state) s.forward_grid_dft();
 }
 
 // The convolution, which builds its weights, both table sets and four plans

@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <memory>
 #include <random>
 #include <vector>
 
@@ -30,8 +29,7 @@
 
 #include "FST_semi_memo.h"
 #include "FST_semi_memo_reference.hpp"
-#include "cospmls.h"
-#include "makeweights.h"
+#include "kit_setup.hpp"
 
 namespace {
 
@@ -143,72 +141,6 @@ private:
             gridRe[j * n + k] = out[k].real();
             gridIm[j * n + k] = out[k].imag();
         }
-    }
-};
-
-struct PlanDeleter {
-    void operator()(fftw_plan p) const { fftw_destroy_plan(p); }
-};
-using Plan = std::unique_ptr<std::remove_pointer_t<fftw_plan>, PlanDeleter>;
-
-struct FreeDeleter {
-    void operator()(double **p) const { std::free(p); }
-};
-using PointerArray = std::unique_ptr<double *[], FreeDeleter>;
-
-// The kit's arrays, tables and plans, made as the command makes them (and as
-// the convolution makes those of the inverse).
-struct Kit {
-    int bw, n;
-    std::vector<double> gridRe, gridIm, coefRe, coefIm, weights, scratch;
-    std::vector<double> forwardBlock, transposedBlock;
-    PointerArray forward, transposed;
-    Plan dctII, dctIII, fwdGrid, invGrid;
-
-    explicit Kit(int bandwidth)
-        : bw(bandwidth), n(2 * bandwidth), gridRe(n * n), gridIm(n * n), coefRe(bw * bw),
-          coefIm(bw * bw), weights(4 * bw), scratch(8 * bw * bw + 10 * bw),
-          forwardBlock(Reduced_SpharmonicTableSize(bw, bw)), transposedBlock(forwardBlock.size())
-    {
-        forward.reset(SemiNaive_Naive_Pml_Table(bw, bw, forwardBlock.data(), scratch.data()));
-        transposed.reset(Transpose_Spharmonic_Pml_Table(forward.get(), bw,
-                                                        transposedBlock.data(), nullptr));
-        const unsigned flags = FFTW_ESTIMATE | FFTW_UNALIGNED;
-        dctII.reset(fftw_plan_r2r_1d(n, weights.data(), gridRe.data(), FFTW_REDFT10, flags));
-        dctIII.reset(fftw_plan_r2r_1d(n, weights.data(), gridRe.data(), FFTW_REDFT01, flags));
-        double *s = scratch.data();
-        fwdGrid.reset(fwdGridPlan_create(bw, gridRe.data(), gridIm.data(), s, s + n * n, 0));
-        invGrid.reset(invGridPlan_create(bw, s + n * n, s, gridIm.data(), gridRe.data(), 0));
-        makeweights(bw, weights.data());
-    }
-
-    using Forward = decltype(&FST_semi_memo);
-    using Inverse = decltype(&InvFST_semi_memo);
-
-    void analyse(Forward transform)
-    {
-        fftw_plan dct = dctII.get(), grid = fwdGrid.get();
-        transform(gridRe.data(), gridIm.data(), coefRe.data(), coefIm.data(), bw, forward.get(),
-                  scratch.data(), 0, bw, &dct, &grid, weights.data());
-    }
-
-    void synthesize(Inverse transform)
-    {
-        fftw_plan dct = dctIII.get(), grid = invGrid.get();
-        transform(coefRe.data(), coefIm.data(), gridRe.data(), gridIm.data(), bw,
-                  transposed.get(), scratch.data(), 0, bw, &dct, &grid);
-    }
-
-    void forward_grid_dft()
-    {
-        fftw_execute_split_dft(fwdGrid.get(), gridRe.data(), gridIm.data(), scratch.data(),
-                               scratch.data() + n * n);
-    }
-
-    void inverse_grid_dft()
-    {
-        double *s = scratch.data();
-        fftw_execute_split_dft(invGrid.get(), s + n * n, s, gridIm.data(), gridRe.data());
     }
 };
 
@@ -393,7 +325,7 @@ int main()
     std::vector<Result> forwardResults, inverseResults;
     for (int bw : bandwidths) {
         const KnownFunction f(bw, 7 + bw);
-        Kit kit(bw);
+        bench::KitSetup kit(bw);
         Sharp sharp(bw);
         const double budget = 3000.0;
 
