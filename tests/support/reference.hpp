@@ -80,18 +80,27 @@ inline std::vector<double> random_values(std::size_t n, unsigned seed)
     return v;
 }
 
-// Largest |a[i] - b[i]|.
+// Largest |a[i] - b[i]|; NaN when any difference is NaN, so that a NaN
+// never passes a "less than" check.
 inline double max_abs_diff(const std::vector<double> &a, const std::vector<double> &b)
 {
     double d = 0;
-    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) d = std::fmax(d, std::fabs(a[i] - b[i]));
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        const double e = std::fabs(a[i] - b[i]);
+        if (std::isnan(e)) return e;
+        d = std::fmax(d, e);
+    }
     return d;
 }
 
+// Largest |a[i]|; NaN when any entry is NaN.
 inline double max_abs(const std::vector<double> &a)
 {
     double d = 0;
-    for (double x : a) d = std::fmax(d, std::fabs(x));
+    for (double x : a) {
+        if (std::isnan(x)) return x;
+        d = std::fmax(d, std::fabs(x));
+    }
     return d;
 }
 
