@@ -32,7 +32,8 @@ std::vector<double> test_values(std::size_t n, int seed)
 // positive and its negative frequency).
 std::int64_t complex_transform_table_reads(int bw)
 {
-    return 4 * static_cast<std::int64_t>(Reduced_SpharmonicTableSize(bw, bw)) - 2 * TableSize(0, bw);
+    return 4 * static_cast<std::int64_t>(Reduced_SpharmonicTableSize(bw, bw)) -
+           2 * TableSize(0, bw);
 }
 
 // What the command holds for one bandwidth, plus the inverse's transposed
@@ -58,8 +59,9 @@ struct Transforms {
     {
         const int n = 2 * bw;
         table = SemiNaive_Naive_Pml_Table(bw, bw, block.data(), scratch.data());
-        transTable = table ? Transpose_Spharmonic_Pml_Table(table, bw, transBlock.data(), scratch.data())
-                           : nullptr;
+        transTable =
+            table ? Transpose_Spharmonic_Pml_Table(table, bw, transBlock.data(), scratch.data())
+                  : nullptr;
         // The DCTs run inside scratch at offsets whose alignment depends on bw.
         dctII = fftw_plan_r2r_1d(n, weights.data(), gridRe.data(), FFTW_REDFT10,
                                  FFTW_ESTIMATE | FFTW_UNALIGNED);

@@ -30,7 +30,6 @@ using cld = std::complex<long double>;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kSqrt4Pi = static_cast<double>(std::sqrt(4 * reference::kPi));
-const std::vector<int> kMixedBandwidths = {1, 2, 3, 4, 5, 7, 8, 9, 16};
 
 // ---------------------------------------------------------------------------
 // Coefficient layout
@@ -65,7 +64,8 @@ TEST(KordIndex, MapsThePairsOntoEverySlotOnce)
         for (int m = -(bw - 1); m < bw; ++m)
             for (int l = std::abs(m); l < bw; ++l) {
                 const int slot = kordindex(m, l, bw);
-                ASSERT_TRUE(slot >= 0 && slot < bw * bw) << "bw " << bw << ", m " << m << ", l " << l;
+                ASSERT_TRUE(slot >= 0 && slot < bw * bw)
+                    << "bw " << bw << ", m " << m << ", l " << l;
                 ++hits[slot];
             }
         EXPECT_EQ(std::count(hits.begin(), hits.end(), 1), bw * bw) << "bw " << bw;
@@ -78,8 +78,8 @@ TEST(KordIndex, OrdersAreContiguousBlocksInTwoRegions)
         const int half = bw * (bw + 1) / 2;
         for (int m = -(bw - 1); m < bw; ++m) {
             const int k = std::abs(m);
-            const int start = m >= 0 ? m * bw - m * (m - 1) / 2
-                                     : half + (bw - k) * (bw - k - 1) / 2;
+            const int start =
+                m >= 0 ? m * bw - m * (m - 1) / 2 : half + (bw - k) * (bw - k - 1) / 2;
             for (int l = k; l < bw; ++l)
                 ASSERT_EQ(kordindex(m, l, bw), start + l - k)
                     << "bw " << bw << ", m " << m << ", l " << l;
@@ -104,15 +104,21 @@ struct Split {
     explicit Split(std::size_t n, double fill = 0.0) : re(n, fill), im(n, fill) {}
 };
 
-std::size_t grid_size(int bw) { return static_cast<std::size_t>(4) * bw * bw; }
-std::size_t coef_size(int bw) { return static_cast<std::size_t>(bw) * bw; }
+std::size_t grid_size(int bw)
+{
+    return static_cast<std::size_t>(4) * bw * bw;
+}
+std::size_t coef_size(int bw)
+{
+    return static_cast<std::size_t>(bw) * bw;
+}
 
 // Largest difference of real or imaginary parts, relative to the largest
 // part of `want` (absolute when `want` is zero); NaN when either holds one.
 double relative_error(const Split &got, const Split &want)
 {
-    const double diff =
-        std::max(reference::max_abs_diff(got.re, want.re), reference::max_abs_diff(got.im, want.im));
+    const double diff = std::max(reference::max_abs_diff(got.re, want.re),
+                                 reference::max_abs_diff(got.im, want.im));
     const double scale = std::max(reference::max_abs(want.re), reference::max_abs(want.im));
     if (std::isnan(diff) || std::isnan(scale)) return kNaN;
     return scale > 0 ? diff / scale : diff;
@@ -131,7 +137,10 @@ std::vector<Harmonic> harmonics(int bw)
     return all;
 }
 
-long double grid_phi(int k, int bw) { return 2 * reference::kPi * k / (2 * bw); }
+long double grid_phi(int k, int bw)
+{
+    return 2 * reference::kPi * k / (2 * bw);
+}
 
 // Samples of sum_{l, m} c(l, m) Y_l^m at the grid points, summed directly in
 // long double; Y_l^m(theta_j, phi_k) = Y_l^m(theta_j, 0) e^{i m phi_k}.
@@ -142,10 +151,12 @@ Split sample_harmonic_sum(const Split &coefs, int bw)
     std::vector<long double> atRow(all.size() * n);  // Y_l^m(theta_j, 0), real
     for (std::size_t h = 0; h < all.size(); ++h)
         for (int j = 0; j < n; ++j)
-            atRow[h * n + j] = reference::ylm(all[h].l, all[h].m, reference::grid_theta(j, bw), 0).real();
+            atRow[h * n + j] =
+                reference::ylm(all[h].l, all[h].m, reference::grid_theta(j, bw), 0).real();
     std::vector<cld> phase((2 * bw - 1) * n);  // e^{i m phi_k} at (m + bw - 1)*n + k
     for (int m = -(bw - 1); m < bw; ++m)
-        for (int k = 0; k < n; ++k) phase[(m + bw - 1) * n + k] = std::polar(1.0L, m * grid_phi(k, bw));
+        for (int k = 0; k < n; ++k)
+            phase[(m + bw - 1) * n + k] = std::polar(1.0L, m * grid_phi(k, bw));
 
     Split grid(grid_size(bw));
     for (int j = 0; j < n; ++j)
@@ -214,9 +225,13 @@ public:
     void add(std::string name, const T *data, std::size_t n)
     {
         const auto *bytes = reinterpret_cast<const unsigned char *>(data);
-        entries_.push_back({std::move(name), bytes, std::vector<unsigned char>(bytes, bytes + n * sizeof(T))});
+        entries_.push_back(
+            {std::move(name), bytes, std::vector<unsigned char>(bytes, bytes + n * sizeof(T))});
     }
-    void add(std::string name, const std::vector<double> &v) { add(std::move(name), v.data(), v.size()); }
+    void add(std::string name, const std::vector<double> &v)
+    {
+        add(std::move(name), v.data(), v.size());
+    }
     void add(const std::string &name, const Split &s)
     {
         add(name + ".re", s.re);
@@ -226,7 +241,8 @@ public:
     void expect_unchanged() const
     {
         for (const Entry &e : entries_)
-            EXPECT_EQ(std::memcmp(e.data, e.copy.data(), e.copy.size()), 0) << e.name << " was changed";
+            EXPECT_EQ(std::memcmp(e.data, e.copy.data(), e.copy.size()), 0)
+                << e.name << " was changed";
     }
 
 private:
@@ -270,8 +286,10 @@ public:
         Split grid(grid_size(bw));
         std::vector<double> fourier(2 * grid_size(bw));
         double *fourierIm = fourier.data() + grid_size(bw);
-        fwdGrid_.reset(fwdGridPlan_create(bw, grid.re.data(), grid.im.data(), fourier.data(), fourierIm, 0));
-        invGrid_.reset(invGridPlan_create(bw, fourierIm, fourier.data(), grid.im.data(), grid.re.data(), 0));
+        fwdGrid_.reset(
+            fwdGridPlan_create(bw, grid.re.data(), grid.im.data(), fourier.data(), fourierIm, 0));
+        invGrid_.reset(
+            invGridPlan_create(bw, fourierIm, fourier.data(), grid.im.data(), grid.re.data(), 0));
         if (!dctII_ || !dctIII_ || !fwdGrid_ || !invGrid_) throw std::bad_alloc();
     }
 
@@ -279,12 +297,12 @@ public:
     {
         Split coefs(coef_size(bw_), kNaN);
         std::vector<double> scratch(8 * bw_ * bw_ + 7 * bw_, kNaN);
-        ReadOnly inputs = tables_and_weights();
-        inputs.add("grid", grid);
         fftw_plan dct = dctII_.get(), dft = fwdGrid_.get();
-        FST_semi_memo(grid.re.data(), grid.im.data(), coefs.re.data(), coefs.im.data(), bw_,
-                      table_.get(), scratch.data(), realData, cutoff_, &dct, &dft, weights_.data());
-        inputs.expect_unchanged();
+        reading_only("grid", grid, [&] {
+            FST_semi_memo(grid.re.data(), grid.im.data(), coefs.re.data(), coefs.im.data(), bw_,
+                          table_.get(), scratch.data(), realData, cutoff_, &dct, &dft,
+                          weights_.data());
+        });
         return coefs;
     }
 
@@ -292,12 +310,11 @@ public:
     {
         Split grid(grid_size(bw_), kNaN);
         std::vector<double> scratch(8 * bw_ * bw_ + 10 * bw_, kNaN);
-        ReadOnly inputs = tables_and_weights();
-        inputs.add("coefs", coefs);
         fftw_plan dct = dctIII_.get(), dft = invGrid_.get();
-        InvFST_semi_memo(coefs.re.data(), coefs.im.data(), grid.re.data(), grid.im.data(), bw_,
-                         transTable_.get(), scratch.data(), realData, cutoff_, &dct, &dft);
-        inputs.expect_unchanged();
+        reading_only("coefs", coefs, [&] {
+            InvFST_semi_memo(coefs.re.data(), coefs.im.data(), grid.re.data(), grid.im.data(), bw_,
+                             transTable_.get(), scratch.data(), realData, cutoff_, &dct, &dft);
+        });
         return grid;
     }
 
@@ -307,25 +324,29 @@ public:
     {
         Split z(bw_, kNaN);
         std::vector<double> scratch(8 * bw_, kNaN);
-        ReadOnly inputs = tables_and_weights();
-        inputs.add("grid", grid);
         fftw_plan dct = dctII_.get();
-        FZT_semi_memo(grid.re.data(), grid.im.data(), z.re.data(), z.im.data(), bw_, table_[0],
-                      scratch.data(), realData, &dct, weights_.data());
-        inputs.expect_unchanged();
+        reading_only("grid", grid, [&] {
+            FZT_semi_memo(grid.re.data(), grid.im.data(), z.re.data(), z.im.data(), bw_, table_[0],
+                          scratch.data(), realData, &dct, weights_.data());
+        });
         return z;
     }
 
 private:
-    ReadOnly tables_and_weights() const
+    // Runs `call` and checks that it changed neither `input` nor the weights
+    // and tables.
+    template <typename Call>
+    void reading_only(const char *name, const Split &input, Call call) const
     {
         ReadOnly r;
+        r.add(name, input);
         r.add("weights", weights_);
         r.add("tableBlock", block_);
         r.add("transposed tableBlock", transBlock_);
         r.add("PmlTable", table_.get(), bw_);
         r.add("transPmlTable", transTable_.get(), bw_);
-        return r;
+        call();
+        r.expect_unchanged();
     }
 
     int bw_, cutoff_;
@@ -370,7 +391,8 @@ TEST_P(ForwardOfKnownSamples, SingleHarmonicGivesOneAtItsSlot)
             Split grid(grid_size(bw));
             for (int j = 0; j < n; ++j)
                 for (int k = 0; k < n; ++k) {
-                    const cld y = reference::ylm(h.l, h.m, reference::grid_theta(j, bw), grid_phi(k, bw));
+                    const cld y =
+                        reference::ylm(h.l, h.m, reference::grid_theta(j, bw), grid_phi(k, bw));
                     grid.re[j * n + k] = static_cast<double>(y.real());
                     grid.im[j * n + k] = static_cast<double>(y.imag());
                 }
@@ -403,7 +425,8 @@ TEST_P(ForwardOfKnownSamples, ConstantAndRingAlternatingSamples)
     for (int cutoff : some_cutoffs(bw)) {
         const TableSet sets(bw, cutoff);
         for (int realData : {0, 1}) {
-            SCOPED_TRACE("cutoff " + std::to_string(cutoff) + ", realData " + std::to_string(realData));
+            SCOPED_TRACE("cutoff " + std::to_string(cutoff) + ", realData " +
+                         std::to_string(realData));
             EXPECT_LT(relative_error(sets.forward(constant, realData), constantCoefs), 1e-13);
             EXPECT_LT(relative_error(sets.forward(alternating, realData), zeros), 1e-13);
         }
@@ -455,7 +478,8 @@ TEST(InvFST, NegativeOrderCarriesTheSignOfItsParity)
                     for (int k = 0; k < n; ++k) {
                         const cld s = (p % 2 ? -1.0L : 1.0L) * c *
                                       reference::plm(l, p, reference::grid_theta(j, bw)) *
-                                      std::polar(1.0L, -p * grid_phi(k, bw)) / std::sqrt(2 * reference::kPi);
+                                      std::polar(1.0L, -p * grid_phi(k, bw)) /
+                                      std::sqrt(2 * reference::kPi);
                         want.re[j * n + k] = static_cast<double>(s.real());
                         want.im[j * n + k] = static_cast<double>(s.imag());
                     }
@@ -510,7 +534,8 @@ TEST_P(ZonalTransform, EqualsTheOrderZeroCoefficients)
     for (int cutoff : {1, bw}) {
         SCOPED_TRACE("cutoff " + std::to_string(cutoff));
         const TableSet sets(bw, cutoff);
-        EXPECT_LT(relative_error(sets.zonal(grid, 0), order_zero(sets.forward(grid, 0), bw)), 1e-14);
+        EXPECT_LT(relative_error(sets.zonal(grid, 0), order_zero(sets.forward(grid, 0), bw)),
+                  1e-14);
         // Real mode ignores gridIm and writes exact zeros to zonalIm.
         const Split z = sets.zonal(poisonedIm, 1);
         EXPECT_LT(relative_error(z, order_zero(sets.forward(realGrid, 1), bw)), 1e-14);
@@ -604,7 +629,7 @@ TEST(TransMult, ZeroIdentityAndComplexFilters)
          },
          filter_product},
     };
-    for (int bw : kMixedBandwidths) {
+    for (int bw : {1, 2, 3, 4, 5, 7, 8, 9, 16}) {
         const Split coefs = random_coefs(bw, false, 400 + bw);
         for (const Case &c : cases) {
             const Split z = c.zonal(bw);
@@ -618,8 +643,9 @@ TEST(TransMult, ZeroIdentityAndComplexFilters)
 // checks that it only read the signal and the filter.
 Split convolve(const Split &signal, const Split &filter, int bw)
 {
-    const std::size_t scratchSize = 2 * static_cast<std::size_t>(Reduced_SpharmonicTableSize(bw, bw)) +
-                                    12 * coef_size(bw) + 12 * bw;
+    const std::size_t scratchSize =
+        2 * static_cast<std::size_t>(Reduced_SpharmonicTableSize(bw, bw)) + 12 * coef_size(bw) +
+        12 * bw;
     std::vector<double> scratch(scratchSize, kNaN);
     Split out(grid_size(bw), kNaN);
     ReadOnly inputs;
@@ -682,7 +708,8 @@ TEST_P(Convolution, IdentityConstantAndRandomFilters)
     const int bw = GetParam();
     const BandLimited signal(bw, true, 500 + bw);
     for (const Case &c : cases)
-        EXPECT_LT(relative_error(convolve(signal.grid, c.filter(bw), bw), c.output(signal, bw)), 1e-12)
+        EXPECT_LT(relative_error(convolve(signal.grid, c.filter(bw), bw), c.output(signal, bw)),
+                  1e-12)
             << c.name;
 }
 
