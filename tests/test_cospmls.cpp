@@ -221,7 +221,8 @@ TEST_P(CosineSeriesTable, WritesExactlyTableSizeDoubles)
         std::vector<double> table(size + kGuard, kNaN), scratch(9 * bw);
         std::fill(table.begin() + size, table.end(), kGuardValue);
         CosPmlTableGen(bw, m, table.data(), scratch.data());
-        for (int i = 0; i < size; ++i) ASSERT_TRUE(std::isfinite(table[i])) << "m " << m << ", " << i;
+        for (int i = 0; i < size; ++i)
+            ASSERT_TRUE(std::isfinite(table[i])) << "m " << m << ", " << i;
         for (int i = size; i < size + kGuard; ++i) ASSERT_EQ(table[i], kGuardValue) << "m " << m;
     }
 }
@@ -325,7 +326,8 @@ TEST_P(AssemblyCase, EveryOrderHoldsItsGeneratorsTable)
     const auto [bw, cutoff] = GetParam();
     std::vector<double> block(block_size(bw, cutoff), kNaN);
     std::vector<double> scratch(assembly_scratch_size(bw, cutoff), kNaN);
-    reference::PmlTablePtr table(SemiNaive_Naive_Pml_Table(bw, cutoff, block.data(), scratch.data()));
+    reference::PmlTablePtr table(
+        SemiNaive_Naive_Pml_Table(bw, cutoff, block.data(), scratch.data()));
     ASSERT_NE(table, nullptr);
     long offset = 0;
     for (int m = 0; m < bw; ++m) {
@@ -482,7 +484,7 @@ struct TransposedSet {
     TransposedSet(int bw, int cutoff)
         : forwardBlock(block_size(bw, cutoff)),
           transBlock(block_size(bw, cutoff), kNaN),
-          scratch(16 * bw, kNaN),
+          scratch(assembly_scratch_size(bw, cutoff), kNaN),
           forward(SemiNaive_Naive_Pml_Table(bw, cutoff, forwardBlock.data(), scratch.data())),
           trans(Transpose_SemiNaive_Naive_Pml_Table(forward.get(), bw, cutoff, transBlock.data(),
                                                     scratch.data()))

@@ -36,10 +36,11 @@ public:
         makeweights(bw, weights.data());
         for (int j = 0; j < 2 * bw; ++j)
             sinValues[j] = static_cast<double>(std::sin(reference::grid_theta(j, bw)));
-        std::vector<double> scratch(16 * bw);
-        cos_.reset(SemiNaive_Naive_Pml_Table(bw, bw, cosBlock_.data(), scratch.data()));
+        std::vector<double> cosScratch(9 * bw), sampledScratch(16 * bw);
+        cos_.reset(SemiNaive_Naive_Pml_Table(bw, bw, cosBlock_.data(), cosScratch.data()));
         trans_.reset(Transpose_Spharmonic_Pml_Table(cos_.get(), bw, transBlock_.data(), nullptr));
-        sampled_.reset(SemiNaive_Naive_Pml_Table(bw, 0, sampledBlock_.data(), scratch.data()));
+        sampled_.reset(
+            SemiNaive_Naive_Pml_Table(bw, 0, sampledBlock_.data(), sampledScratch.data()));
     }
 
     const double *cosTable(int m) const { return cos_[m]; }
