@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <vector>
@@ -62,6 +63,13 @@ struct PlanDeleter {
     void operator()(fftw_plan p) const { fftw_destroy_plan(p); }
 };
 using Plan = std::unique_ptr<std::remove_pointer_t<fftw_plan>, PlanDeleter>;
+
+// Owner of a pointer array that a kit assembler allocated with malloc (a
+// PmlTable); the table block it points into stays the caller's.
+struct FreeDeleter {
+    void operator()(void *p) const { std::free(p); }
+};
+using PmlTablePtr = std::unique_ptr<double *[], FreeDeleter>;
 
 // A DCT of length n (FFTW_REDFT10 or FFTW_REDFT01) that may run on any arrays.
 inline Plan dct_plan(int n, fftw_r2r_kind kind)
