@@ -128,7 +128,7 @@ TEST_P(SamplePoints, AnglesUseTheKitsPiAndPointsAreTheirCosines)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, SamplePoints, ::testing::Values(1, 2, 4, 8, 33, 64),
-                         [](const ::testing::TestParamInfo<int> &info) { return "n" + std::to_string(info.param); });
+                         [](const ::testing::TestParamInfo<int> &info) { return "length" + std::to_string(info.param); });
 
 TEST(SamplePoints, FourAnglesAreOddEighthsOfPiPrime)
 {
