@@ -41,14 +41,14 @@ protected:
     {
         return std::vector<double>(t.begin() + r * n, t.begin() + (r + 1) * n);
     }
+    // Both results start out non-zero, so that every entry is seen assigned.
     std::vector<double> analyze(const std::vector<double> &data, int m, const std::vector<double> &w,
                                 const std::vector<double> &t) const
     {
-        std::vector<double> result(bw - m), scratch(n);
+        std::vector<double> result(bw - m, 7.0), scratch(n);
         Naive_AnalysisX(data.data(), bw, m, w.data(), result.data(), t.data(), scratch.data());
         return result;
     }
-    // The result array starts out non-zero, so that every entry is seen written.
     std::vector<double> synthesize(const std::vector<double> &coeffs, int m, const std::vector<double> &t) const
     {
         std::vector<double> result(n, 7.0);
