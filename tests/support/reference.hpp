@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <fftw3.h>
@@ -22,14 +23,13 @@ inline constexpr long double kPiSamples = 3.14159265358979L;
 // Colatitude of grid row j for bandwidth bw, with the kit's pi.
 inline long double grid_theta(int j, int bw) { return (2 * j + 1) * kPiSamples / (4 * bw); }
 
-// P_l^m(cos theta) for l = m..lmax (index l - m): unit square integral over
-// [-1, 1], sign (-1)^m.
-inline std::vector<long double> plm_column(int m, int lmax, long double theta)
+// P_l^m for l = m..lmax (index l - m) at the point with cosine x and sine s,
+// taken as given (a test may pass the double-rounded cosine and sine that the
+// kit works with): unit square integral over [-1, 1], sign (-1)^m.
+inline std::vector<long double> plm_column_at(int m, int lmax, long double x, long double s)
 {
     std::vector<long double> p;
     if (lmax < m) return p;
-    const long double x = std::cos(theta);
-    const long double s = std::sin(theta);
     long double pmm = std::sqrt(0.5L);
     for (int k = 1; k <= m; ++k) pmm *= -std::sqrt((2.0L * k + 1) / (2.0L * k)) * s;
     p.push_back(pmm);
@@ -45,7 +45,26 @@ inline std::vector<long double> plm_column(int m, int lmax, long double theta)
     return p;
 }
 
+// P_l^m(cos theta) for l = m..lmax (index l - m).
+inline std::vector<long double> plm_column(int m, int lmax, long double theta)
+{
+    return plm_column_at(m, lmax, std::cos(theta), std::sin(theta));
+}
+
 inline long double plm(int l, int m, long double theta) { return plm_column(m, l, theta).back(); }
+
+// The sampled table of order m at the 2bw grid colatitudes, rounded to double:
+// row r (degree m + r, r < bw - m) holds P_{m+r}^m(cos theta_j) at r*2bw + j.
+inline std::vector<double> sampled_table(int bw, int m)
+{
+    const int n = 2 * bw;
+    std::vector<double> table(static_cast<std::size_t>(bw - m) * n);
+    for (int j = 0; j < n; ++j) {
+        const std::vector<long double> column = plm_column(m, bw - 1, grid_theta(j, bw));
+        for (int r = 0; r < bw - m; ++r) table[static_cast<std::size_t>(r) * n + j] = static_cast<double>(column[r]);
+    }
+    return table;
+}
 
 // Y_l^m(theta, phi) = P_l^|m|(cos theta) e^{i m phi} / sqrt(2 pi) for m >= 0,
 // Y_l^{-m} = (-1)^m conj(Y_l^m).
@@ -111,6 +130,9 @@ inline double max_abs(const std::vector<double> &a)
     }
     return d;
 }
+
+// Names the cases of a test parametrised by bandwidth "bw<value>".
+inline constexpr auto bw_name = [](const auto &info) { return "bw" + std::to_string(info.param); };
 
 }  // namespace reference
 
