@@ -44,10 +44,11 @@ install(FILES
 
 # pkg-config file.  Its paths are relative to where it is installed, so the
 # tree may be installed under any prefix (cmake --install --prefix) or moved.
-# A C program that links the static library also needs what the library
-# links: FFTW (and its threads library), the C++ runtime and libm.  They go
-# to Libs and Requires for a static build, to Libs.private and
-# Requires.private (read with pkg-config --static) for a shared one.
+# FFTW is part of the interface (callers make the plans the kit executes), so
+# fftw3 is required in any case.  A program that links the static library
+# also needs what the library itself links: FFTW's threads library, the C++
+# runtime and libm.  They go to Libs for a static build, to Libs.private
+# (read by pkg-config --static) for a shared one.
 set(SPHERCOEF_PC_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
   set(SPHERCOEF_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
@@ -55,6 +56,7 @@ if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDE
   set(SPHERCOEF_PC_INCLUDEDIR "${CMAKE_INSTALL_FULL_INCLUDEDIR}")
 else()
   file(RELATIVE_PATH up /root/${SPHERCOEF_PC_DIR} /root)
+  string(REGEX REPLACE "/$" "" up "${up}")
   set(SPHERCOEF_PC_PREFIX "\${pcfiledir}/${up}")
   set(SPHERCOEF_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
   set(SPHERCOEF_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
@@ -73,13 +75,9 @@ endforeach()
 list(REMOVE_DUPLICATES SPHERCOEF_PC_DEPENDENCY_LIBS)
 list(JOIN SPHERCOEF_PC_DEPENDENCY_LIBS " " SPHERCOEF_PC_DEPENDENCY_LIBS)
 if(BUILD_SHARED_LIBS)
-  set(SPHERCOEF_PC_REQUIRES "")
-  set(SPHERCOEF_PC_REQUIRES_PRIVATE fftw3)
   set(SPHERCOEF_PC_LIBS "")
   set(SPHERCOEF_PC_LIBS_PRIVATE "${SPHERCOEF_PC_DEPENDENCY_LIBS}")
 else()
-  set(SPHERCOEF_PC_REQUIRES fftw3)
-  set(SPHERCOEF_PC_REQUIRES_PRIVATE "")
   set(SPHERCOEF_PC_LIBS "${SPHERCOEF_PC_DEPENDENCY_LIBS}")
   set(SPHERCOEF_PC_LIBS_PRIVATE "")
 endif()
