@@ -117,26 +117,35 @@ Plan Plan::dct_ii(int bw) { return make_dct("Plan::dct_ii", bw, FFTW_REDFT10); }
 
 Plan Plan::dct_iii(int bw) { return make_dct("Plan::dct_iii", bw, FFTW_REDFT01); }
 
-Plan Plan::forward_grid(int bw)
+namespace {
+
+// A grid plan from `create` (fwdGridPlan_create or invGridPlan_create), made
+// on planning arrays whose real and imaginary parts lie (2bw)^2 apart, the
+// imaginary ones first when `imaginaryFirst` (as InvFST_semi_memo executes it).
+Plan grid_plan(const char *where, int bw,
+               fftw_plan (*create)(int, double *, double *, double *, double *, unsigned),
+               bool imaginaryFirst)
 {
-    const int n = grid_doubles("Plan::forward_grid", bw);
+    const int n = grid_doubles(where, bw);
     make_fftw_planner_thread_safe();
     PlanningArrays arrays(2 * n);
     double *in = arrays.in.get();
     double *out = arrays.out.get();
-    // FST_semi_memo writes the real parts at scratch, the imaginary ones at scratch + (2bw)^2.
-    return Plan(fwdGridPlan_create(bw, in, in + n, out, out + n, FFTW_UNALIGNED));
+    const int re = imaginaryFirst ? n : 0;
+    const int im = n - re;
+    return Plan(create(bw, in + re, in + im, out + re, out + im, FFTW_UNALIGNED));
+}
+
+}  // namespace
+
+Plan Plan::forward_grid(int bw)
+{
+    return grid_plan("Plan::forward_grid", bw, fwdGridPlan_create, false);
 }
 
 Plan Plan::inverse_grid(int bw)
 {
-    const int n = grid_doubles("Plan::inverse_grid", bw);
-    make_fftw_planner_thread_safe();
-    PlanningArrays arrays(2 * n);
-    double *in = arrays.in.get();
-    double *out = arrays.out.get();
-    // InvFST_semi_memo reads the real parts at scratch + (2bw)^2, the imaginary ones at scratch.
-    return Plan(invGridPlan_create(bw, in + n, in, out + n, out, FFTW_UNALIGNED));
+    return grid_plan("Plan::inverse_grid", bw, invGridPlan_create, true);
 }
 
 Weights::Weights(int bw) : bw_(bw)

@@ -87,9 +87,12 @@ double *grid_when_needed(Buffer &buffer, int bw)
     return buffer.data();
 }
 
-[[noreturn]] void moved_from(const char *where)
+// The state of a transform object, or std::logic_error when it has been moved from.
+template <class State>
+State &checked_state(const std::unique_ptr<State> &state, const char *where)
 {
-    throw std::logic_error(std::string(where) + ": the object has been moved from");
+    if (!state) throw std::logic_error(std::string(where) + ": the object has been moved from");
+    return *state;
 }
 
 }  // namespace
@@ -123,11 +126,7 @@ int ForwardTransform::cutoff() const noexcept
     return state_ ? state_->analysis.tables.cutoff() : 0;
 }
 
-ForwardTransform::State &ForwardTransform::state(const char *where)
-{
-    if (!state_) moved_from(where);
-    return *state_;
-}
+ForwardTransform::State &ForwardTransform::state(const char *where) { return checked_state(state_, where); }
 
 void ForwardTransform::transform(std::span<const double> gridRe, std::span<const double> gridIm,
                                  std::span<double> coefRe, std::span<double> coefIm)
@@ -203,11 +202,7 @@ int InverseTransform::cutoff() const noexcept
     return state_ ? state_->synthesis.tables.cutoff() : 0;
 }
 
-InverseTransform::State &InverseTransform::state(const char *where)
-{
-    if (!state_) moved_from(where);
-    return *state_;
-}
+InverseTransform::State &InverseTransform::state(const char *where) { return checked_state(state_, where); }
 
 void InverseTransform::transform(std::span<const double> coefRe, std::span<const double> coefIm,
                                  std::span<double> gridRe, std::span<double> gridIm)
@@ -291,11 +286,7 @@ Convolution::~Convolution() = default;
 
 int Convolution::bandwidth() const noexcept { return state_ ? state_->analysis.bw() : 0; }
 
-Convolution::State &Convolution::state(const char *where)
-{
-    if (!state_) moved_from(where);
-    return *state_;
-}
+Convolution::State &Convolution::state(const char *where) { return checked_state(state_, where); }
 
 void Convolution::convolve(std::span<const double> signal, std::span<const double> filter,
                            std::span<double> out)

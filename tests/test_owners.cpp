@@ -90,42 +90,45 @@ std::complex<long double> dft(const std::vector<std::complex<long double>> &x, i
     return sum;
 }
 
+// Largest error of a grid plan that, for each line j of a 2bw x 2bw grid,
+// transforms the values at in(j, t), t < 2bw, and writes frequency k at
+// out(j, k); checked against the long-double DFT on random samples.
+template <class In, class Out>
+double grid_plan_error(const Plan &plan, int bw, In in, Out out)
+{
+    const int n = 2 * bw;
+    const std::vector<double> re = reference::random_values(n * n, 1), im = reference::random_values(n * n, 2);
+    std::vector<double> outRe(n * n), outIm(n * n);
+    fftw_execute_split_dft(plan.get(), const_cast<double *>(re.data()),
+                           const_cast<double *>(im.data()), outRe.data(), outIm.data());
+    double err = 0;
+    for (int j = 0; j < n; ++j) {
+        std::vector<std::complex<long double>> line(n);
+        for (int t = 0; t < n; ++t) line[t] = {re[in(j, t)], im[in(j, t)]};
+        for (int k = 0; k < n; ++k) {
+            const std::complex<long double> got(outRe[out(j, k)], outIm[out(j, k)]);
+            err = std::fmax(err, static_cast<double>(std::abs(dft(line, k) - got)));
+        }
+    }
+    return err;
+}
+
 TEST(Plan, GridPlansTransformRowsAndColumns)
 {
     for (int bw : {1, 2, 3, 5, 8}) {
         const int n = 2 * bw;
-        const int nn = n * n;
-        const std::vector<double> re = reference::random_values(nn, 1), im = reference::random_values(nn, 2);
-        std::vector<double> outRe(nn), outIm(nn);
-        // Forward: frequency k of row j lands at k*2bw + j.
-        Plan forward = Plan::forward_grid(bw);
-        fftw_execute_split_dft(forward.get(), const_cast<double *>(re.data()),
-                               const_cast<double *>(im.data()), outRe.data(), outIm.data());
-        double err = 0;
-        for (int j = 0; j < n; ++j) {
-            std::vector<std::complex<long double>> row(n);
-            for (int t = 0; t < n; ++t) row[t] = {re[j * n + t], im[j * n + t]};
-            for (int k = 0; k < n; ++k)
-                err = std::fmax(err, static_cast<double>(std::abs(
-                                         dft(row, k) - std::complex<long double>(
-                                                           outRe[k * n + j], outIm[k * n + j]))));
-        }
-        EXPECT_LE(err, 1e-13) << "forward, bw " << bw;
-
-        // Inverse: the DFT of column j over the row index, written as row j.
-        Plan inverse = Plan::inverse_grid(bw);
-        fftw_execute_split_dft(inverse.get(), const_cast<double *>(re.data()),
-                               const_cast<double *>(im.data()), outRe.data(), outIm.data());
-        err = 0;
-        for (int j = 0; j < n; ++j) {
-            std::vector<std::complex<long double>> column(n);
-            for (int r = 0; r < n; ++r) column[r] = {re[r * n + j], im[r * n + j]};
-            for (int k = 0; k < n; ++k)
-                err = std::fmax(err, static_cast<double>(std::abs(
-                                         dft(column, k) - std::complex<long double>(
-                                                              outRe[j * n + k], outIm[j * n + k]))));
-        }
-        EXPECT_LE(err, 1e-13) << "inverse, bw " << bw;
+        // Forward: row j along its longitudes, frequency k at k*2bw + j.
+        EXPECT_LE(grid_plan_error(Plan::forward_grid(bw), bw,
+                                  [n](int j, int t) { return j * n + t; },
+                                  [n](int j, int k) { return k * n + j; }),
+                  1e-13)
+            << "forward, bw " << bw;
+        // Inverse: column j over the row index, frequency k at j*2bw + k.
+        EXPECT_LE(grid_plan_error(Plan::inverse_grid(bw), bw,
+                                  [n](int j, int r) { return r * n + j; },
+                                  [n](int j, int k) { return j * n + k; }),
+                  1e-13)
+            << "inverse, bw " << bw;
     }
 }
 
