@@ -170,29 +170,39 @@ ByteSource memory_source(std::string_view text, std::size_t maxRead)
     };
 }
 
+namespace {
+
+// Converts the next token into `value`; false, with the status in `result`,
+// when the input ended, a read failed or the token is not a number.
+bool next_number(Tokens &tokens, double &value, ReadResult &result)
+{
+    std::string_view token;
+    if (!tokens.next(token)) {
+        result.error = tokens.error();
+        result.status =
+            result.error != 0 ? ReadResult::Status::read_error : ReadResult::Status::too_few;
+        return false;
+    }
+    if (parse_number(token, value)) return true;
+    result.status = ReadResult::Status::bad_token;
+    result.line = tokens.line();
+    result.token = std::string(token.substr(0, kTokenShown));
+    result.tokenLength = token.size();
+    return false;
+}
+
+}  // namespace
+
 ReadResult read_samples(const ByteSource &source, double *re, double *im, std::int64_t samples,
                         std::size_t chunkBytes)
 {
     ReadResult result;
     Tokens tokens(source, chunkBytes);
-    std::string_view token;
-    for (std::int64_t k = 0; k < 2 * samples; ++k) {
-        if (!tokens.next(token)) {
-            result.error = tokens.error();
-            result.status = result.error != 0 ? ReadResult::Status::read_error
-                                              : ReadResult::Status::too_few;
-            return result;
+    for (std::int64_t i = 0; i < samples; ++i) {
+        for (double *part : {re + i, im + i}) {
+            if (!next_number(tokens, *part, result)) return result;
+            ++result.numbersRead;
         }
-        double value = 0;
-        if (!parse_number(token, value)) {
-            result.status = ReadResult::Status::bad_token;
-            result.line = tokens.line();
-            result.token = std::string(token.substr(0, kTokenShown));
-            result.tokenLength = token.size();
-            return result;
-        }
-        (k % 2 == 0 ? re : im)[k / 2] = value;
-        result.numbersRead = k + 1;
     }
     return result;
 }

@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <complex>
@@ -20,10 +22,10 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -41,7 +43,6 @@ const std::string kTables = "Generating seminaive_naive tables...\n";
 const std::string kAbout = "about to write out coefficients\n";
 const std::string kDummy = "dummy printing\n";
 const std::string kFinished = "finished writing coefficients\n";
-const std::regex kTimingLine("forward time \t = [0-9]\\.[0-9]{4}e[+-][0-9]{2}\n");
 
 // What the child process may be given besides its arguments.
 struct Limits {
@@ -136,10 +137,39 @@ std::set<std::string> listing(const fs::path &dir)
     return names;
 }
 
-// The standard output of a complete run, the timing line replaced by "T\n".
+bool all_digits(std::string_view s)
+{
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+}
+
+// What "%.4e" prints for a non-negative number: d.dddde+dd or d.dddde-dd.
+bool is_4e(std::string_view s)
+{
+    return s.size() == 10 && all_digits(s.substr(0, 1)) && s[1] == '.' && all_digits(s.substr(2, 4)) &&
+           s[6] == 'e' && (s[7] == '+' || s[7] == '-') && all_digits(s.substr(8, 2));
+}
+
+// What "%.15f" prints for a finite number.
+bool is_fixed15(std::string_view s)
+{
+    if (!s.empty() && s[0] == '-') s.remove_prefix(1);
+    const std::size_t dot = s.find('.');
+    return dot != std::string_view::npos && all_digits(s.substr(0, dot)) &&
+           s.size() - dot - 1 == 15 && all_digits(s.substr(dot + 1));
+}
+
+// Standard output with a well-formed timing line "forward time \t = %.4e\n"
+// replaced by "T\n"; unchanged when there is no such line.
 std::string messages_with_time_masked(const std::string &out)
 {
-    return std::regex_replace(out, kTimingLine, "T\n");
+    const std::string prefix = "forward time \t = ";
+    const std::size_t start = out.find(prefix);
+    if (start == std::string::npos) return out;
+    const std::size_t end = out.find('\n', start);
+    if (end == std::string::npos) return out;
+    const std::size_t value = start + prefix.size();
+    if (!is_4e(std::string_view(out).substr(value, end - value))) return out;
+    return out.substr(0, start) + "T" + out.substr(end);
 }
 
 std::string complete_run_messages(bool degreeOrder)
@@ -204,11 +234,10 @@ std::string function_samples(int bw, const std::function<std::complex<double>(in
 // The lines of a coefficient file, each checked to be "%.15f" output.
 std::vector<double> coefficient_values(const std::string &text)
 {
-    static const std::regex fixed15("-?[0-9]+\\.[0-9]{15}");
     std::vector<double> values;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
-        EXPECT_TRUE(std::regex_match(line, fixed15)) << "line \"" << line << "\"";
+        EXPECT_TRUE(is_fixed15(line)) << "line \"" << line << "\"";
         values.push_back(std::strtod(line.c_str(), nullptr));
     }
     return values;
@@ -338,9 +367,7 @@ TEST_P(CommandOrder, WritesTheKnownCoefficientsInTheOrderChosen)
     const Outcome r = run(args);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(std::regex_replace(r.out, kTimingLine, "T\n"), complete_run_messages(c.degreeOrder))
-        << r.out;
-    EXPECT_TRUE(std::regex_search(r.out, kTimingLine));
+    EXPECT_EQ(messages_with_time_masked(r.out), complete_run_messages(c.degreeOrder)) << r.out;
     expect_coefficients(read_file(output), c.degreeOrder ? degree_order(c.bw) : array_order(c.bw),
                         known_coefficient);
 }

@@ -84,7 +84,7 @@ inline std::string read_difference(const sphercoef::text::ReadResult &fast, cons
         return "bad-token report differs: line " + std::to_string(fast.line) + " \"" + fast.token +
                "\" against line " + std::to_string(p.line) + " \"" + p.token + "\"";
     for (std::int64_t k = 0; k < fast.numbersRead; ++k) {
-        const double v = (k % 2 == 0 ? re : im)[k / 2];
+        const double v = k % 2 == 0 ? re[k / 2] : im[k / 2];
         if (!same_value(v, plain.numbers[static_cast<std::size_t>(k)]))
             return "number " + std::to_string(k) + " differs";
     }
