@@ -27,6 +27,17 @@ bool starts_hex_prefix(const char *p, const char *end)
     return end - p >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X');
 }
 
+// Whether the binary exponent of a hexadecimal number (digits after "0x"),
+// if it has one, is 'p' or 'P', at most one sign and a digit: from_chars in
+// libstdc++ 12 takes "p+-3" as the exponent -3.
+bool sound_binary_exponent(const char *digits, const char *end)
+{
+    const char *p = std::find_if(digits, end, [](char c) { return c == 'p' || c == 'P'; });
+    if (p == end) return true;
+    if (++p != end && (*p == '+' || *p == '-')) ++p;
+    return p != end && *p >= '0' && *p <= '9';
+}
+
 // strtod of an unsigned number whose syntax is already known to be valid.
 double strtod_of(const char *begin, const char *end)
 {
@@ -141,6 +152,7 @@ bool parse_number(std::string_view token, double &value)
     double magnitude = 0;
     const auto [stop, ec] = std::from_chars(digits, end, magnitude, format);
     if (stop != end) return false;
+    if (format == std::chars_format::hex && !sound_binary_exponent(digits, end)) return false;
     if (ec == std::errc::result_out_of_range)
         magnitude = strtod_of(p, end);  // overflow and underflow as strtod rounds them
     else if (ec != std::errc{})

@@ -105,7 +105,7 @@ TEST(ParseNumber, TakesEverySpellingOfStrtod)
 TEST(ParseNumber, RefusesWhatIsNotOneWholeNumber)
 {
     for (const std::string &token : std::vector<std::string>{"", "+", "-", ".", "+.", "e", "e5", ".e1", "1e", "1e+", "1E-", "1e5e5", "1.2.3", "1..",
-          "0x", "0X", "0x.", "0xp1", "0x1p", "0x1p+", "0x.p1", "0xg", "0x-1", "0x+1", "0xinf",
+          "0x", "0X", "0x.", "0xp1", "0x1p", "0x1p+", "0x1p+-3", "0X.8P+-3", "0x1p-+3", "0x1p--3", "0x.p1", "0xg", "0x-1", "0x+1", "0xinf",
           "0xnan", "00x1", "++1", "--1", "+-1", "-+1", "1-", "1+1", "1.5-2.5", "1.5abc", "1,5",
           "1_000", "inf1", "infin", "infinit", "infinityx", "nanx", "nan(", "nan(1", "nan(a-b)",
           "nan(a)b", "nan)", "in", "n", "i", "x1", "1f", "1d", "1L", std::string("1\0", 2),

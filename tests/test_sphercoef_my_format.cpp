@@ -661,6 +661,9 @@ TEST_F(CommandOutputKinds, WritesPipesAndStandardOutputInPlace)
     std::string received;
     std::thread reader([&] { received = read_file(fifo); });
     const Outcome r = run({samples.string(), fifo.string(), "3", "0"});
+    // Should the command never have opened the pipe, this frees the reader.
+    const int unblock = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (unblock >= 0) close(unblock);
     reader.join();
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(received, expected);
