@@ -241,8 +241,8 @@ std::string follow_links(std::string path)
 // is complete and closed: a failed run creates no file and leaves an existing
 // one unchanged.  A symbolic link is followed and stays; the new file gets the
 // permissions of the file it replaces, or those "w" gives (0666 less the
-// umask).  Anything else (a pipe, a device, /dev/stdout) is opened with "w"
-// and written in place.
+// umask).  Anything else (a pipe, a device, /dev/stdout, a name that cannot
+// be a file) is opened with "w" and written in place.
 class OutputFile {
 public:
     explicit OutputFile(const char *name) : name_(name) {}
@@ -263,7 +263,8 @@ public:
         struct stat st;
         const bool exists = stat(target.c_str(), &st) == 0;
         if (!exists && errno != ENOENT) return nullptr;
-        if (is_system_name(target) || (exists && !S_ISREG(st.st_mode))) {
+        if (target.empty() || target.back() == '/' || is_system_name(target) ||
+            (exists && !S_ISREG(st.st_mode))) {
             stream_ = std::fopen(name_.c_str(), "w");
             return stream_;
         }

@@ -549,15 +549,21 @@ TEST_F(Command, RejectsUnusableSampleFiles)
 TEST_F(Command, ReportsOutputFilesThatCannotBeCreated)
 {
     const fs::path samples = known_samples(2);
-    for (const fs::path &output : {dir / "no-such-dir" / "out.txt", dir / "a-directory"}) {
+    fs::create_directory(dir / "a-directory");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {(dir / "no-such-dir" / "out.txt").string(), "No such file or directory"},
+        {(dir / "a-directory").string(), "Is a directory"},
+        {(dir / "a-directory").string() + "/", "Is a directory"},
+        {(dir / "new-directory").string() + "/", "Is a directory"},
+        {"", "No such file or directory"},
+    };
+    for (const auto &[output, reason] : cases) {
         SCOPED_TRACE(output);
-        fs::create_directory(dir / "a-directory");
-        const Outcome r = run({samples.string(), output.string(), "2"});
+        const Outcome r = run({samples.string(), output, "2"});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(messages_with_time_masked(r.out), kTables + "T\n" + kAbout);
-        const std::string reason = output.filename() == "out.txt" ? "No such file or directory" : "Is a directory";
-        EXPECT_EQ(r.err, "sphercoef: cannot create output file \"" + output.string() + "\": " + reason + "\n");
-        EXPECT_FALSE(fs::exists(dir / "no-such-dir"));
+        EXPECT_EQ(r.err, "sphercoef: cannot create output file \"" + output + "\": " + reason + "\n");
+        EXPECT_EQ(listing(dir), (std::set<std::string>{"a-directory", "known2.txt"}));
         EXPECT_TRUE(fs::is_empty(dir / "a-directory"));
     }
 }
