@@ -263,6 +263,8 @@ public:
         struct stat st;
         const bool exists = stat(target.c_str(), &st) == 0;
         if (!exists && errno != ENOENT) return nullptr;
+        // A file that "w" could not open for writing is not replaced either.
+        if (exists && S_ISREG(st.st_mode) && access(target.c_str(), W_OK) != 0) return nullptr;
         if (target.empty() || target.back() == '/' || is_system_name(target) ||
             (exists && !S_ISREG(st.st_mode))) {
             stream_ = std::fopen(name_.c_str(), "w");

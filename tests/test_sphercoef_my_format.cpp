@@ -49,6 +49,7 @@ struct Limits {
     std::optional<rlim_t> addressSpace;  // RLIMIT_AS, bytes
     std::optional<rlim_t> fileSize;      // RLIMIT_FSIZE, bytes (SIGXFSZ ignored)
     std::optional<mode_t> umask;
+    std::optional<uid_t> user;  // run as this user and group (when run by root)
 };
 
 struct Outcome {
@@ -77,6 +78,7 @@ Outcome run(const std::vector<std::string> &args, const Limits &limits = {})
             setrlimit(RLIMIT_FSIZE, &r);
         }
         if (limits.umask) umask(*limits.umask);
+        if (limits.user && (setgid(*limits.user) != 0 || setuid(*limits.user) != 0)) _exit(126);
         std::vector<char *> argv{const_cast<char *>(SPHERCOEF_COMMAND)};
         for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
@@ -655,6 +657,25 @@ TEST_F(CommandOutputKinds, GivesNewFilesTheModeOfWAndKeepsTheModeOfReplacedOnes)
     limits.umask = 077;
     ASSERT_EQ(run({samples.string(), output.string(), "2"}, limits).status, 0);
     EXPECT_EQ(mode_of(output), 0751u);
+}
+
+// A file that "w" could not open is not replaced through its directory.
+TEST_F(Command, LeavesAFileItCannotWrite)
+{
+    const fs::path samples = known_samples(2);
+    const fs::path output = dir / "read-only.txt";
+    write_file(output, "old content\n");
+    chmod(output.c_str(), 0444);
+    Limits limits;
+    if (geteuid() == 0) {  // root writes anything: run as an ordinary user
+        limits.user = 65534;
+        chmod(dir.c_str(), 0777);
+    }
+    const Outcome r = run({samples.string(), output.string(), "2"}, limits);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "sphercoef: cannot create output file \"" + output.string() + "\": Permission denied\n");
+    EXPECT_EQ(read_file(output), "old content\n");
+    EXPECT_EQ(listing(dir), (std::set<std::string>{"known2.txt", "read-only.txt"}));
 }
 
 TEST_F(CommandOutputKinds, WritesPipesAndStandardOutputInPlace)
