@@ -36,8 +36,9 @@ fftw_plan invGridPlan_create(int bw, double *inRe, double *inIm, double *outRe,
                              double *outIm, unsigned flags);
 
 /* Forward spherical transform: the bw*bw coefficients of the samples.
- * Orders with |m| < cutoff use the seminaive analysis, the others the naive
- * one; PmlTable must be built for the same bw and cutoff (cospmls.h).
+ * bw >= 1, 0 <= cutoff <= bw.  Orders with |m| < cutoff use the seminaive
+ * analysis, the others the naive one; PmlTable must be built for the same bw
+ * and cutoff (cospmls.h), weights by makeweights(bw).
  * realData != 0 declares the samples real: negative orders are then filled
  * by c(l, -m) = (-1)^m conj(c(l, m)).  scratch must not overlap the other
  * arrays.  fwdGridPlan is executed on (gridRe, gridIm, scratch,
@@ -51,8 +52,8 @@ void FST_semi_memo(const double *gridRe /* (2bw)^2 */, const double *gridIm /* (
                    const double *weights /* 4bw */);
 
 /* Inverse spherical transform: the samples of the band-limited function with
- * coefficients (coefRe, coefIm).  transPmlTable: a transposed table set for the
- * same bw and cutoff.  realData != 0: the samples are real, negative orders
+ * coefficients (coefRe, coefIm).  bw >= 1, 0 <= cutoff <= bw.  transPmlTable:
+ * a transposed table set for the same bw and cutoff.  realData != 0: the samples are real, negative orders
  * are not read.  dctIIIPlan: FFTW_REDFT01 of length 2bw; invGridPlan as made by
  * invGridPlan_create, executed on (scratch + 4bw^2, scratch, gridIm, gridRe). */
 void InvFST_semi_memo(const double *coefRe /* bw^2 */, const double *coefIm /* bw^2 */,
@@ -62,8 +63,10 @@ void InvFST_semi_memo(const double *coefRe /* bw^2 */, const double *coefIm /* b
                       fftw_plan *invGridPlan);
 
 /* Zonal transform: z_l = c(l, 0), l < bw, from row sums instead of a Fourier
- * transform.  cosTable: the cosine-series table of order 0.  realData != 0:
- * zonalIm is set to 0 and gridIm is not used. */
+ * transform.  cosTable: the cosine-series table of order 0 (entry 0 of a
+ * forward table set with cutoff >= 1).  realData != 0: zonalIm is set to 0
+ * and gridIm does not influence the result (it is still read).  dctIIPlan
+ * as for FST_semi_memo; weights by makeweights(bw). */
 void FZT_semi_memo(const double *gridRe /* (2bw)^2 */, const double *gridIm /* (2bw)^2 */,
                    double *zonalRe /* bw */, double *zonalIm /* bw */, int bw,
                    const double *cosTable, double *scratch /* 8bw */, int realData,

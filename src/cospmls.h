@@ -40,10 +40,10 @@ int Transpose_RowSize(int row, int m, int bw);
  * form for bw <= 512 (at least the exact total), the exact total above. */
 int Spharmonic_TableSize(int bw);
 
-/* Doubles in the cosine-series tables of orders 0..cutoff-1. */
+/* Doubles in the cosine-series tables of orders 0..cutoff-1; 0 <= cutoff <= bw. */
 int Reduced_SpharmonicTableSize(int bw, int cutoff);
 
-/* Doubles in the sampled tables of orders cutoff..bw-1. */
+/* Doubles in the sampled tables of orders cutoff..bw-1; 0 <= cutoff <= bw. */
 int Reduced_Naive_TableSize(int bw, int cutoff);
 
 /* The cosine-series table of order m, in the scaling the seminaive
@@ -57,8 +57,8 @@ void CosPmlTableGen(int bw, int m, double *cosTable /* TableSize(m, bw) */,
  * from it on) in tableBlock and returns its PmlTable of bw+1 entries (entry bw
  * set only when cutoff = bw, to the end of the block).  tableBlock:
  * Reduced_SpharmonicTableSize(bw, cutoff) + Reduced_Naive_TableSize(bw, cutoff)
- * doubles; scratch: 9bw doubles when cutoff = bw, else 16bw.  NULL when the
- * pointer array cannot be allocated. */
+ * doubles; scratch: 9bw doubles when cutoff = bw, else 16bw.  1 <= bw,
+ * 0 <= cutoff <= bw.  NULL when the pointer array cannot be allocated. */
 double **SemiNaive_Naive_Pml_Table(int bw, int cutoff, double *tableBlock,
                                    double *scratch);
 

@@ -7,14 +7,15 @@
 extern "C" {
 #endif
 
-/* result[l-m] = sum_j weights[j] * data[j] * P_l^m(cos theta_j), l = m..bw-1.
- * Reads only weights[0..2bw-1], for even and odd m alike. */
+/* result[l-m] = sum_j weights[j] * data[j] * P_l^m(cos theta_j), l = m..bw-1,
+ * 0 <= m <= bw-1.  Reads only weights[0..2bw-1], for even and odd m alike. */
 void Naive_AnalysisX(const double *data /* 2bw */, int bw, int m,
                      const double *weights /* 4bw */, double *result /* bw-m */,
                      const double *sampledTable /* (bw-m)*2bw */,
                      double *scratch /* 2bw */);
 
-/* result[j] = sum_{l=m}^{bw-1} coeffs[l-m] * P_l^m(cos theta_j), j < 2bw.
+/* result[j] = sum_{l=m}^{bw-1} coeffs[l-m] * P_l^m(cos theta_j), j < 2bw,
+ * 0 <= m <= bw-1.
  * A coefficient equal to zero (either sign) skips its row; a NaN does not. */
 void Naive_SynthesizeX(const double *coeffs /* bw-m */, int bw, int m,
                        double *result /* 2bw */,

@@ -6,8 +6,10 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdlib>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <fftw3.h>
@@ -21,14 +23,13 @@ inline constexpr long double kPiSamples = 3.14159265358979L;
 // Colatitude of grid row j for bandwidth bw, with the kit's pi.
 inline long double grid_theta(int j, int bw) { return (2 * j + 1) * kPiSamples / (4 * bw); }
 
-// P_l^m(cos theta) for l = m..lmax (index l - m): unit square integral over
-// [-1, 1], sign (-1)^m.
-inline std::vector<long double> plm_column(int m, int lmax, long double theta)
+// P_l^m for l = m..lmax (index l - m) at the point with cosine x and sine s,
+// taken as given (a test may pass the double-rounded cosine and sine that the
+// kit works with): unit square integral over [-1, 1], sign (-1)^m.
+inline std::vector<long double> plm_column_at(int m, int lmax, long double x, long double s)
 {
     std::vector<long double> p;
     if (lmax < m) return p;
-    const long double x = std::cos(theta);
-    const long double s = std::sin(theta);
     long double pmm = std::sqrt(0.5L);
     for (int k = 1; k <= m; ++k) pmm *= -std::sqrt((2.0L * k + 1) / (2.0L * k)) * s;
     p.push_back(pmm);
@@ -44,7 +45,26 @@ inline std::vector<long double> plm_column(int m, int lmax, long double theta)
     return p;
 }
 
+// P_l^m(cos theta) for l = m..lmax (index l - m).
+inline std::vector<long double> plm_column(int m, int lmax, long double theta)
+{
+    return plm_column_at(m, lmax, std::cos(theta), std::sin(theta));
+}
+
 inline long double plm(int l, int m, long double theta) { return plm_column(m, l, theta).back(); }
+
+// The sampled table of order m at the 2bw grid colatitudes, rounded to double:
+// row r (degree m + r, r < bw - m) holds P_{m+r}^m(cos theta_j) at r*2bw + j.
+inline std::vector<double> sampled_table(int bw, int m)
+{
+    const int n = 2 * bw;
+    std::vector<double> table(static_cast<std::size_t>(bw - m) * n);
+    for (int j = 0; j < n; ++j) {
+        const std::vector<long double> column = plm_column(m, bw - 1, grid_theta(j, bw));
+        for (int r = 0; r < bw - m; ++r) table[static_cast<std::size_t>(r) * n + j] = static_cast<double>(column[r]);
+    }
+    return table;
+}
 
 // Y_l^m(theta, phi) = P_l^|m|(cos theta) e^{i m phi} / sqrt(2 pi) for m >= 0,
 // Y_l^{-m} = (-1)^m conj(Y_l^m).
@@ -63,6 +83,13 @@ struct PlanDeleter {
 };
 using Plan = std::unique_ptr<std::remove_pointer_t<fftw_plan>, PlanDeleter>;
 
+// Owner of a pointer array that a kit assembler allocated with malloc (a
+// PmlTable); the table block it points into stays the caller's.
+struct FreeDeleter {
+    void operator()(void *p) const { std::free(p); }
+};
+using PmlTablePtr = std::unique_ptr<double *[], FreeDeleter>;
+
 // A DCT of length n (FFTW_REDFT10 or FFTW_REDFT01) that may run on any arrays.
 inline Plan dct_plan(int n, fftw_r2r_kind kind)
 {
@@ -80,20 +107,32 @@ inline std::vector<double> random_values(std::size_t n, unsigned seed)
     return v;
 }
 
-// Largest |a[i] - b[i]|.
+// Largest |a[i] - b[i]|; NaN when any difference is NaN, so that a NaN
+// never passes a "less than" check.
 inline double max_abs_diff(const std::vector<double> &a, const std::vector<double> &b)
 {
     double d = 0;
-    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) d = std::fmax(d, std::fabs(a[i] - b[i]));
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        const double e = std::fabs(a[i] - b[i]);
+        if (std::isnan(e)) return e;
+        d = std::fmax(d, e);
+    }
     return d;
 }
 
+// Largest |a[i]|; NaN when any entry is NaN.
 inline double max_abs(const std::vector<double> &a)
 {
     double d = 0;
-    for (double x : a) d = std::fmax(d, std::fabs(x));
+    for (double x : a) {
+        if (std::isnan(x)) return x;
+        d = std::fmax(d, std::fabs(x));
+    }
     return d;
 }
+
+// Names the cases of a test parametrised by bandwidth "bw<value>".
+inline constexpr auto bw_name = [](const auto &info) { return "bw" + std::to_string(info.param); };
 
 }  // namespace reference
 

@@ -1,0 +1,154 @@
+// Time per call of the forward and inverse spherical transforms (complex
+// samples, every order seminaive) and of the convolution, at bw = 16 ... 512,
+// and 1024 when SPHERCOEF_BENCH_1024=1.  Tables, plans and weights are made
+// before the timed loop, as the command makes them; the convolution builds
+// its own on every call, so its figure includes them.  Bytes processed count
+// the table doubles the transforms read per call, so the rate shows how fast
+// the tables stream.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "FST_semi_memo.h"
+#include "cospmls.h"
+#include "makeweights.h"
+
+namespace {
+
+// Deterministic values in [-1, 1], different for each `seed`.
+std::vector<double> test_values(std::size_t n, int seed)
+{
+    std::vector<double> v(n);
+    for (std::size_t i = 0; i < n; ++i) v[i] = std::sin(0.7 * static_cast<double>(i) + seed);
+    return v;
+}
+
+// Table doubles a complex forward or inverse transform with cutoff bw reads:
+// order 0 twice (real and imaginary row), every other order four times (its
+// positive and its negative frequency).
+std::int64_t complex_transform_table_reads(int bw)
+{
+    return 4 * static_cast<std::int64_t>(Reduced_SpharmonicTableSize(bw, bw)) -
+           2 * TableSize(0, bw);
+}
+
+// What the command holds for one bandwidth, plus the inverse's transposed
+// tables and plans: tables for cutoff bw, weights, the four plans, samples
+// and coefficients, one scratch large enough for both transforms.
+struct Transforms {
+    int bw;
+    std::vector<double> gridRe, gridIm, coefRe, coefIm, weights, block, transBlock, scratch;
+    double **table = nullptr;
+    double **transTable = nullptr;
+    fftw_plan dctII = nullptr, dctIII = nullptr, fwdGrid = nullptr, invGrid = nullptr;
+
+    explicit Transforms(int bw_)
+        : bw(bw_),
+          gridRe(test_values(4 * bw * bw, 1)),
+          gridIm(test_values(4 * bw * bw, 2)),
+          coefRe(test_values(bw * bw, 3)),
+          coefIm(test_values(bw * bw, 4)),
+          weights(4 * bw),
+          block(Reduced_SpharmonicTableSize(bw, bw)),
+          transBlock(block.size()),
+          scratch(8 * bw * bw + 10 * bw)
+    {
+        const int n = 2 * bw;
+        table = SemiNaive_Naive_Pml_Table(bw, bw, block.data(), scratch.data());
+        transTable =
+            table ? Transpose_Spharmonic_Pml_Table(table, bw, transBlock.data(), scratch.data())
+                  : nullptr;
+        // The DCTs run inside scratch at offsets whose alignment depends on bw.
+        dctII = fftw_plan_r2r_1d(n, weights.data(), gridRe.data(), FFTW_REDFT10,
+                                 FFTW_ESTIMATE | FFTW_UNALIGNED);
+        dctIII = fftw_plan_r2r_1d(n, weights.data(), gridRe.data(), FFTW_REDFT01,
+                                  FFTW_ESTIMATE | FFTW_UNALIGNED);
+        fwdGrid = fwdGridPlan_create(bw, gridRe.data(), gridIm.data(), scratch.data(),
+                                     scratch.data() + n * n, 0);
+        invGrid = invGridPlan_create(bw, scratch.data() + n * n, scratch.data(), gridIm.data(),
+                                     gridRe.data(), 0);
+        makeweights(bw, weights.data());
+    }
+    Transforms(const Transforms &) = delete;
+    Transforms &operator=(const Transforms &) = delete;
+    ~Transforms()
+    {
+        for (fftw_plan p : {invGrid, fwdGrid, dctIII, dctII})
+            if (p != nullptr) fftw_destroy_plan(p);
+        std::free(transTable);
+        std::free(table);
+    }
+    bool ready() const { return table && transTable && dctII && dctIII && fwdGrid && invGrid; }
+};
+
+void BM_FST_semi_memo(benchmark::State &state)
+{
+    Transforms t(static_cast<int>(state.range(0)));
+    if (!t.ready()) return state.SkipWithError("set-up failed");
+    for (auto _ : state) {
+        FST_semi_memo(t.gridRe.data(), t.gridIm.data(), t.coefRe.data(), t.coefIm.data(), t.bw,
+                      t.table, t.scratch.data(), 0, t.bw, &t.dctII, &t.fwdGrid, t.weights.data());
+        benchmark::DoNotOptimize(t.coefRe.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * complex_transform_table_reads(t.bw) *
+                            static_cast<std::int64_t>(sizeof(double)));
+}
+
+void BM_InvFST_semi_memo(benchmark::State &state)
+{
+    Transforms t(static_cast<int>(state.range(0)));
+    if (!t.ready()) return state.SkipWithError("set-up failed");
+    for (auto _ : state) {
+        InvFST_semi_memo(t.coefRe.data(), t.coefIm.data(), t.gridRe.data(), t.gridIm.data(), t.bw,
+                         t.transTable, t.scratch.data(), 0, t.bw, &t.dctIII, &t.invGrid);
+        benchmark::DoNotOptimize(t.gridRe.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * complex_transform_table_reads(t.bw) *
+                            static_cast<std::int64_t>(sizeof(double)));
+}
+
+// The whole convolution, table generation and planning included.  Bytes
+// processed: the table doubles its three transforms read (real mode: the
+// forward and the inverse read each order twice, the zonal transform order 0
+// once).
+void BM_Conv2Sphere_semi_memo(benchmark::State &state)
+{
+    const int bw = static_cast<int>(state.range(0));
+    const std::size_t gridSize = 4 * static_cast<std::size_t>(bw) * bw;
+    const std::int64_t T = Reduced_SpharmonicTableSize(bw, bw);
+    const std::vector<double> signalRe = test_values(gridSize, 5), signalIm(gridSize, 0.0);
+    const std::vector<double> filterRe = test_values(gridSize, 6), filterIm(gridSize, 0.0);
+    std::vector<double> outRe(gridSize), outIm(gridSize);
+    std::vector<double> scratch(2 * T + 12 * static_cast<std::int64_t>(bw) * bw + 12 * bw);
+    for (auto _ : state) {
+        Conv2Sphere_semi_memo(signalRe.data(), signalIm.data(), filterRe.data(), filterIm.data(),
+                              outRe.data(), outIm.data(), bw, scratch.data());
+        benchmark::DoNotOptimize(outRe.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * (4 * T + TableSize(0, bw)) *
+                            static_cast<std::int64_t>(sizeof(double)));
+}
+
+// bw = 16, 32, ..., 512, and 1024 when SPHERCOEF_BENCH_1024=1 (its table sets
+// need about 1.4 GB each).
+void bandwidths(benchmark::internal::Benchmark *b)
+{
+    for (int bw = 16; bw <= 512; bw *= 2) b->Arg(bw);
+    const char *big = std::getenv("SPHERCOEF_BENCH_1024");
+    if (big != nullptr && std::strcmp(big, "1") == 0) b->Arg(1024);
+}
+
+BENCHMARK(BM_FST_semi_memo)->Apply(bandwidths)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InvFST_semi_memo)->Apply(bandwidths)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Conv2Sphere_semi_memo)->Apply(bandwidths)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,315 @@
+#include "transforms.hpp"
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "FST_semi_memo.h"
+#include "checks.hpp"
+#include "owners.hpp"
+
+namespace sphercoef {
+
+namespace {
+
+using detail::check_coefficient_span;
+using detail::check_grid_span;
+
+// What the forward and the zonal transform read besides samples and scratch.
+struct Analysis {
+    TableSet tables;
+    Weights weights;
+    Plan dctII;
+    Plan grid;
+
+    Analysis(int bw, int cutoff)
+        : tables(TableSet::forward(bw, cutoff)), weights(bw), dctII(Plan::dct_ii(bw)),
+          grid(Plan::forward_grid(bw))
+    {
+    }
+
+    int bw() const { return tables.bandwidth(); }
+
+    // FST_semi_memo; scratch of 8bw^2 + 7bw doubles.
+    void forward(const double *gridRe, const double *gridIm, double *coefRe, double *coefIm,
+                 double *scratch, bool realData)
+    {
+        FST_semi_memo(gridRe, gridIm, coefRe, coefIm, bw(), tables.table(), scratch,
+                      realData ? 1 : 0, tables.cutoff(), dctII.handle(), grid.handle(),
+                      weights.data());
+    }
+
+    // FZT_semi_memo of real samples (gridIm is read, not used); cutoff >= 1,
+    // scratch of 8bw doubles.
+    void zonal(const double *gridRe, const double *gridIm, double *zonalRe, double *zonalIm,
+               double *scratch)
+    {
+        FZT_semi_memo(gridRe, gridIm, zonalRe, zonalIm, bw(), tables.table()[0], scratch, 1,
+                      dctII.handle(), weights.data());
+    }
+};
+
+// What the inverse transform reads besides coefficients and scratch.
+struct Synthesis {
+    TableSet tables;
+    Plan dctIII;
+    Plan grid;
+
+    explicit Synthesis(const TableSet &forward)
+        : tables(TableSet::transposed(forward)), dctIII(Plan::dct_iii(forward.bandwidth())),
+          grid(Plan::inverse_grid(forward.bandwidth()))
+    {
+    }
+
+    int bw() const { return tables.bandwidth(); }
+
+    // InvFST_semi_memo; scratch of 8bw^2 + 10bw doubles.
+    void inverse(const double *coefRe, const double *coefIm, double *gridRe, double *gridIm,
+                 double *scratch, bool realData)
+    {
+        InvFST_semi_memo(coefRe, coefIm, gridRe, gridIm, bw(), tables.table(), scratch,
+                         realData ? 1 : 0, tables.cutoff(), dctIII.handle(), grid.handle());
+    }
+};
+
+// The scratch of a transform of bandwidth bw.
+Buffer transform_scratch(int bw)
+{
+    return Buffer(static_cast<int>(detail::transform_scratch_doubles(bw)));
+}
+
+// A grid array that is made when first needed: the zero imaginary parts that
+// the kit reads for real samples, or the imaginary parts it writes when only
+// the real ones are wanted.
+double *grid_when_needed(Buffer &buffer, int bw)
+{
+    if (buffer.size() == 0) buffer = Buffer(static_cast<int>(detail::grid_doubles(bw)));
+    return buffer.data();
+}
+
+// The state of a transform object, or std::logic_error when it has been moved from.
+template <class State>
+State &checked_state(const std::unique_ptr<State> &state, const char *where)
+{
+    if (!state) throw std::logic_error(std::string(where) + ": the object has been moved from");
+    return *state;
+}
+
+}  // namespace
+
+// ForwardTransform
+
+struct ForwardTransform::State {
+    Analysis analysis;
+    Buffer scratch;
+    Buffer zeros;
+
+    State(int bw, int cutoff) : analysis(bw, cutoff), scratch(transform_scratch(bw)) {}
+};
+
+ForwardTransform::ForwardTransform(int bw) : ForwardTransform(bw, bw) {}
+
+ForwardTransform::ForwardTransform(int bw, int cutoff)
+{
+    detail::check_transform_sizes("ForwardTransform", bw, cutoff);
+    state_ = std::make_unique<State>(bw, cutoff);
+}
+
+ForwardTransform::ForwardTransform(ForwardTransform &&) noexcept = default;
+ForwardTransform &ForwardTransform::operator=(ForwardTransform &&) noexcept = default;
+ForwardTransform::~ForwardTransform() = default;
+
+int ForwardTransform::bandwidth() const noexcept { return state_ ? state_->analysis.bw() : 0; }
+
+int ForwardTransform::cutoff() const noexcept
+{
+    return state_ ? state_->analysis.tables.cutoff() : 0;
+}
+
+ForwardTransform::State &ForwardTransform::state(const char *where) { return checked_state(state_, where); }
+
+void ForwardTransform::transform(std::span<const double> gridRe, std::span<const double> gridIm,
+                                 std::span<double> coefRe, std::span<double> coefIm)
+{
+    const char *where = "ForwardTransform::transform";
+    State &s = state(where);
+    const int bw = s.analysis.bw();
+    check_grid_span(where, "gridRe", gridRe.size(), bw);
+    check_grid_span(where, "gridIm", gridIm.size(), bw);
+    check_coefficient_span(where, "coefRe", coefRe.size(), bw);
+    check_coefficient_span(where, "coefIm", coefIm.size(), bw);
+    s.analysis.forward(gridRe.data(), gridIm.data(), coefRe.data(), coefIm.data(),
+                       s.scratch.data(), false);
+}
+
+void ForwardTransform::transform_real(std::span<const double> grid, std::span<double> coefRe,
+                                      std::span<double> coefIm)
+{
+    const char *where = "ForwardTransform::transform_real";
+    State &s = state(where);
+    const int bw = s.analysis.bw();
+    check_grid_span(where, "grid", grid.size(), bw);
+    check_coefficient_span(where, "coefRe", coefRe.size(), bw);
+    check_coefficient_span(where, "coefIm", coefIm.size(), bw);
+    s.analysis.forward(grid.data(), grid_when_needed(s.zeros, bw), coefRe.data(), coefIm.data(),
+                       s.scratch.data(), true);
+}
+
+Coefficients ForwardTransform::transform(std::span<const double> gridRe,
+                                         std::span<const double> gridIm)
+{
+    Coefficients coef(state("ForwardTransform::transform").analysis.bw());
+    transform(gridRe, gridIm, coef.re(), coef.im());
+    return coef;
+}
+
+Coefficients ForwardTransform::transform_real(std::span<const double> grid)
+{
+    Coefficients coef(state("ForwardTransform::transform_real").analysis.bw());
+    transform_real(grid, coef.re(), coef.im());
+    return coef;
+}
+
+// InverseTransform
+
+struct InverseTransform::State {
+    Synthesis synthesis;
+    Buffer scratch;
+    Buffer discardedIm;
+
+    State(int bw, int cutoff)
+        : synthesis(TableSet::forward(bw, cutoff)), scratch(transform_scratch(bw))
+    {
+    }
+};
+
+InverseTransform::InverseTransform(int bw) : InverseTransform(bw, bw) {}
+
+InverseTransform::InverseTransform(int bw, int cutoff)
+{
+    detail::check_transform_sizes("InverseTransform", bw, cutoff);
+    state_ = std::make_unique<State>(bw, cutoff);
+}
+
+InverseTransform::InverseTransform(InverseTransform &&) noexcept = default;
+InverseTransform &InverseTransform::operator=(InverseTransform &&) noexcept = default;
+InverseTransform::~InverseTransform() = default;
+
+int InverseTransform::bandwidth() const noexcept { return state_ ? state_->synthesis.bw() : 0; }
+
+int InverseTransform::cutoff() const noexcept
+{
+    return state_ ? state_->synthesis.tables.cutoff() : 0;
+}
+
+InverseTransform::State &InverseTransform::state(const char *where) { return checked_state(state_, where); }
+
+void InverseTransform::transform(std::span<const double> coefRe, std::span<const double> coefIm,
+                                 std::span<double> gridRe, std::span<double> gridIm)
+{
+    const char *where = "InverseTransform::transform";
+    State &s = state(where);
+    const int bw = s.synthesis.bw();
+    check_coefficient_span(where, "coefRe", coefRe.size(), bw);
+    check_coefficient_span(where, "coefIm", coefIm.size(), bw);
+    check_grid_span(where, "gridRe", gridRe.size(), bw);
+    check_grid_span(where, "gridIm", gridIm.size(), bw);
+    s.synthesis.inverse(coefRe.data(), coefIm.data(), gridRe.data(), gridIm.data(),
+                        s.scratch.data(), false);
+}
+
+void InverseTransform::transform_real(std::span<const double> coefRe,
+                                      std::span<const double> coefIm, std::span<double> grid)
+{
+    const char *where = "InverseTransform::transform_real";
+    State &s = state(where);
+    const int bw = s.synthesis.bw();
+    check_coefficient_span(where, "coefRe", coefRe.size(), bw);
+    check_coefficient_span(where, "coefIm", coefIm.size(), bw);
+    check_grid_span(where, "grid", grid.size(), bw);
+    s.synthesis.inverse(coefRe.data(), coefIm.data(), grid.data(),
+                        grid_when_needed(s.discardedIm, bw), s.scratch.data(), true);
+}
+
+namespace {
+
+void check_bandwidth_of(const char *where, const Coefficients &coef, int bw)
+{
+    if (coef.bandwidth() != bw)
+        detail::fail(where, "coef has bandwidth " + std::to_string(coef.bandwidth()) +
+                                ", expected bw = " + std::to_string(bw));
+}
+
+}  // namespace
+
+void InverseTransform::transform(const Coefficients &coef, std::span<double> gridRe,
+                                 std::span<double> gridIm)
+{
+    check_bandwidth_of("InverseTransform::transform", coef,
+                       state("InverseTransform::transform").synthesis.bw());
+    transform(coef.re(), coef.im(), gridRe, gridIm);
+}
+
+void InverseTransform::transform_real(const Coefficients &coef, std::span<double> grid)
+{
+    check_bandwidth_of("InverseTransform::transform_real", coef,
+                       state("InverseTransform::transform_real").synthesis.bw());
+    transform_real(coef.re(), coef.im(), grid);
+}
+
+// Convolution
+
+struct Convolution::State {
+    Analysis analysis;
+    Synthesis synthesis;
+    Buffer work;          // the scratch of each transform in turn
+    Buffer coefficients;  // signal, products: bw^2 real and bw^2 imaginary each; zonal: 2bw
+    Buffer zeros;         // imaginary parts of the signal and the filter
+    Buffer discardedIm;   // imaginary parts of the output
+
+    explicit State(int bw)
+        : analysis(bw, bw), synthesis(analysis.tables), work(transform_scratch(bw)),
+          coefficients(4 * bw * bw + 2 * bw)
+    {
+    }
+};
+
+Convolution::Convolution(int bw)
+{
+    detail::check_transform_sizes("Convolution", bw, bw);
+    state_ = std::make_unique<State>(bw);
+}
+
+Convolution::Convolution(Convolution &&) noexcept = default;
+Convolution &Convolution::operator=(Convolution &&) noexcept = default;
+Convolution::~Convolution() = default;
+
+int Convolution::bandwidth() const noexcept { return state_ ? state_->analysis.bw() : 0; }
+
+Convolution::State &Convolution::state(const char *where) { return checked_state(state_, where); }
+
+void Convolution::convolve(std::span<const double> signal, std::span<const double> filter,
+                           std::span<double> out)
+{
+    const char *where = "Convolution::convolve";
+    State &s = state(where);
+    const int bw = s.analysis.bw();
+    check_grid_span(where, "signal", signal.size(), bw);
+    check_grid_span(where, "filter", filter.size(), bw);
+    check_grid_span(where, "out", out.size(), bw);
+
+    const double *zeros = grid_when_needed(s.zeros, bw);
+    double *signalRe = s.coefficients.data();
+    double *signalIm = signalRe + bw * bw;
+    double *productRe = signalIm + bw * bw;
+    double *productIm = productRe + bw * bw;
+    double *zonalRe = productIm + bw * bw;
+    double *zonalIm = zonalRe + bw;
+    s.analysis.forward(signal.data(), zeros, signalRe, signalIm, s.work.data(), true);
+    s.analysis.zonal(filter.data(), zeros, zonalRe, zonalIm, s.work.data());
+    TransMult(signalRe, signalIm, zonalRe, zonalIm, productRe, productIm, bw);
+    s.synthesis.inverse(productRe, productIm, out.data(), grid_when_needed(s.discardedIm, bw),
+                        s.work.data(), true);
+}
+
+}  // namespace sphercoef

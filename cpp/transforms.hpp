@@ -1,0 +1,165 @@
+/// @file
+/// Transform objects of the C++ interface: `sphercoef::ForwardTransform`
+/// (samples to coefficients), `sphercoef::InverseTransform` (coefficients
+/// to samples) and `sphercoef::Convolution` (samples of a function and of a
+/// zonal filter to the samples of their convolution).
+///
+/// An object is made once for a bandwidth bw and owns everything its
+/// transform needs (tables, weights, FFTW plans, scratch); it then serves any
+/// number of calls.  Grids are the (2bw)^2 samples of the equiangular grid:
+/// sample (j, k) at j*2bw + k, colatitude theta_j = (2j+1) pi / (4bw),
+/// longitude phi_k = 2 pi k / (2bw).  Coefficients are bw^2 values in the
+/// layout of coefficients.hpp.  Real and imaginary parts always sit in
+/// separate arrays; outputs must not overlap each other or the inputs.
+///
+/// Errors: a bad bandwidth or cutoff, a span of the wrong size, or a size that
+/// exceeds an int throws std::invalid_argument naming the argument; a failed
+/// allocation throws std::bad_alloc; calling a transform on a moved-from
+/// object throws std::logic_error.  The outputs are untouched when a call
+/// throws.
+///
+/// Threads: one object must not be used by two threads at once (it computes
+/// in its own scratch); distinct objects may be made, used and destroyed on
+/// different threads at once (see owners.hpp for FFTW's planner).
+#ifndef SPHERCOEF_TRANSFORMS_HPP
+#define SPHERCOEF_TRANSFORMS_HPP
+
+#include <memory>
+#include <span>
+
+#include "coefficients.hpp"
+
+namespace sphercoef {
+
+/// The forward spherical transform of bandwidth bw: the bw^2 coefficients of
+/// a function from its samples, exact for functions of bandwidth bw.  Orders
+/// with |m| below the cutoff are analysed by the seminaive algorithm, the
+/// others by the naive one (same results; cutoff = bw is the fastest).
+class ForwardTransform {
+public:
+    /// A transform with cutoff = bw.  Throws std::invalid_argument when
+    /// bw < 1 or the sizes exceed an int, std::bad_alloc when memory runs
+    /// out.
+    explicit ForwardTransform(int bw);
+    /// A transform with the given cutoff, 0 <= cutoff <= bw.  Throws as above,
+    /// and std::invalid_argument for a cutoff out of range.
+    ForwardTransform(int bw, int cutoff);
+    /// Takes the other's state; the other may then only be destroyed or
+    /// assigned to.
+    ForwardTransform(ForwardTransform &&other) noexcept;
+    /// Releases this state and takes the other's.
+    ForwardTransform &operator=(ForwardTransform &&other) noexcept;
+    ForwardTransform(const ForwardTransform &) = delete;
+    ForwardTransform &operator=(const ForwardTransform &) = delete;
+    ~ForwardTransform();
+
+    /// The bandwidth bw; 0 for a moved-from object.
+    int bandwidth() const noexcept;
+    /// The cutoff; 0 for a moved-from object.
+    int cutoff() const noexcept;
+
+    /// Coefficients of complex samples gridRe + i gridIm ((2bw)^2 each) into
+    /// coefRe, coefIm (bw^2 each), as FST_semi_memo with realData = 0.
+    void transform(std::span<const double> gridRe, std::span<const double> gridIm,
+                   std::span<double> coefRe, std::span<double> coefIm);
+    /// Coefficients of real samples grid ((2bw)^2) into coefRe, coefIm (bw^2
+    /// each); the negative orders follow from c(l, -m) = (-1)^m conj(c(l, m)).
+    void transform_real(std::span<const double> grid, std::span<double> coefRe,
+                        std::span<double> coefIm);
+    /// As transform(gridRe, gridIm, coefRe, coefIm), into a new Coefficients.
+    Coefficients transform(std::span<const double> gridRe, std::span<const double> gridIm);
+    /// As transform_real(grid, coefRe, coefIm), into a new Coefficients.
+    Coefficients transform_real(std::span<const double> grid);
+
+private:
+    struct State;
+    State &state(const char *where);
+    std::unique_ptr<State> state_;
+};
+
+/// The inverse spherical transform of bandwidth bw: the samples of the
+/// band-limited function sum_{l<bw} sum_{|m|<=l} c(l, m) Y_l^m on the grid.
+/// The cutoff plays the same part as in ForwardTransform.
+class InverseTransform {
+public:
+    /// A transform with cutoff = bw.  Throws as ForwardTransform(bw).
+    explicit InverseTransform(int bw);
+    /// A transform with the given cutoff, 0 <= cutoff <= bw.  Throws as
+    /// ForwardTransform(bw, cutoff).
+    InverseTransform(int bw, int cutoff);
+    /// Takes the other's state; the other may then only be destroyed or
+    /// assigned to.
+    InverseTransform(InverseTransform &&other) noexcept;
+    /// Releases this state and takes the other's.
+    InverseTransform &operator=(InverseTransform &&other) noexcept;
+    InverseTransform(const InverseTransform &) = delete;
+    InverseTransform &operator=(const InverseTransform &) = delete;
+    ~InverseTransform();
+
+    /// The bandwidth bw; 0 for a moved-from object.
+    int bandwidth() const noexcept;
+    /// The cutoff; 0 for a moved-from object.
+    int cutoff() const noexcept;
+
+    /// Complex samples gridRe + i gridIm ((2bw)^2 each) of the coefficients
+    /// coefRe, coefIm (bw^2 each), as InvFST_semi_memo with realData = 0.
+    void transform(std::span<const double> coefRe, std::span<const double> coefIm,
+                   std::span<double> gridRe, std::span<double> gridIm);
+    /// Samples grid ((2bw)^2) of a real function from its coefficients
+    /// (bw^2 each), as InvFST_semi_memo with realData != 0: the negative
+    /// orders are not read (they are implied by c(l, -m) = (-1)^m
+    /// conj(c(l, m))), nor are the imaginary parts of the order-0
+    /// coefficients, which a real function has zero.
+    void transform_real(std::span<const double> coefRe, std::span<const double> coefIm,
+                        std::span<double> grid);
+    /// As transform(coef.re(), coef.im(), gridRe, gridIm); coef must have
+    /// bandwidth bw.
+    void transform(const Coefficients &coef, std::span<double> gridRe, std::span<double> gridIm);
+    /// As transform_real(coef.re(), coef.im(), grid); coef must have
+    /// bandwidth bw.
+    void transform_real(const Coefficients &coef, std::span<double> grid);
+
+private:
+    struct State;
+    State &state(const char *where);
+    std::unique_ptr<State> state_;
+};
+
+/// The convolution of bandwidth bw of a real function with a real zonal
+/// filter (a function of colatitude only), both given by their samples: the
+/// samples of sum_{l<bw} sum_{|m|<=l} sqrt(4 pi/(2l+1)) z_l c(l, m) Y_l^m,
+/// c the coefficients of the signal and z_l = c(l, 0) those of the filter.
+/// The same computation as Conv2Sphere_semi_memo, with tables and plans made
+/// once.
+class Convolution {
+public:
+    /// Throws std::invalid_argument when bw < 1 or the sizes exceed an int,
+    /// std::bad_alloc when memory runs out.
+    explicit Convolution(int bw);
+    /// Takes the other's state; the other may then only be destroyed or
+    /// assigned to.
+    Convolution(Convolution &&other) noexcept;
+    /// Releases this state and takes the other's.
+    Convolution &operator=(Convolution &&other) noexcept;
+    Convolution(const Convolution &) = delete;
+    Convolution &operator=(const Convolution &) = delete;
+    ~Convolution();
+
+    /// The bandwidth bw; 0 for a moved-from object.
+    int bandwidth() const noexcept;
+
+    /// Samples out ((2bw)^2) of the convolution of the real samples signal
+    /// ((2bw)^2) with the filter whose real samples are filter ((2bw)^2).
+    /// Only the order-0 part of the filter (its mean over each ring) matters.
+    void convolve(std::span<const double> signal, std::span<const double> filter,
+                  std::span<double> out);
+
+private:
+    struct State;
+    State &state(const char *where);
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace sphercoef
+
+#endif

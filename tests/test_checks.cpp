@@ -1,0 +1,97 @@
+// The argument checks and 64-bit sizes of the C++ interface.
+#include "checks.hpp"
+
+#include <climits>
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "cospmls.h"
+#include "expect_throw.hpp"
+
+namespace {
+
+using namespace sphercoef::detail;
+using reference::thrown_message;
+
+bool contains(const std::string &s, const std::string &part) { return s.find(part) != s.npos; }
+
+// The table block for (bw, cutoff) counted from the layout alone: the
+// cosine-series row of degree l of order m (p = m mod 2) holds the cosine
+// indices (l-p) mod 2, ..., l-p in steps of 2, and a sampled table of order m
+// holds 2bw values per degree.
+std::int64_t counted_table_block(int bw, int cutoff)
+{
+    std::int64_t total = 0;
+    for (int m = 0; m < bw; ++m)
+        for (int l = m; l < bw; ++l) total += m < cutoff ? (l - m % 2) / 2 + 1 : 2 * bw;
+    return total;
+}
+
+TEST(Checks, TableBlockMatchesTheLayoutAndTheKit)
+{
+    // Block sizes for bw = 4 and cutoffs 0..4, from the layout of the table sets.
+    const std::int64_t bw4[] = {80, 54, 34, 22, 16};
+    for (int cutoff = 0; cutoff <= 4; ++cutoff) EXPECT_EQ(table_block_doubles(4, cutoff), bw4[cutoff]);
+
+    for (int bw : {1, 2, 3, 5, 7, 8, 9, 16, 31, 32, 33, 64})
+        for (int cutoff : {0, 1, bw / 2, bw - 1, bw}) {
+            SCOPED_TRACE("bw " + std::to_string(bw) + " cutoff " + std::to_string(cutoff));
+            EXPECT_EQ(table_block_doubles(bw, cutoff), counted_table_block(bw, cutoff));
+            EXPECT_EQ(table_block_doubles(bw, cutoff),
+                      Reduced_SpharmonicTableSize(bw, cutoff) + Reduced_Naive_TableSize(bw, cutoff));
+        }
+}
+
+TEST(Checks, TransformSizesStopWhereTheTableBlockLeavesTheIntRange)
+{
+    for (int cutoffFromTop : {0, 1}) {
+        // The largest bw whose block (cutoff bw, or cutoff 0 at the other
+        // end) still fits, found from the counted layout, starting a little
+        // below it.
+        auto cutoff = [&](int bw) { return cutoffFromTop ? bw : 0; };
+        int bw = cutoffFromTop ? 2340 : 1285;
+        ASSERT_LE(counted_table_block(bw, cutoff(bw)), INT_MAX);
+        while (counted_table_block(bw + 1, cutoff(bw + 1)) <= INT_MAX) ++bw;
+        SCOPED_TRACE("largest bw " + std::to_string(bw));
+        EXPECT_NO_THROW(check_transform_sizes("T", bw, cutoff(bw)));
+        const std::string message = thrown_message<std::invalid_argument>(
+            [&] { check_transform_sizes("T", bw + 1, cutoff(bw + 1)); });
+        EXPECT_TRUE(contains(message, "T: bw = " + std::to_string(bw + 1) + " is too large"))
+            << message;
+        EXPECT_TRUE(contains(message, "table block")) << message;
+    }
+}
+
+TEST(Checks, MessagesNameTheArgument)
+{
+    struct Case {
+        std::function<void()> call;
+        const char *message;
+    };
+    const Case cases[] = {
+        {[] { check_bandwidth("F", 0); }, "F: bw must be at least 1 (got 0)"},
+        {[] { check_bandwidth("F", -7); }, "F: bw must be at least 1 (got -7)"},
+        {[] { check_cutoff("F", 4, -1); }, "F: cutoff must lie in 0..bw = 0..4 (got -1)"},
+        {[] { check_cutoff("F", 4, 5); }, "F: cutoff must lie in 0..bw = 0..4 (got 5)"},
+        {[] { check_grid_span("F", "gridIm", 15, 2); },
+         "F: gridIm has 15 values, expected (2bw)^2 = 16"},
+        {[] { check_coefficient_span("F", "coefRe", 0, 3); },
+         "F: coefRe has 0 values, expected bw^2 = 9"},
+        {[] { check_fits_int("F", 16384, transform_scratch_doubles(16384), "the scratch"); },
+         "F: bw = 16384 is too large: the scratch of 2147647488 doubles exceeds the int range"},
+    };
+    for (const Case &c : cases)
+        EXPECT_TRUE(contains(thrown_message<std::invalid_argument>(c.call), c.message)) << c.message;
+
+    EXPECT_NO_THROW(check_bandwidth("F", 1));
+    EXPECT_NO_THROW(check_cutoff("F", 4, 0));
+    EXPECT_NO_THROW(check_cutoff("F", 4, 4));
+    EXPECT_NO_THROW(check_grid_span("F", "grid", 16, 2));
+    EXPECT_NO_THROW(check_fits_int("F", 16383, transform_scratch_doubles(16383), "the scratch"));
+}
+
+}  // namespace

@@ -1,0 +1,512 @@
+// The transform objects: each computes what the kit computes when called
+// directly, the right harmonics, any number of times; bad arguments throw
+// with a message naming them; moved-from objects are safe; and distinct
+// objects on two threads at once give what they give one after the other.
+#include "transforms.hpp"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <latch>
+#include <new>
+#include <numbers>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "FST_semi_memo.h"
+#include "checks.hpp"
+#include "cospmls.h"
+#include "expect_throw.hpp"
+#include "makeweights.h"
+#include "reference.hpp"
+
+namespace {
+
+using reference::max_abs_diff;
+using reference::thrown_message;
+using sphercoef::Coefficients;
+using sphercoef::Convolution;
+using sphercoef::ForwardTransform;
+using sphercoef::InverseTransform;
+using Grid = std::vector<double>;
+
+struct Pair {
+    std::vector<double> re, im;
+};
+
+// The kit's forward transform, set up from scratch as the command does it,
+// on arrays of exactly the stated sizes.
+Pair kit_forward(int bw, int cutoff, const Grid &gridRe, const Grid &gridIm, int realData)
+{
+    const int n = 2 * bw;
+    std::vector<double> block(Reduced_SpharmonicTableSize(bw, cutoff) +
+                              Reduced_Naive_TableSize(bw, cutoff));
+    std::vector<double> scratch(8 * bw * bw + 7 * bw), tableScratch(16 * bw), weights(4 * bw);
+    double **table = SemiNaive_Naive_Pml_Table(bw, cutoff, block.data(), tableScratch.data());
+    makeweights(bw, weights.data());
+    reference::Plan dct = reference::dct_plan(n, FFTW_REDFT10);
+    reference::Plan grid(fwdGridPlan_create(bw, const_cast<double *>(gridRe.data()),
+                                            const_cast<double *>(gridIm.data()), scratch.data(),
+                                            scratch.data() + n * n, 0));
+    fftw_plan dctPlan = dct.get(), gridPlan = grid.get();
+    Pair c{std::vector<double>(bw * bw), std::vector<double>(bw * bw)};
+    FST_semi_memo(gridRe.data(), gridIm.data(), c.re.data(), c.im.data(), bw, table,
+                  scratch.data(), realData, cutoff, &dctPlan, &gridPlan, weights.data());
+    std::free(table);
+    return c;
+}
+
+// The kit's inverse transform, set up from scratch.
+Pair kit_inverse(int bw, int cutoff, const Pair &coef, int realData)
+{
+    const int n = 2 * bw;
+    const int size = Reduced_SpharmonicTableSize(bw, cutoff) + Reduced_Naive_TableSize(bw, cutoff);
+    std::vector<double> block(size), transBlock(size), tableScratch(16 * bw);
+    std::vector<double> scratch(8 * bw * bw + 10 * bw);
+    double **table = SemiNaive_Naive_Pml_Table(bw, cutoff, block.data(), tableScratch.data());
+    double **transTable = Transpose_SemiNaive_Naive_Pml_Table(table, bw, cutoff, transBlock.data(),
+                                                              tableScratch.data());
+    Pair g{Grid(n * n), Grid(n * n)};
+    reference::Plan dct = reference::dct_plan(n, FFTW_REDFT01);
+    reference::Plan grid(invGridPlan_create(bw, scratch.data() + n * n, scratch.data(),
+                                            g.im.data(), g.re.data(), 0));
+    fftw_plan dctPlan = dct.get(), gridPlan = grid.get();
+    InvFST_semi_memo(coef.re.data(), coef.im.data(), g.re.data(), g.im.data(), bw, transTable,
+                     scratch.data(), realData, cutoff, &dctPlan, &gridPlan);
+    std::free(transTable);
+    std::free(table);
+    return g;
+}
+
+// Samples of sum c(l, m) Y_l^m in long double, from the reference harmonics.
+Pair reference_samples(int bw, const std::vector<std::pair<int, int>> &lm)
+{
+    const int n = 2 * bw;
+    Pair g{Grid(n * n), Grid(n * n)};
+    for (int j = 0; j < n; ++j)
+        for (int k = 0; k < n; ++k) {
+            std::complex<long double> sum = 0;
+            for (auto [l, m] : lm)
+                sum += reference::ylm(l, m, reference::grid_theta(j, bw), 2 * reference::kPi * k / n);
+            g.re[j * n + k] = static_cast<double>(sum.real());
+            g.im[j * n + k] = static_cast<double>(sum.imag());
+        }
+    return g;
+}
+
+// Random coefficients of a real function: c(l, -m) = (-1)^m conj(c(l, m)), c(l, 0) real.
+Pair random_real_coefficients(int bw, unsigned seed)
+{
+    Pair c{reference::random_values(bw * bw, seed), reference::random_values(bw * bw, seed + 1)};
+    for (int l = 0; l < bw; ++l) {
+        c.im[kordindex(0, l, bw)] = 0;
+        for (int m = 1; m <= l; ++m) {
+            const double s = m % 2 ? -1 : 1;
+            c.re[kordindex(-m, l, bw)] = s * c.re[kordindex(m, l, bw)];
+            c.im[kordindex(-m, l, bw)] = -s * c.im[kordindex(m, l, bw)];
+        }
+    }
+    return c;
+}
+
+struct Case {
+    int bw;
+    int cutoff;
+};
+
+std::vector<Case> cases()
+{
+    std::vector<Case> all;
+    for (int bw : {1, 2, 3, 5, 8, 16, 33})
+        for (int cutoff : {0, bw / 2, bw})
+            if (all.empty() || all.back().bw != bw || all.back().cutoff != cutoff)
+                all.push_back({bw, cutoff});
+    return all;
+}
+
+std::string name(const Case &c)
+{
+    return "bw " + std::to_string(c.bw) + " cutoff " + std::to_string(c.cutoff);
+}
+
+const double kTolerance = 1e-13;
+
+TEST(ForwardTransform, EqualsTheKitCalledDirectly)
+{
+    for (const Case &c : cases()) {
+        SCOPED_TRACE(name(c));
+        const int nn = 4 * c.bw * c.bw;
+        ForwardTransform forward(c.bw, c.cutoff);
+        EXPECT_EQ(forward.bandwidth(), c.bw);
+        EXPECT_EQ(forward.cutoff(), c.cutoff);
+        const Grid re = reference::random_values(nn, 11), im = reference::random_values(nn, 12);
+        const Grid zeros(nn);
+
+        std::vector<double> coefRe(c.bw * c.bw), coefIm(c.bw * c.bw);
+        forward.transform(re, im, coefRe, coefIm);
+        const Pair complexKit = kit_forward(c.bw, c.cutoff, re, im, 0);
+        EXPECT_LE(max_abs_diff(coefRe, complexKit.re), kTolerance);
+        EXPECT_LE(max_abs_diff(coefIm, complexKit.im), kTolerance);
+
+        forward.transform_real(re, coefRe, coefIm);
+        const Pair realKit = kit_forward(c.bw, c.cutoff, re, zeros, 1);
+        EXPECT_LE(max_abs_diff(coefRe, realKit.re), kTolerance);
+        EXPECT_LE(max_abs_diff(coefIm, realKit.im), kTolerance);
+
+        // The Coefficients forms give the same values.
+        const Coefficients viaObject = forward.transform(re, im);
+        EXPECT_LE(max_abs_diff({viaObject.re().begin(), viaObject.re().end()}, complexKit.re), kTolerance);
+        EXPECT_LE(max_abs_diff({viaObject.im().begin(), viaObject.im().end()}, complexKit.im), kTolerance);
+        const Coefficients viaReal = forward.transform_real(re);
+        EXPECT_LE(max_abs_diff({viaReal.re().begin(), viaReal.re().end()}, realKit.re), kTolerance);
+    }
+}
+
+TEST(ForwardTransform, OneHarmonicGivesOneCoefficient)
+{
+    const int bw = 9;
+    for (int cutoff : {0, bw})
+        for (auto [l, m] : {std::pair{0, 0}, {1, -1}, {4, 3}, {5, -5}, {8, 8}, {8, -7}}) {
+            SCOPED_TRACE("cutoff " + std::to_string(cutoff) + " Y(" + std::to_string(l) + ", " +
+                         std::to_string(m) + ")");
+            const Pair y = reference_samples(bw, {{l, m}});
+            ForwardTransform forward(bw, cutoff);
+            const Coefficients c = forward.transform(y.re, y.im);
+            double err = 0;
+            for (int ll = 0; ll < bw; ++ll)
+                for (int mm = -ll; mm <= ll; ++mm)
+                    err = std::fmax(err, std::abs(c.at(ll, mm) - (ll == l && mm == m ? 1.0 : 0.0)));
+            EXPECT_LE(err, 1e-12);
+        }
+}
+
+TEST(InverseTransform, EqualsTheKitCalledDirectly)
+{
+    for (const Case &c : cases()) {
+        SCOPED_TRACE(name(c));
+        const int nn = 4 * c.bw * c.bw;
+        InverseTransform inverse(c.bw, c.cutoff);
+        EXPECT_EQ(inverse.bandwidth(), c.bw);
+        EXPECT_EQ(inverse.cutoff(), c.cutoff);
+        const Pair coef{reference::random_values(c.bw * c.bw, 21),
+                        reference::random_values(c.bw * c.bw, 22)};
+
+        Grid re(nn), im(nn);
+        inverse.transform(coef.re, coef.im, re, im);
+        const Pair complexKit = kit_inverse(c.bw, c.cutoff, coef, 0);
+        EXPECT_LE(max_abs_diff(re, complexKit.re), kTolerance);
+        EXPECT_LE(max_abs_diff(im, complexKit.im), kTolerance);
+
+        Grid real(nn);
+        inverse.transform_real(coef.re, coef.im, real);
+        EXPECT_LE(max_abs_diff(real, kit_inverse(c.bw, c.cutoff, coef, 1).re), kTolerance);
+
+        Coefficients object(c.bw);
+        std::copy(coef.re.begin(), coef.re.end(), object.re().begin());
+        std::copy(coef.im.begin(), coef.im.end(), object.im().begin());
+        Grid viaRe(nn), viaIm(nn);
+        inverse.transform(object, viaRe, viaIm);
+        EXPECT_EQ(viaRe, re);
+        EXPECT_EQ(viaIm, im);
+        inverse.transform_real(object, viaRe);
+        EXPECT_EQ(viaRe, real);
+    }
+}
+
+TEST(InverseTransform, OneCoefficientGivesOneHarmonic)
+{
+    const int bw = 9;
+    for (int cutoff : {0, bw})
+        for (auto [l, m] : {std::pair{0, 0}, {2, -1}, {3, 3}, {6, -5}, {8, 0}, {8, -8}}) {
+            SCOPED_TRACE("cutoff " + std::to_string(cutoff) + " c(" + std::to_string(l) + ", " +
+                         std::to_string(m) + ") = 1");
+            Coefficients c(bw);
+            c.set(l, m, 1);
+            Grid re(4 * bw * bw), im(4 * bw * bw);
+            InverseTransform(bw, cutoff).transform(c, re, im);
+            const Pair y = reference_samples(bw, {{l, m}});
+            EXPECT_LE(max_abs_diff(re, y.re), 1e-13);
+            EXPECT_LE(max_abs_diff(im, y.im), 1e-13);
+        }
+}
+
+TEST(Convolution, EqualsTheKitCalledDirectly)
+{
+    for (int bw : {1, 2, 3, 5, 8, 16, 33}) {
+        SCOPED_TRACE("bw " + std::to_string(bw));
+        const int nn = 4 * bw * bw;
+        Convolution convolution(bw);
+        EXPECT_EQ(convolution.bandwidth(), bw);
+        const Grid signal = reference::random_values(nn, 31), filter = reference::random_values(nn, 32);
+        Grid out(nn);
+        convolution.convolve(signal, filter, out);
+
+        const int T = Reduced_SpharmonicTableSize(bw, bw);
+        std::vector<double> scratch(2 * T + 12 * bw * bw + 12 * bw);
+        Grid zeros(nn), kitRe(nn), kitIm(nn);
+        Conv2Sphere_semi_memo(signal.data(), zeros.data(), filter.data(), zeros.data(), kitRe.data(),
+                              kitIm.data(), bw, scratch.data());
+        EXPECT_LE(max_abs_diff(out, kitRe), kTolerance);
+    }
+}
+
+TEST(Convolution, IdentityFilterKeepsABandLimitedSignal)
+{
+    // z_l = sqrt((2l+1)/(4 pi)) for every l: the filter sum_l sqrt((2l+1)/(4 pi)) Y_l^0.
+    const int bw = 12, nn = 4 * bw * bw;
+    const Pair coef = random_real_coefficients(bw, 41);
+    Grid signal(nn);
+    InverseTransform(bw).transform_real(coef.re, coef.im, signal);
+    std::vector<std::pair<int, int>> zonal;
+    Grid filter(nn, 0.0);
+    for (int l = 0; l < bw; ++l) {
+        const Pair y = reference_samples(bw, {{l, 0}});
+        const double z = std::sqrt((2 * l + 1) / (4 * std::numbers::pi));
+        for (int i = 0; i < nn; ++i) filter[i] += z * y.re[i];
+    }
+    Grid out(nn);
+    Convolution(bw).convolve(signal, filter, out);
+    EXPECT_LE(max_abs_diff(out, signal), 1e-12);
+}
+
+TEST(TransformObjects, ServeAnyNumberOfTransforms)
+{
+    const int bw = 7, nn = 4 * bw * bw;
+    ForwardTransform forward(bw, 3);
+    InverseTransform inverse(bw, 3);
+    Convolution convolution(bw);
+    const Grid a = reference::random_values(nn, 51), b = reference::random_values(nn, 52);
+    const Coefficients fa = ForwardTransform(bw, 3).transform(a, b);
+    const Coefficients fb = ForwardTransform(bw, 3).transform_real(b);
+    Grid ia(nn), ib(nn), ca(nn), cb(nn);
+    InverseTransform(bw, 3).transform_real(fb, ia);
+    Convolution(bw).convolve(a, b, ca);
+    for (int round = 0; round < 3; ++round) {
+        const Coefficients ga = forward.transform(a, b);
+        const Coefficients gb = forward.transform_real(b);
+        EXPECT_TRUE(std::equal(ga.re().begin(), ga.re().end(), fa.re().begin()));
+        EXPECT_TRUE(std::equal(gb.im().begin(), gb.im().end(), fb.im().begin()));
+        inverse.transform_real(gb, ib);
+        EXPECT_EQ(ib, ia);
+        convolution.convolve(a, b, cb);
+        EXPECT_EQ(cb, ca);
+        convolution.convolve(b, a, cb);  // another input in between
+    }
+}
+
+// Every argument check of the objects, with the message it must give.
+TEST(TransformObjects, BadArgumentsThrowNamingThem)
+{
+    const int bw = 3, nn = 36, cc = 9;
+    ForwardTransform forward(bw);
+    InverseTransform inverse(bw);
+    Convolution convolution(bw);
+    const Grid grid(nn), shortGrid(nn - 1), longGrid(nn + 1);
+    Grid out(nn), shortOut(nn - 1);
+    const std::vector<double> coef(cc), shortCoef(cc - 1);
+    std::vector<double> coefOut(cc), longCoefOut(cc + 1), emptyOut;
+    const Coefficients otherBw(4);
+
+    struct BadCall {
+        std::function<void()> call;
+        std::string message;
+    };
+    const BadCall calls[] = {
+        {[] { ForwardTransform(0); }, "ForwardTransform: bw must be at least 1 (got 0)"},
+        {[] { ForwardTransform(-5, 0); }, "ForwardTransform: bw must be at least 1 (got -5)"},
+        {[] { ForwardTransform(4, -1); }, "ForwardTransform: cutoff must lie in 0..bw = 0..4 (got -1)"},
+        {[] { ForwardTransform(4, 5); }, "ForwardTransform: cutoff must lie in 0..bw = 0..4 (got 5)"},
+        {[] { ForwardTransform(1290, 0); }, "ForwardTransform: bw = 1290 is too large: the table block"},
+        {[] { ForwardTransform(16384); }, "ForwardTransform: bw = 16384 is too large: the scratch"},
+        {[] { InverseTransform(0); }, "InverseTransform: bw must be at least 1 (got 0)"},
+        {[] { InverseTransform(2, 3); }, "InverseTransform: cutoff must lie in 0..bw = 0..2 (got 3)"},
+        {[] { InverseTransform(2400); }, "InverseTransform: bw = 2400 is too large: the table block"},
+        {[] { Convolution(-1); }, "Convolution: bw must be at least 1 (got -1)"},
+        {[] { Convolution(3000); }, "Convolution: bw = 3000 is too large"},
+
+        {[&] { forward.transform(shortGrid, grid, coefOut, coefOut); },
+         "ForwardTransform::transform: gridRe has 35 values, expected (2bw)^2 = 36"},
+        {[&] { forward.transform(grid, longGrid, coefOut, coefOut); },
+         "ForwardTransform::transform: gridIm has 37 values, expected (2bw)^2 = 36"},
+        {[&] { forward.transform(grid, grid, emptyOut, coefOut); },
+         "ForwardTransform::transform: coefRe has 0 values, expected bw^2 = 9"},
+        {[&] { forward.transform(grid, grid, coefOut, longCoefOut); },
+         "ForwardTransform::transform: coefIm has 10 values, expected bw^2 = 9"},
+        {[&] { (void)forward.transform(grid, shortGrid); },
+         "ForwardTransform::transform: gridIm has 35 values"},
+        {[&] { forward.transform_real(longGrid, coefOut, coefOut); },
+         "ForwardTransform::transform_real: grid has 37 values, expected (2bw)^2 = 36"},
+        {[&] { forward.transform_real(grid, longCoefOut, coefOut); },
+         "ForwardTransform::transform_real: coefRe has 10 values"},
+        {[&] { forward.transform_real(grid, coefOut, emptyOut); },
+         "ForwardTransform::transform_real: coefIm has 0 values"},
+        {[&] { (void)forward.transform_real(shortGrid); },
+         "ForwardTransform::transform_real: grid has 35 values"},
+
+        {[&] { inverse.transform(shortCoef, coef, out, out); },
+         "InverseTransform::transform: coefRe has 8 values, expected bw^2 = 9"},
+        {[&] { inverse.transform(coef, shortCoef, out, out); },
+         "InverseTransform::transform: coefIm has 8 values"},
+        {[&] { inverse.transform(coef, coef, shortOut, out); },
+         "InverseTransform::transform: gridRe has 35 values, expected (2bw)^2 = 36"},
+        {[&] { inverse.transform(coef, coef, out, shortOut); },
+         "InverseTransform::transform: gridIm has 35 values"},
+        {[&] { inverse.transform_real(shortCoef, coef, out); },
+         "InverseTransform::transform_real: coefRe has 8 values"},
+        {[&] { inverse.transform_real(coef, shortCoef, out); },
+         "InverseTransform::transform_real: coefIm has 8 values"},
+        {[&] { inverse.transform_real(coef, coef, shortOut); },
+         "InverseTransform::transform_real: grid has 35 values"},
+        {[&] { inverse.transform(otherBw, out, out); },
+         "InverseTransform::transform: coef has bandwidth 4, expected bw = 3"},
+        {[&] { inverse.transform_real(otherBw, out); },
+         "InverseTransform::transform_real: coef has bandwidth 4, expected bw = 3"},
+
+        {[&] { convolution.convolve(shortGrid, grid, out); },
+         "Convolution::convolve: signal has 35 values, expected (2bw)^2 = 36"},
+        {[&] { convolution.convolve(grid, longGrid, out); },
+         "Convolution::convolve: filter has 37 values"},
+        {[&] { convolution.convolve(grid, grid, shortOut); },
+         "Convolution::convolve: out has 35 values"},
+    };
+    for (const BadCall &bad : calls) {
+        const std::string what = thrown_message<std::invalid_argument>(bad.call);
+        EXPECT_NE(what.find(bad.message), std::string::npos)
+            << "got \"" << what << "\", expected \"" << bad.message << "\"";
+    }
+    // Nothing was written by the calls that threw.
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](double x) { return x == 0; }));
+    EXPECT_TRUE(std::all_of(coefOut.begin(), coefOut.end(), [](double x) { return x == 0; }));
+}
+
+// Moves leave the source empty: it reports bandwidth 0, refuses to
+// transform, and is destroyed (and assigned to) safely.
+template <class T, class Use>
+void check_moves(const char *where, T make(), Use use)
+{
+    SCOPED_TRACE(where);
+    T source = make();
+    T target(std::move(source));
+    EXPECT_EQ(source.bandwidth(), 0);
+    EXPECT_EQ(target.bandwidth(), 4);
+    const std::string what = thrown_message<std::logic_error>([&] { use(source); });
+    EXPECT_NE(what.find(std::string(where) + ": the object has been moved from"), std::string::npos)
+        << what;
+    EXPECT_NO_THROW(use(target));
+    source = std::move(target);  // assigning to a moved-from object revives it
+    EXPECT_EQ(source.bandwidth(), 4);
+    EXPECT_NO_THROW(use(source));
+    T other = make();
+    other = std::move(source);  // releases other's own state
+    EXPECT_NO_THROW(use(other));
+}
+
+TEST(TransformObjects, MovedFromObjectsAreSafe)
+{
+    const int nn = 64, cc = 16;
+    Grid grid(nn), out(nn);
+    std::vector<double> coef(cc), coefIm(cc);
+    check_moves<ForwardTransform>(
+        "ForwardTransform::transform", [] { return ForwardTransform(4); },
+        [&](ForwardTransform &t) { t.transform(grid, grid, coef, coefIm); });
+    check_moves<ForwardTransform>(
+        "ForwardTransform::transform_real", [] { return ForwardTransform(4, 2); },
+        [&](ForwardTransform &t) { (void)t.transform_real(grid); });
+    check_moves<InverseTransform>(
+        "InverseTransform::transform", [] { return InverseTransform(4); },
+        [&](InverseTransform &t) { t.transform(coef, coefIm, out, grid); });
+    check_moves<InverseTransform>(
+        "InverseTransform::transform_real", [] { return InverseTransform(4, 0); },
+        [&](InverseTransform &t) { t.transform_real(Coefficients(4), out); });
+    check_moves<Convolution>(
+        "Convolution::convolve", [] { return Convolution(4); },
+        [&](Convolution &t) { t.convolve(grid, grid, out); });
+}
+
+// Lowers the soft limit of the address space to what the process uses now
+// plus `extra` bytes, for its lifetime.
+class AddressSpaceLimit {
+public:
+    explicit AddressSpaceLimit(long long extra)
+    {
+        getrlimit(RLIMIT_AS, &saved_);
+        long pages = 0;
+        if (std::FILE *f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+            std::fclose(f);
+        }
+        rlimit lowered = saved_;
+        lowered.rlim_cur = static_cast<rlim_t>(pages) * 4096 + static_cast<rlim_t>(extra);
+        active_ = pages > 0 && setrlimit(RLIMIT_AS, &lowered) == 0;
+    }
+    ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &saved_); }
+    bool active() const { return active_; }
+
+private:
+    rlimit saved_{};
+    bool active_ = false;
+};
+
+TEST(TransformObjects, FailedAllocationsThrowBadAlloc)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve address space of their own";
+#else
+    // Sizes that fit the kit's ints but need some 16 GB.
+    ASSERT_NO_THROW(sphercoef::detail::check_transform_sizes("test", 2300, 2300));
+    AddressSpaceLimit limit(1LL << 30);
+    ASSERT_TRUE(limit.active());
+    EXPECT_THROW(ForwardTransform(2300), std::bad_alloc);
+    EXPECT_THROW(InverseTransform(2300), std::bad_alloc);
+    EXPECT_THROW(Convolution(2300), std::bad_alloc);
+    EXPECT_THROW(Coefficients(40000), std::bad_alloc);
+#endif
+}
+
+// What one thread computes with its own objects: it makes them (planning and
+// building tables as it goes) and runs each transform.
+std::vector<Grid> work(int bw, unsigned seed)
+{
+    const int nn = 4 * bw * bw;
+    ForwardTransform forward(bw, bw / 2);
+    InverseTransform inverse(bw, bw / 2);
+    Convolution convolution(bw);
+    const Grid a = reference::random_values(nn, seed), b = reference::random_values(nn, seed + 1);
+    const Coefficients c = forward.transform(a, b);
+    Grid re(nn), im(nn), conv(nn);
+    inverse.transform(c, re, im);
+    convolution.convolve(a, b, conv);
+    return {{c.re().begin(), c.re().end()}, {c.im().begin(), c.im().end()}, re, im, conv};
+}
+
+TEST(TransformObjects, TwoThreadsAtOnceGiveTheSequentialResults)
+{
+    const int bws[2] = {24, 31};
+    std::vector<Grid> sequential[2];
+    for (int t = 0; t < 2; ++t) sequential[t] = work(bws[t], 60 + t);
+
+    for (int round = 0; round < 4; ++round) {
+        std::vector<Grid> concurrent[2];
+        std::latch start(2);
+        std::thread threads[2];
+        for (int t = 0; t < 2; ++t)
+            threads[t] = std::thread([&, t] {
+                start.arrive_and_wait();
+                concurrent[t] = work(bws[t], 60 + t);
+            });
+        for (std::thread &thread : threads) thread.join();
+        for (int t = 0; t < 2; ++t) EXPECT_EQ(concurrent[t], sequential[t]) << "thread " << t;
+    }
+}
+
+}  // namespace
