@@ -1,8 +1,12 @@
-// Table generation, the fused Legendre step, and the kit's transforms before
-// and after their fused kernels, at bw 16 ... 512 (and 1024 when
-// SPHERCOEF_BENCH_1024=1: a forward and a transposed table set take 2.9 GB).
-// Bytes processed are the bytes of the cosine-series tables written or read,
-// so the rates show how far from the memory limit each figure is.
+// The kernels behind the fused transforms and the engine to come: table
+// generation by the recurrence in the cosine index, the fused dot products on
+// each instruction set, the fixed grid DFTs, and the kit's transforms by the
+// per-order path they had before the fused kernels (bench_tables and
+// bench_transforms measure CosPmlTableGen's table set and the transforms as
+// they are), at bw 16 ... 512 (and 1024 when SPHERCOEF_BENCH_1024=1: a
+// forward and a transposed table set take 2.9 GB).  Bytes processed are the
+// bytes of the cosine-series tables written or read, so the rates show how
+// far from the memory limit each figure is.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -11,12 +15,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include "FST_semi_memo.h"
-#include "kit_setup.hpp"
 #include "FST_semi_memo_reference.hpp"
 #include "cospmls.h"
 #include "kernels/cos_tables.hpp"
 #include "kernels/fused_dots.hpp"
+#include "kit_setup.hpp"
 
 namespace {
 
@@ -59,18 +62,8 @@ std::vector<double *> order_pointers(int bw, std::vector<double> &block)
     return p;
 }
 
-// The whole cosine-series table set, one CosPmlTableGen per order.
-void BM_TablesCosPmlTableGen(benchmark::State &state)
-{
-    const int bw = static_cast<int>(state.range(0));
-    std::vector<double> block(Reduced_SpharmonicTableSize(bw, bw)), scratch(9 * bw);
-    const std::vector<double *> tables = order_pointers(bw, block);
-    for (auto _ : state)
-        for (int m = 0; m < bw; ++m) CosPmlTableGen(bw, m, tables[m], scratch.data());
-    set_table_rate(state, 8.0 * static_cast<double>(block.size()));
-}
-
-// The same set by the recurrence in the cosine index, exact constants.
+// The cosine-series table set by the recurrence in the cosine index, exact
+// constants.
 void BM_TablesRecurrence(benchmark::State &state)
 {
     const int bw = static_cast<int>(state.range(0));
@@ -113,7 +106,7 @@ void BM_FusedDots(benchmark::State &state, bool transposed)
     state.SetLabel(kernels::isa_name(isa));
 }
 
-// FST_semi_memo as the command calls it: complex samples, cutoff bw.
+// A transform as the command calls FST_semi_memo: complex samples, cutoff bw.
 void BM_Forward(benchmark::State &state, bench::ForwardTransform transform)
 {
     KitSetup &s = setup(static_cast<int>(state.range(0)));
@@ -128,30 +121,11 @@ void BM_Inverse(benchmark::State &state, bench::InverseTransform transform)
     set_table_rate(state, s.table_bytes());
 }
 
-// The fixed grid DFT of FST_semi_memo on its own.
-void BM_ForwardGridDft(benchmark::State &state)
+// The fixed grid DFT of FST_semi_memo, or of InvFST_semi_memo, on its own.
+void BM_GridDft(benchmark::State &state, bool inverse)
 {
     KitSetup &s = setup(static_cast<int>(state.range(0)));
-    for (auto _ : state) s.forward_grid_dft();
-}
-
-// The convolution, which builds its weights, both table sets and four plans
-// on every call and runs a forward, a zonal and an inverse transform.
-void BM_Conv2Sphere(benchmark::State &state)
-{
-    const int bw = static_cast<int>(state.range(0));
-    const int n = 2 * bw;
-    const int T = Reduced_SpharmonicTableSize(bw, bw);
-    std::vector<double> signal(n * n), filter(n * n), zero(n * n), outRe(n * n), outIm(n * n);
-    std::vector<double> scratch(2 * T + 12 * bw * bw + 12 * bw);
-    for (int i = 0; i < n * n; ++i) {
-        signal[i] = std::sin(0.37 * i);
-        filter[i] = (i / n) < 2 ? 1.0 : 0.0;
-    }
-    for (auto _ : state)
-        Conv2Sphere_semi_memo(signal.data(), zero.data(), filter.data(), zero.data(),
-                              outRe.data(), outIm.data(), bw, scratch.data());
-    set_table_rate(state, 8.0 * T);
+    for (auto _ : state) inverse ? s.inverse_grid_dft() : s.forward_grid_dft();
 }
 
 std::vector<int64_t> bandwidths()
@@ -168,7 +142,6 @@ void register_all()
         for (int64_t bw : bandwidths()) b->Arg(bw);
         b->Unit(benchmark::kMillisecond);
     };
-    each_bw(benchmark::RegisterBenchmark("TablesCosPmlTableGen", BM_TablesCosPmlTableGen));
     each_bw(benchmark::RegisterBenchmark("TablesRecurrence", BM_TablesRecurrence));
     for (bool transposed : {false, true}) {
         auto *b = benchmark::RegisterBenchmark(transposed ? "FusedDotsTransposed" : "FusedDots",
@@ -177,14 +150,12 @@ void register_all()
             for (int isa = 0; isa < 3; ++isa) b->Args({bw, isa});
         b->Unit(benchmark::kMillisecond);
     }
-    each_bw(benchmark::RegisterBenchmark("ForwardGridDft", BM_ForwardGridDft));
-    each_bw(benchmark::RegisterBenchmark("FST_semi_memo", BM_Forward, FST_semi_memo));
+    each_bw(benchmark::RegisterBenchmark("ForwardGridDft", BM_GridDft, false));
+    each_bw(benchmark::RegisterBenchmark("InverseGridDft", BM_GridDft, true));
     each_bw(benchmark::RegisterBenchmark("FST_semi_memo_reference", BM_Forward,
                                          sphercoef::detail::FST_semi_memo_reference));
-    each_bw(benchmark::RegisterBenchmark("InvFST_semi_memo", BM_Inverse, InvFST_semi_memo));
     each_bw(benchmark::RegisterBenchmark("InvFST_semi_memo_reference", BM_Inverse,
                                          sphercoef::detail::InvFST_semi_memo_reference));
-    each_bw(benchmark::RegisterBenchmark("Conv2Sphere_semi_memo", BM_Conv2Sphere));
 }
 
 }  // namespace

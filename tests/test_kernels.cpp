@@ -43,17 +43,12 @@ private:
     Isa previous_;
 };
 
-struct FreeDeleter {
-    void operator()(double **p) const { std::free(p); }
-};
-using PointerArray = std::unique_ptr<double *[], FreeDeleter>;
-
 // The forward and the transposed table set of one bandwidth and cutoff.
 struct TableSets {
     std::vector<double> forwardBlock;
     std::vector<double> transposedBlock;
-    PointerArray forward;
-    PointerArray transposed;
+    reference::PmlTablePtr forward;
+    reference::PmlTablePtr transposed;
 
     TableSets(int bw, int cutoff)
         : forwardBlock(Reduced_SpharmonicTableSize(bw, cutoff) +
@@ -139,14 +134,13 @@ struct Transforms {
 ::testing::AssertionResult close_to(const std::vector<double> &actual,
                                     const std::vector<double> &expected, double tolerance)
 {
-    if (actual.size() != expected.size()) return ::testing::AssertionFailure() << "sizes differ";
+    const double difference = reference::max_abs_diff(actual, expected);
     const double bound = tolerance * reference::max_abs(expected);
-    for (std::size_t i = 0; i < actual.size(); ++i)
-        if (!(std::fabs(actual[i] - expected[i]) <= bound))
-            return ::testing::AssertionFailure()
-                   << "element " << i << ": " << actual[i] << " against " << expected[i]
-                   << ", allowed difference " << bound;
-    return ::testing::AssertionSuccess();
+    if (actual.size() == expected.size() && difference <= bound)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "largest difference " << difference << " (sizes "
+                                         << actual.size() << ", " << expected.size()
+                                         << "), allowed " << bound;
 }
 
 class FusedTransforms : public ::testing::TestWithParam<int> {};
@@ -208,7 +202,8 @@ TEST_P(FusedTransforms, MatchPerOrderPath)
 }
 
 INSTANTIATE_TEST_SUITE_P(Bandwidths, FusedTransforms,
-                         ::testing::Values(1, 2, 3, 4, 5, 7, 8, 16, 31, 33, 64));
+                         ::testing::Values(1, 2, 3, 4, 5, 7, 8, 16, 31, 33, 64),
+                         reference::bw_name);
 
 // The cosine-series tables of all orders of one bandwidth, each in a vector of
 // exactly its size.
@@ -328,6 +323,7 @@ TEST_P(RecurrenceTables, OrdersIndependentOfTheirCall)
 }
 
 INSTANTIATE_TEST_SUITE_P(Bandwidths, RecurrenceTables,
-                         ::testing::Values(1, 2, 3, 4, 5, 7, 8, 9, 16, 17, 31, 33, 64));
+                         ::testing::Values(1, 2, 3, 4, 5, 7, 8, 9, 16, 17, 31, 33, 64),
+                         reference::bw_name);
 
 }  // namespace
