@@ -54,7 +54,8 @@ void FST_semi_memo(const double *gridRe /* (2bw)^2 */, const double *gridIm /* (
 /* Inverse spherical transform: the samples of the band-limited function with
  * coefficients (coefRe, coefIm).  bw >= 1, 0 <= cutoff <= bw.  transPmlTable:
  * a transposed table set for the same bw and cutoff.  realData != 0: the samples are real, negative orders
- * are not read.  dctIIIPlan: FFTW_REDFT01 of length 2bw; invGridPlan as made by
+ * are not read.  dctIIIPlan: FFTW_REDFT01 of length 2bw, executed between
+ * scratch sub-arrays at even offsets; invGridPlan as made by
  * invGridPlan_create, executed on (scratch + 4bw^2, scratch, gridIm, gridRe). */
 void InvFST_semi_memo(const double *coefRe /* bw^2 */, const double *coefIm /* bw^2 */,
                       double *gridRe /* (2bw)^2 */, double *gridIm /* (2bw)^2 */, int bw,
