@@ -6,6 +6,7 @@
 
 #include "FST_semi_memo.h"
 #include "checks.hpp"
+#include "engine.hpp"
 #include "owners.hpp"
 
 namespace sphercoef {
@@ -100,31 +101,31 @@ State &checked_state(const std::unique_ptr<State> &state, const char *where)
 // ForwardTransform
 
 struct ForwardTransform::State {
-    Analysis analysis;
-    Buffer scratch;
-    Buffer zeros;
+    detail::ForwardEngine engine;
 
-    State(int bw, int cutoff) : analysis(bw, cutoff), scratch(transform_scratch(bw)) {}
+    State(int bw, int cutoff, int threads) : engine(bw, cutoff, threads) {}
 };
 
 ForwardTransform::ForwardTransform(int bw) : ForwardTransform(bw, bw) {}
 
-ForwardTransform::ForwardTransform(int bw, int cutoff)
+ForwardTransform::ForwardTransform(int bw, int cutoff) : ForwardTransform(bw, cutoff, 1) {}
+
+ForwardTransform::ForwardTransform(int bw, int cutoff, int threads)
 {
     detail::check_transform_sizes("ForwardTransform", bw, cutoff);
-    state_ = std::make_unique<State>(bw, cutoff);
+    const int count = detail::resolve_threads("ForwardTransform", threads);
+    state_ = std::make_unique<State>(bw, cutoff, count);
 }
 
 ForwardTransform::ForwardTransform(ForwardTransform &&) noexcept = default;
 ForwardTransform &ForwardTransform::operator=(ForwardTransform &&) noexcept = default;
 ForwardTransform::~ForwardTransform() = default;
 
-int ForwardTransform::bandwidth() const noexcept { return state_ ? state_->analysis.bw() : 0; }
+int ForwardTransform::bandwidth() const noexcept { return state_ ? state_->engine.bandwidth() : 0; }
 
-int ForwardTransform::cutoff() const noexcept
-{
-    return state_ ? state_->analysis.tables.cutoff() : 0;
-}
+int ForwardTransform::cutoff() const noexcept { return state_ ? state_->engine.cutoff() : 0; }
+
+int ForwardTransform::threads() const noexcept { return state_ ? state_->engine.threads() : 0; }
 
 ForwardTransform::State &ForwardTransform::state(const char *where) { return checked_state(state_, where); }
 
@@ -133,13 +134,12 @@ void ForwardTransform::transform(std::span<const double> gridRe, std::span<const
 {
     const char *where = "ForwardTransform::transform";
     State &s = state(where);
-    const int bw = s.analysis.bw();
+    const int bw = s.engine.bandwidth();
     check_grid_span(where, "gridRe", gridRe.size(), bw);
     check_grid_span(where, "gridIm", gridIm.size(), bw);
     check_coefficient_span(where, "coefRe", coefRe.size(), bw);
     check_coefficient_span(where, "coefIm", coefIm.size(), bw);
-    s.analysis.forward(gridRe.data(), gridIm.data(), coefRe.data(), coefIm.data(),
-                       s.scratch.data(), false);
+    s.engine.transform(gridRe.data(), gridIm.data(), coefRe.data(), coefIm.data());
 }
 
 void ForwardTransform::transform_real(std::span<const double> grid, std::span<double> coefRe,
@@ -147,25 +147,24 @@ void ForwardTransform::transform_real(std::span<const double> grid, std::span<do
 {
     const char *where = "ForwardTransform::transform_real";
     State &s = state(where);
-    const int bw = s.analysis.bw();
+    const int bw = s.engine.bandwidth();
     check_grid_span(where, "grid", grid.size(), bw);
     check_coefficient_span(where, "coefRe", coefRe.size(), bw);
     check_coefficient_span(where, "coefIm", coefIm.size(), bw);
-    s.analysis.forward(grid.data(), grid_when_needed(s.zeros, bw), coefRe.data(), coefIm.data(),
-                       s.scratch.data(), true);
+    s.engine.transform_real(grid.data(), coefRe.data(), coefIm.data());
 }
 
 Coefficients ForwardTransform::transform(std::span<const double> gridRe,
                                          std::span<const double> gridIm)
 {
-    Coefficients coef(state("ForwardTransform::transform").analysis.bw());
+    Coefficients coef(state("ForwardTransform::transform").engine.bandwidth());
     transform(gridRe, gridIm, coef.re(), coef.im());
     return coef;
 }
 
 Coefficients ForwardTransform::transform_real(std::span<const double> grid)
 {
-    Coefficients coef(state("ForwardTransform::transform_real").analysis.bw());
+    Coefficients coef(state("ForwardTransform::transform_real").engine.bandwidth());
     transform_real(grid, coef.re(), coef.im());
     return coef;
 }
@@ -173,34 +172,31 @@ Coefficients ForwardTransform::transform_real(std::span<const double> grid)
 // InverseTransform
 
 struct InverseTransform::State {
-    Synthesis synthesis;
-    Buffer scratch;
-    Buffer discardedIm;
+    detail::InverseEngine engine;
 
-    State(int bw, int cutoff)
-        : synthesis(TableSet::forward(bw, cutoff)), scratch(transform_scratch(bw))
-    {
-    }
+    State(int bw, int cutoff, int threads) : engine(bw, cutoff, threads) {}
 };
 
 InverseTransform::InverseTransform(int bw) : InverseTransform(bw, bw) {}
 
-InverseTransform::InverseTransform(int bw, int cutoff)
+InverseTransform::InverseTransform(int bw, int cutoff) : InverseTransform(bw, cutoff, 1) {}
+
+InverseTransform::InverseTransform(int bw, int cutoff, int threads)
 {
     detail::check_transform_sizes("InverseTransform", bw, cutoff);
-    state_ = std::make_unique<State>(bw, cutoff);
+    const int count = detail::resolve_threads("InverseTransform", threads);
+    state_ = std::make_unique<State>(bw, cutoff, count);
 }
 
 InverseTransform::InverseTransform(InverseTransform &&) noexcept = default;
 InverseTransform &InverseTransform::operator=(InverseTransform &&) noexcept = default;
 InverseTransform::~InverseTransform() = default;
 
-int InverseTransform::bandwidth() const noexcept { return state_ ? state_->synthesis.bw() : 0; }
+int InverseTransform::bandwidth() const noexcept { return state_ ? state_->engine.bandwidth() : 0; }
 
-int InverseTransform::cutoff() const noexcept
-{
-    return state_ ? state_->synthesis.tables.cutoff() : 0;
-}
+int InverseTransform::cutoff() const noexcept { return state_ ? state_->engine.cutoff() : 0; }
+
+int InverseTransform::threads() const noexcept { return state_ ? state_->engine.threads() : 0; }
 
 InverseTransform::State &InverseTransform::state(const char *where) { return checked_state(state_, where); }
 
@@ -209,13 +205,12 @@ void InverseTransform::transform(std::span<const double> coefRe, std::span<const
 {
     const char *where = "InverseTransform::transform";
     State &s = state(where);
-    const int bw = s.synthesis.bw();
+    const int bw = s.engine.bandwidth();
     check_coefficient_span(where, "coefRe", coefRe.size(), bw);
     check_coefficient_span(where, "coefIm", coefIm.size(), bw);
     check_grid_span(where, "gridRe", gridRe.size(), bw);
     check_grid_span(where, "gridIm", gridIm.size(), bw);
-    s.synthesis.inverse(coefRe.data(), coefIm.data(), gridRe.data(), gridIm.data(),
-                        s.scratch.data(), false);
+    s.engine.transform(coefRe.data(), coefIm.data(), gridRe.data(), gridIm.data());
 }
 
 void InverseTransform::transform_real(std::span<const double> coefRe,
@@ -223,12 +218,11 @@ void InverseTransform::transform_real(std::span<const double> coefRe,
 {
     const char *where = "InverseTransform::transform_real";
     State &s = state(where);
-    const int bw = s.synthesis.bw();
+    const int bw = s.engine.bandwidth();
     check_coefficient_span(where, "coefRe", coefRe.size(), bw);
     check_coefficient_span(where, "coefIm", coefIm.size(), bw);
     check_grid_span(where, "grid", grid.size(), bw);
-    s.synthesis.inverse(coefRe.data(), coefIm.data(), grid.data(),
-                        grid_when_needed(s.discardedIm, bw), s.scratch.data(), true);
+    s.engine.transform_real(coefRe.data(), coefIm.data(), grid.data());
 }
 
 namespace {
@@ -246,14 +240,14 @@ void InverseTransform::transform(const Coefficients &coef, std::span<double> gri
                                  std::span<double> gridIm)
 {
     check_bandwidth_of("InverseTransform::transform", coef,
-                       state("InverseTransform::transform").synthesis.bw());
+                       state("InverseTransform::transform").engine.bandwidth());
     transform(coef.re(), coef.im(), gridRe, gridIm);
 }
 
 void InverseTransform::transform_real(const Coefficients &coef, std::span<double> grid)
 {
     check_bandwidth_of("InverseTransform::transform_real", coef,
-                       state("InverseTransform::transform_real").synthesis.bw());
+                       state("InverseTransform::transform_real").engine.bandwidth());
     transform_real(coef.re(), coef.im(), grid);
 }
 

@@ -20,7 +20,18 @@
 ///
 /// Threads: one object must not be used by two threads at once (it computes
 /// in its own scratch); distinct objects may be made, used and destroyed on
-/// different threads at once (see owners.hpp for FFTW's planner).
+/// different threads at once (see owners.hpp for FFTW's planner).  A forward
+/// or inverse transform may itself compute on several threads, its
+/// `threads` argument: it starts them when it is made, shares its work
+/// among them in every call, and ends them when it is destroyed.  Results do
+/// not depend on the thread count, to the last bit.
+///
+/// Accuracy: the forward and inverse transforms work with the nearest
+/// doubles to pi and 1/sqrt(2) and with cosine-series tables of the
+/// functions themselves, where the kit's functions (FST_semi_memo,
+/// InvFST_semi_memo) keep their 15-digit constants; both agree to about
+/// 1e-15 * bw relative, and these objects are the closer to the exact
+/// transform (about 3e-13 of the largest coefficient at bw 512).
 #ifndef SPHERCOEF_TRANSFORMS_HPP
 #define SPHERCOEF_TRANSFORMS_HPP
 
@@ -34,7 +45,8 @@ namespace sphercoef {
 /// The forward spherical transform of bandwidth bw: the bw^2 coefficients of
 /// a function from its samples, exact for functions of bandwidth bw.  Orders
 /// with |m| below the cutoff are analysed by the seminaive algorithm, the
-/// others by the naive one (same results; cutoff = bw is the fastest).
+/// others by the naive one (same results to floating-point error; cutoff = bw
+/// is the fastest).
 class ForwardTransform {
 public:
     /// A transform with cutoff = bw.  Throws std::invalid_argument when
@@ -44,6 +56,11 @@ public:
     /// A transform with the given cutoff, 0 <= cutoff <= bw.  Throws as above,
     /// and std::invalid_argument for a cutoff out of range.
     ForwardTransform(int bw, int cutoff);
+    /// A transform that computes on `threads` threads (the caller's among
+    /// them); 0 means one per core (std::thread::hardware_concurrency()).
+    /// Throws as ForwardTransform(bw, cutoff), std::invalid_argument when
+    /// threads < 0, and std::system_error when a thread cannot be started.
+    ForwardTransform(int bw, int cutoff, int threads);
     /// Takes the other's state; the other may then only be destroyed or
     /// assigned to.
     ForwardTransform(ForwardTransform &&other) noexcept;
@@ -57,6 +74,9 @@ public:
     int bandwidth() const noexcept;
     /// The cutoff; 0 for a moved-from object.
     int cutoff() const noexcept;
+    /// The number of threads the transforms compute on; 0 for a moved-from
+    /// object.
+    int threads() const noexcept;
 
     /// Coefficients of complex samples gridRe + i gridIm ((2bw)^2 each) into
     /// coefRe, coefIm (bw^2 each), as FST_semi_memo with realData = 0.
@@ -87,6 +107,9 @@ public:
     /// A transform with the given cutoff, 0 <= cutoff <= bw.  Throws as
     /// ForwardTransform(bw, cutoff).
     InverseTransform(int bw, int cutoff);
+    /// A transform on `threads` threads, as ForwardTransform(bw, cutoff,
+    /// threads).  Throws as that constructor.
+    InverseTransform(int bw, int cutoff, int threads);
     /// Takes the other's state; the other may then only be destroyed or
     /// assigned to.
     InverseTransform(InverseTransform &&other) noexcept;
@@ -100,6 +123,9 @@ public:
     int bandwidth() const noexcept;
     /// The cutoff; 0 for a moved-from object.
     int cutoff() const noexcept;
+    /// The number of threads the transforms compute on; 0 for a moved-from
+    /// object.
+    int threads() const noexcept;
 
     /// Complex samples gridRe + i gridIm ((2bw)^2 each) of the coefficients
     /// coefRe, coefIm (bw^2 each), as InvFST_semi_memo with realData = 0.

@@ -1,0 +1,459 @@
+#include "engine.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <string>
+#include <utility>
+
+#include "FST_semi_memo.h"
+#include "checks.hpp"
+#include "cospmls.h"
+#include "kernels/cos_tables.hpp"
+#include "kernels/legendre_order.hpp"
+#include "makeweights.h"
+#include "naive_synthesis.h"
+#include "pmls.h"
+
+namespace sphercoef::detail {
+
+int resolve_threads(const char *where, int threads)
+{
+    if (threads < 0)
+        fail(where, "threads must not be negative (got " + std::to_string(threads) + ")");
+    if (threads > 0) return threads;
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+// ThreadPool
+
+ThreadPool::ThreadPool(int threads)
+{
+    try {
+        for (int t = 1; t < threads; ++t) workers_.emplace_back([this, t] { serve(t); });
+    } catch (...) {
+        stop();
+        throw;
+    }
+}
+
+ThreadPool::~ThreadPool() { stop(); }
+
+void ThreadPool::stop() noexcept
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread &worker : workers_) worker.join();
+    workers_.clear();
+}
+
+void ThreadPool::for_each(int count, const std::function<void(int, int)> &work)
+{
+    if (workers_.empty()) {
+        for (int item = 0; item < count; ++item) work(item, 0);
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        work_ = &work;
+        count_ = count;
+        next_.store(0, std::memory_order_relaxed);
+        error_ = nullptr;
+        busy_ = static_cast<int>(workers_.size());
+        ++job_;
+    }
+    wake_.notify_all();
+    take_items(0);
+    std::exception_ptr error;
+    {
+        std::unique_lock lock(mutex_);
+        finished_.wait(lock, [this] { return busy_ == 0; });
+        work_ = nullptr;
+        error = std::exchange(error_, nullptr);
+    }
+    if (error) std::rethrow_exception(error);
+}
+
+void ThreadPool::serve(int thread)
+{
+    std::uint64_t done = 0;
+    for (;;) {
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [&] { return stopping_ || job_ != done; });
+            if (stopping_) return;
+            done = job_;
+        }
+        take_items(thread);
+        std::lock_guard lock(mutex_);
+        if (--busy_ == 0) finished_.notify_one();
+    }
+}
+
+void ThreadPool::take_items(int thread)
+{
+    for (int item; (item = next_.fetch_add(1, std::memory_order_relaxed)) < count_;) {
+        try {
+            (*work_)(item, thread);
+        } catch (...) {
+            std::lock_guard lock(mutex_);
+            if (!error_) error_ = std::current_exception();
+            next_.store(count_, std::memory_order_relaxed);
+        }
+    }
+}
+
+RawArray::RawArray(std::int64_t n)
+    : data(static_cast<double *>(fftw_malloc(sizeof(double) * static_cast<std::size_t>(n))))
+{
+    if (!data) throw std::bad_alloc();
+}
+
+namespace {
+
+// The nearest doubles to pi, 1/sqrt(2 pi), and the Fourier scale
+// sqrt(2 pi)/(2bw) of the forward transform.
+const long double kPi = std::acos(-1.0L);
+const double kExactInvSqrt2Pi = static_cast<double>(1.0L / std::sqrt(2.0L * kPi));
+
+long double fourier_scale(int bw) { return std::sqrt(2.0L * kPi) / (2.0L * bw); }
+
+// Orders of one table-generation item: two groups of eight orders of one
+// parity, the lanes of the recurrence.
+constexpr int kOrdersPerItem = 16;
+
+// The cosine-series tables of orders begin..end-1, in place, into transposed form.
+void transpose_tables(int bw, int begin, int end, double *const *tables)
+{
+    std::vector<double> forward(TableSize(begin, bw));
+    for (int m = begin; m < end; ++m) {
+        std::copy_n(tables[m], TableSize(m, bw), forward.begin());
+        Transpose_CosPmlTableGen(bw, m, forward.data(), tables[m]);
+    }
+}
+
+// A DCT of length 2bw of kind `kind`, for aligned arrays.
+Plan make_dct(int bw, fftw_r2r_kind kind)
+{
+    make_fftw_planner_thread_safe();
+    RawArray in(2 * bw), out(2 * bw);
+    return Plan(fftw_plan_r2r_1d(2 * bw, in.data.get(), out.data.get(), kind, FFTW_ESTIMATE));
+}
+
+// bw rounded up to even, so that the arrays after it stay aligned.
+int even(int bw) { return bw + bw % 2; }
+
+// The per-thread workspaces of an engine, `doubles` each.
+std::vector<Buffer> workspaces(int threads, std::int64_t doubles)
+{
+    std::vector<Buffer> all;
+    for (int t = 0; t < threads; ++t) all.emplace_back(static_cast<int>(doubles));
+    return all;
+}
+
+// The vectors of order m that share its table, in the order re(+m), im(+m),
+// re(-m), im(-m): their rows of the Fourier grid, their coefficient blocks
+// and their signs ((-1)^m for -m).  Only the first two when !bothSigns or m = 0.
+template <class Coefficient>
+struct OrderVectors {
+    int count;
+    double *row[kernels::kMaxVectors];
+    Coefficient *block[kernels::kMaxVectors];
+    double sign[kernels::kMaxVectors];
+
+    OrderVectors(int bw, int m, bool bothSigns, double *fourier, Coefficient *coefRe,
+                 Coefficient *coefIm)
+    {
+        const int n = 2 * bw;
+        double *fourierRe = fourier;
+        double *fourierIm = fourier + n * n;
+        const double s = m % 2 == 1 ? -1.0 : 1.0;
+        count = bothSigns && m > 0 ? 4 : 2;
+        double *const rows[] = {fourierRe + m * n, fourierIm + m * n, fourierRe + (n - m) * n,
+                                fourierIm + (n - m) * n};
+        const int plus = kordindex(m, m, bw);
+        const int minus = m > 0 ? kordindex(-m, m, bw) : plus;
+        Coefficient *const blocks[] = {coefRe + plus, coefIm + plus, coefRe + minus,
+                                       coefIm + minus};
+        const double signs[] = {1.0, 1.0, s, s};
+        for (int v = 0; v < count; ++v) {
+            row[v] = rows[v];
+            block[v] = blocks[v];
+            sign[v] = signs[v];
+        }
+    }
+};
+
+}  // namespace
+
+// EngineTables
+
+EngineTables::EngineTables(int bw, int cutoff, bool transposed, ThreadPool &pool)
+    : cutoff_(cutoff),
+      block_(std::int64_t{Reduced_SpharmonicTableSize(bw, cutoff)} +
+             Reduced_Naive_TableSize(bw, cutoff)),
+      tables_(bw)
+{
+    std::int64_t offset = 0;
+    for (int m = 0; m < bw; ++m) {
+        tables_[m] = block_.data.get() + offset;
+        offset += m < cutoff ? TableSize(m, bw) : std::int64_t{bw - m} * 2 * bw;
+    }
+    const int cosineItems = (cutoff + kOrdersPerItem - 1) / kOrdersPerItem;
+    pool.for_each(cosineItems + bw - cutoff, [&](int item, int) {
+        if (item >= cosineItems) {
+            const int m = cutoff + item - cosineItems;
+            std::vector<double> scratch(16 * static_cast<std::size_t>(bw));
+            PmlTableGen(bw, m, tables_[m], scratch.data());
+            return;
+        }
+        const int begin = item * kOrdersPerItem;
+        const int end = std::min(cutoff, begin + kOrdersPerItem);
+        kernels::cos_tables_by_recurrence(bw, begin, end, kernels::kExactTableConstants,
+                                          tables_.data());
+        if (transposed) transpose_tables(bw, begin, end, tables_.data());
+    });
+}
+
+// LongitudeDfts
+
+LongitudeDfts::LongitudeDfts(int bw, bool forward) : bw_(bw), n_(2 * bw)
+{
+    make_fftw_planner_thread_safe();
+    RawArray row(2 * std::int64_t{n_});
+    double *r = row.data.get();
+    auto *c = reinterpret_cast<fftw_complex *>(r);
+    complex_ = Plan(fftw_plan_dft_1d(n_, c, c, forward ? FFTW_FORWARD : FFTW_BACKWARD,
+                                     FFTW_ESTIMATE));
+    real_ = Plan(forward ? fftw_plan_dft_r2c_1d(n_, r, c, FFTW_ESTIMATE)
+                         : fftw_plan_dft_c2r_1d(n_, c, r, FFTW_ESTIMATE));
+}
+
+void LongitudeDfts::analyse_block(int b, const double *gridRe, const double *gridIm,
+                                  double *fourier, double *workspace) const
+{
+    const int n = n_;
+    const int first = b * kRows;
+    const int rows = std::min(kRows, n - first);
+    for (int i = 0; i < rows; ++i) {
+        double *row = workspace + i * 2 * n;
+        auto *c = reinterpret_cast<fftw_complex *>(row);
+        const double *re = gridRe + (first + i) * n;
+        if (gridIm != nullptr) {
+            const double *im = gridIm + (first + i) * n;
+            for (int k = 0; k < n; ++k) {
+                row[2 * k] = re[k];
+                row[2 * k + 1] = im[k];
+            }
+            fftw_execute_dft(complex_.get(), c, c);
+        } else {
+            std::copy_n(re, n, row);
+            fftw_execute_dft_r2c(real_.get(), row, c);
+        }
+    }
+    double *fourierRe = fourier + first;
+    double *fourierIm = fourierRe + n * n;
+    const int frequencies = gridIm != nullptr ? n : bw_;
+    for (int r = 0; r < frequencies; ++r)
+        for (int i = 0; i < rows; ++i) {
+            fourierRe[r * n + i] = workspace[i * 2 * n + 2 * r];
+            fourierIm[r * n + i] = workspace[i * 2 * n + 2 * r + 1];
+        }
+}
+
+void LongitudeDfts::synthesize_block(int b, const double *fourier, double *gridRe,
+                                     double *gridIm, double *workspace) const
+{
+    const int n = n_;
+    const int first = b * kRows;
+    const int rows = std::min(kRows, n - first);
+    const double *fourierRe = fourier + first;
+    const double *fourierIm = fourierRe + n * n;
+    const int frequencies = gridIm != nullptr ? n : bw_ + 1;
+    for (int r = 0; r < frequencies; ++r)
+        for (int i = 0; i < rows; ++i) {
+            workspace[i * 2 * n + 2 * r] = fourierRe[r * n + i];
+            workspace[i * 2 * n + 2 * r + 1] = fourierIm[r * n + i];
+        }
+    for (int i = 0; i < rows; ++i) {
+        double *row = workspace + i * 2 * n;
+        auto *c = reinterpret_cast<fftw_complex *>(row);
+        double *re = gridRe + (first + i) * n;
+        if (gridIm != nullptr) {
+            double *im = gridIm + (first + i) * n;
+            fftw_execute_dft(complex_.get(), c, c);
+            for (int k = 0; k < n; ++k) {
+                re[k] = row[2 * k];
+                im[k] = row[2 * k + 1];
+            }
+        } else {
+            fftw_execute_dft_c2r(real_.get(), c, row);
+            std::copy_n(row, n, re);
+        }
+    }
+}
+
+// ForwardEngine.  Workspace of a thread: weighted data (2bw), cosine
+// coefficients (2bw), four parity-split vectors and the naive result (bw
+// each, rounded up to even), then the DFT rows.
+
+namespace {
+
+std::int64_t forward_workspace(int bw)
+{
+    return 4 * std::int64_t{bw} + 5 * even(bw) + LongitudeDfts::kRows * 4 * std::int64_t{bw};
+}
+
+std::int64_t dft_rows_offset(int bw) { return 4 * std::int64_t{bw} + 5 * even(bw); }
+
+}  // namespace
+
+ForwardEngine::ForwardEngine(int bw, int cutoff, int threads)
+    : bw_(bw), pool_(threads), tables_(bw, cutoff, false, pool_), dfts_(bw, true),
+      weights_(4 * bw), dctII_(make_dct(bw, FFTW_REDFT10)), fourier_(8 * bw * bw),
+      workspace_(workspaces(pool_.size(), forward_workspace(bw)))
+{
+    double *w = weights_.data.get();
+    makeweights(bw, w);
+    const long double q = fourier_scale(bw);
+    for (int i = 0; i < 4 * bw; ++i) w[i] = static_cast<double>(w[i] * q);
+}
+
+void ForwardEngine::transform(const double *gridRe, const double *gridIm, double *coefRe,
+                              double *coefIm)
+{
+    analyse(gridRe, gridIm, coefRe, coefIm);
+}
+
+void ForwardEngine::transform_real(const double *grid, double *coefRe, double *coefIm)
+{
+    analyse(grid, nullptr, coefRe, coefIm);
+}
+
+void ForwardEngine::analyse(const double *gridRe, const double *gridIm, double *coefRe,
+                            double *coefIm)
+{
+    double *fourier = fourier_.data();
+    pool_.for_each(dfts_.blocks(), [&](int b, int t) {
+        dfts_.analyse_block(b, gridRe, gridIm, fourier,
+                            workspace_[t].data() + dft_rows_offset(bw_));
+    });
+    pool_.for_each(bw_, [&](int m, int t) {
+        analyse_order(m, gridIm != nullptr, coefRe, coefIm, workspace_[t].data());
+    });
+}
+
+void ForwardEngine::analyse_order(int m, bool bothSigns, double *coefRe, double *coefIm,
+                                  double *workspace)
+{
+    const int bw = bw_;
+    const int n = 2 * bw;
+    const OrderVectors<double> order(bw, m, bothSigns, fourier_.data(), coefRe, coefIm);
+    const double *weights = weights_.data.get();
+    double *split = workspace + 2 * n;
+    if (m < cutoff()) {
+        const int e = even(bw);
+        const kernels::OrderAnalysis seminaive{
+            bw,        weights,   1.0,
+            kernels::kExactTableConstants.p00,  dctII_.get(), workspace,
+            workspace + n, {split, split + e, split + 2 * e, split + 3 * e}};
+        seminaive(m, tables_.table(m), order.count, order.row, order.sign, order.block);
+    } else {
+        double *result = split + 4 * even(bw);
+        for (int v = 0; v < order.count; ++v) {
+            Naive_AnalysisX(order.row[v], bw, m, weights, result, tables_.table(m), workspace);
+            for (int i = 0; i < bw - m; ++i) order.block[v][i] = order.sign[v] * result[i];
+        }
+    }
+    if (bothSigns || m == 0) return;
+    // c(l, -m) = (-1)^m conj(c(l, m)).
+    const double s = m % 2 == 1 ? -1.0 : 1.0;
+    double *minusRe = coefRe + kordindex(-m, m, bw);
+    double *minusIm = coefIm + kordindex(-m, m, bw);
+    for (int i = 0; i < bw - m; ++i) {
+        minusRe[i] = s * order.block[0][i];
+        minusIm[i] = -s * order.block[1][i];
+    }
+}
+
+// InverseEngine.  Workspace of a thread: four parity-split vectors (bw each,
+// rounded up to even), four DCT inputs (2bw each), then the DFT rows.
+
+namespace {
+
+std::int64_t inverse_cosines_offset(int bw) { return 4 * std::int64_t{even(bw)}; }
+
+std::int64_t inverse_dft_rows_offset(int bw)
+{
+    return inverse_cosines_offset(bw) + 8 * std::int64_t{bw};
+}
+
+std::int64_t inverse_workspace(int bw)
+{
+    return inverse_dft_rows_offset(bw) + LongitudeDfts::kRows * 4 * std::int64_t{bw};
+}
+
+}  // namespace
+
+InverseEngine::InverseEngine(int bw, int cutoff, int threads)
+    : bw_(bw), pool_(threads), tables_(bw, cutoff, true, pool_), dfts_(bw, false),
+      sines_(2 * bw), dctIII_(make_dct(bw, FFTW_REDFT01)), fourier_(8 * bw * bw),
+      workspace_(workspaces(pool_.size(), inverse_workspace(bw)))
+{
+    for (int j = 0; j < 2 * bw; ++j)
+        sines_.data[j] = static_cast<double>(std::sin((2 * j + 1) * kPi / (4.0L * bw)));
+}
+
+void InverseEngine::transform(const double *coefRe, const double *coefIm, double *gridRe,
+                              double *gridIm)
+{
+    synthesize(coefRe, coefIm, gridRe, gridIm);
+}
+
+void InverseEngine::transform_real(const double *coefRe, const double *coefIm, double *grid)
+{
+    synthesize(coefRe, coefIm, grid, nullptr);
+}
+
+void InverseEngine::synthesize(const double *coefRe, const double *coefIm, double *gridRe,
+                               double *gridIm)
+{
+    pool_.for_each(bw_, [&](int m, int t) {
+        synthesize_order(m, gridIm != nullptr, coefRe, coefIm, workspace_[t].data());
+    });
+    const double *fourier = fourier_.data();
+    pool_.for_each(dfts_.blocks(), [&](int b, int t) {
+        dfts_.synthesize_block(b, fourier, gridRe, gridIm,
+                               workspace_[t].data() + inverse_dft_rows_offset(bw_));
+    });
+}
+
+void InverseEngine::synthesize_order(int m, bool bothSigns, const double *coefRe,
+                                     const double *coefIm, double *workspace)
+{
+    const int bw = bw_;
+    const int n = 2 * bw;
+    const OrderVectors<const double> order(bw, m, bothSigns, fourier_.data(), coefRe, coefIm);
+    if (m >= cutoff()) {
+        for (int v = 0; v < order.count; ++v) {
+            Naive_SynthesizeX(order.block[v], bw, m, order.row[v], tables_.table(m));
+            kernels::finish_row(order.row[v], n, nullptr, order.sign[v] * kExactInvSqrt2Pi);
+        }
+        return;
+    }
+    const int e = even(bw);
+    double *cosines = workspace + inverse_cosines_offset(bw);
+    const kernels::OrderSynthesis seminaive{
+        bw,
+        sines_.data.get(),
+        kExactInvSqrt2Pi,
+        dctIII_.get(),
+        {workspace, workspace + e, workspace + 2 * e, workspace + 3 * e},
+        {cosines, cosines + n, cosines + 2 * n, cosines + 3 * n}};
+    seminaive(m, tables_.table(m), order.count, order.block, order.sign, order.row);
+}
+
+}  // namespace sphercoef::detail

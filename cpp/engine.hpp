@@ -1,0 +1,205 @@
+// The engine behind ForwardTransform and InverseTransform: the transforms of
+// the kit's grid and coefficient layout with plans, tables and threads of its
+// own.  Longitude DFTs run row by row on interleaved complex (real-to-complex
+// for real samples) into a Fourier grid written by cache-blocked transposes;
+// the Legendre step of each order runs the kit's fused kernels
+// (kernels/legendre_order.hpp) below the cutoff and the kit's naive sums from
+// it on.  Orders below the cutoff read cosine-series tables of the functions
+// themselves (kernels/cos_tables.hpp) with P_0^0 the nearest double to
+// 1/sqrt(2), and the synthesis' sines use the nearest double to pi, so the
+// engine carries none of the kit's 15-digit constants except in the sampled
+// tables of the naive orders.
+//
+// Threads: a pool of `threads` threads (the caller's among them) takes rows
+// in the DFT steps and orders in the Legendre steps; every row and every
+// order is computed by the same code whichever thread takes it, so results
+// do not depend on the thread count.  Plans are made in the constructor,
+// under the planner's lock (make_fftw_planner_thread_safe).
+// Internal to the library; not installed.
+#ifndef SPHERCOEF_CPP_ENGINE_HPP
+#define SPHERCOEF_CPP_ENGINE_HPP
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "owners.hpp"
+
+namespace sphercoef::detail {
+
+// The thread count that the argument `threads` of a transform object asks
+// for: `threads` itself, or all cores (std::thread::hardware_concurrency(),
+// at least 1) for 0.  Throws std::invalid_argument naming "threads" when it
+// is negative.
+int resolve_threads(const char *where, int threads);
+
+// The caller's thread and size() - 1 workers, which wait between jobs.
+class ThreadPool {
+public:
+    // threads >= 1.  Throws std::system_error when a thread cannot be started.
+    explicit ThreadPool(int threads);
+    ThreadPool(const ThreadPool &) = delete;
+    ThreadPool &operator=(const ThreadPool &) = delete;
+    ~ThreadPool();
+
+    int size() const noexcept { return static_cast<int>(workers_.size()) + 1; }
+
+    // Calls work(item, thread) for every item 0..count-1, handing the items
+    // out in increasing order to whichever thread is free; `thread` (0 for
+    // the caller, 0..size()-1) names the thread, for its workspace.  Returns
+    // when every call has returned; if some call threw, the items not yet
+    // handed out are skipped and the first exception is rethrown.  One job at
+    // a time: not to be called from two threads at once.
+    void for_each(int count, const std::function<void(int item, int thread)> &work);
+
+private:
+    void serve(int thread);
+    void take_items(int thread);
+    void stop() noexcept;
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable finished_;
+    const std::function<void(int, int)> *work_ = nullptr;
+    int count_ = 0;
+    std::atomic<int> next_{0};
+    std::uint64_t job_ = 0;
+    int busy_ = 0;
+    bool stopping_ = false;
+    std::exception_ptr error_;
+    std::vector<std::thread> workers_;
+};
+
+// An array of doubles from fftw_malloc (SIMD-aligned), not initialized.
+struct RawArray {
+    struct Free {
+        void operator()(double *p) const noexcept { fftw_free(p); }
+    };
+    std::unique_ptr<double[], Free> data;
+
+    RawArray() = default;
+    // n >= 1 doubles; std::bad_alloc when memory runs out.
+    explicit RawArray(std::int64_t n);
+};
+
+// The tables of an engine for (bw, cutoff): orders below the cutoff have the
+// cosine-series table of the functions themselves, made by the recurrence
+// with kExactTableConstants, in forward form or transposed; the others the
+// kit's sampled table (PmlTableGen).  Orders are made on the pool's threads.
+class EngineTables {
+public:
+    EngineTables(int bw, int cutoff, bool transposed, ThreadPool &pool);
+
+    int cutoff() const noexcept { return cutoff_; }
+    // The table of order m, 0 <= m < bw.
+    const double *table(int m) const noexcept { return tables_[m]; }
+
+private:
+    int cutoff_;
+    RawArray block_;
+    std::vector<double *> tables_;
+};
+
+// The longitude DFTs of both directions on a block of at most kRows grid
+// rows, each row interleaved complex in a workspace of kRows x 4bw doubles.
+// The Fourier grid holds real parts and, n^2 doubles later, imaginary parts;
+// its row r holds frequency r (order r for r < bw, r - 2bw for r > bw) of the
+// n = 2bw colatitudes.
+class LongitudeDfts {
+public:
+    static constexpr int kRows = 8;
+
+    // Plans for the forward (forward = true) or backward direction.
+    LongitudeDfts(int bw, bool forward);
+
+    // Number of row blocks of the grid.
+    int blocks() const noexcept { return (n_ + kRows - 1) / kRows; }
+
+    // Fourier rows 0..2bw-1 (real input: 0..bw-1), columns of block b, from
+    // the samples of its rows: complex when gridIm is not null, else real.
+    void analyse_block(int b, const double *gridRe, const double *gridIm, double *fourier,
+                       double *workspace) const;
+    // The sample rows of block b from the columns of the Fourier grid: complex
+    // when gridIm is not null; else real, from Fourier rows 0..bw.
+    void synthesize_block(int b, const double *fourier, double *gridRe, double *gridIm,
+                          double *workspace) const;
+
+private:
+    int bw_;
+    int n_;
+    Plan complex_;
+    Plan real_;
+};
+
+// The forward transform: coefficients in the kit's layout from samples on
+// the grid, the same results as FST_semi_memo with the same cutoff, to
+// floating-point error.
+class ForwardEngine {
+public:
+    ForwardEngine(int bw, int cutoff, int threads);
+
+    int bandwidth() const noexcept { return bw_; }
+    int cutoff() const noexcept { return tables_.cutoff(); }
+    int threads() const noexcept { return pool_.size(); }
+
+    // Complex samples gridRe + i gridIm ((2bw)^2 each) to coefRe, coefIm
+    // (bw^2 each).
+    void transform(const double *gridRe, const double *gridIm, double *coefRe, double *coefIm);
+    // Real samples grid ((2bw)^2); the negative orders by symmetry.
+    void transform_real(const double *grid, double *coefRe, double *coefIm);
+
+private:
+    void analyse(const double *gridRe, const double *gridIm, double *coefRe, double *coefIm);
+    void analyse_order(int m, bool bothSigns, double *coefRe, double *coefIm, double *workspace);
+
+    int bw_;
+    ThreadPool pool_;
+    EngineTables tables_;
+    LongitudeDfts dfts_;
+    RawArray weights_;  // 4bw: the quadrature weights times the Fourier scale
+    Plan dctII_;
+    Buffer fourier_;                 // 2 (2bw)^2
+    std::vector<Buffer> workspace_;  // one per thread
+};
+
+// The inverse transform: samples on the grid from coefficients in the kit's
+// layout, the same results as InvFST_semi_memo with the same cutoff, to
+// floating-point error.
+class InverseEngine {
+public:
+    InverseEngine(int bw, int cutoff, int threads);
+
+    int bandwidth() const noexcept { return bw_; }
+    int cutoff() const noexcept { return tables_.cutoff(); }
+    int threads() const noexcept { return pool_.size(); }
+
+    // Complex samples gridRe, gridIm ((2bw)^2 each) from coefRe, coefIm (bw^2 each).
+    void transform(const double *coefRe, const double *coefIm, double *gridRe, double *gridIm);
+    // The samples grid ((2bw)^2) of a real function from the coefficients of
+    // orders m >= 0 (the imaginary parts of order 0 are not read).
+    void transform_real(const double *coefRe, const double *coefIm, double *grid);
+
+private:
+    void synthesize(const double *coefRe, const double *coefIm, double *gridRe, double *gridIm);
+    void synthesize_order(int m, bool bothSigns, const double *coefRe, const double *coefIm,
+                          double *workspace);
+
+    int bw_;
+    ThreadPool pool_;
+    EngineTables tables_;
+    LongitudeDfts dfts_;
+    RawArray sines_;  // 2bw: sin(theta_j)
+    Plan dctIII_;
+    Buffer fourier_;                 // 2 (2bw)^2; row bw stays zero
+    std::vector<Buffer> workspace_;  // one per thread
+};
+
+}  // namespace sphercoef::detail
+
+#endif
