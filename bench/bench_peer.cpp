@@ -1,17 +1,21 @@
-// The kit against a peer, libsharp, on the kit's own grid: for each bandwidth
-// one random band-limited complex function with known coefficients, its
-// samples computed independently (Legendre sums in long double, longitudes by
-// FFTW), then, interleaved in one process, the kit's forward transform
-// (FST_semi_memo, complex, cutoff bw, the command's plans), the same through
-// the per-order path it had before its fused kernels, and libsharp's two real
-// analyses of the real and imaginary parts on the same grid; likewise the
-// inverse transforms.  Prints medians of many calls, their ratio, the share
-// of the fixed grid DFT in the kit's time, and each result's error against
-// the known values (largest absolute error over the largest value).
+// The kit and its engine against a peer, libsharp, on the kit's own grid:
+// for each bandwidth one random band-limited complex function with known
+// coefficients, its samples computed independently (Legendre sums in long
+// double, longitudes by FFTW), then, interleaved in one process, the kit's
+// forward transform (FST_semi_memo, complex, cutoff bw, the command's plans),
+// the same through the per-order path it had before its fused kernels, the
+// engine of the C++ interface (ForwardTransform, cutoff bw) on one thread, and
+// libsharp's two real analyses of the real and imaginary parts on the same
+// grid on one thread; then the engine and libsharp on eight threads each
+// (libsharp through OpenMP); likewise the inverse transforms.  Prints medians
+// of many calls, their ratios, the share of the fixed grid DFT in the kit's
+// time, each result's error against the known values (largest absolute error
+// over the largest value), and the time the engine takes to make its tables.
 //
 // Bandwidths 16 ... 512, and 1024 when SPHERCOEF_BENCH_1024=1 (it needs about
-// 4 GB).  libsharp runs on one thread, as the kit does.
+// 5 GB).
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <complex>
@@ -29,7 +33,9 @@
 
 #include "FST_semi_memo.h"
 #include "FST_semi_memo_reference.hpp"
+#include "engine.hpp"
 #include "kit_setup.hpp"
+#include "transforms.hpp"
 
 namespace {
 
@@ -292,19 +298,161 @@ double grid_error(const KnownFunction &f, const std::vector<double> &re,
         [&](int i) { return Complex(f.gridRe[i], f.gridIm[i]); });
 }
 
-void print_header(const char *direction)
+// Medians (ms) and errors of one direction at one bandwidth.
+struct Result {
+    int bw;
+    double before, after, dft, sharp1, engine1, sharp8, engine8;
+    double kitError, engineError, sharpError;
+};
+
+void print_kit_header(const char *direction)
 {
-    std::printf("\n%s, one thread, medians in ms\n", direction);
+    std::printf("\n%s: the kit, one thread, medians in ms\n", direction);
     std::printf("%5s %11s %11s %11s %8s %12s %11s %11s\n", "bw", "kit before", "kit after",
                 "libsharp", "ratio", "grid DFT", "kit error", "sharp error");
 }
 
-void print_row(int bw, double before, double after, double sharp, double dft, double kitError,
-               double sharpError)
+void print_kit_row(const Result &r)
 {
-    std::printf("%5d %11.3f %11.3f %11.3f %8.2f %7.3f %3.0f%% %11.2e %11.2e\n", bw, before,
-                after, sharp, after / sharp, dft, 100.0 * dft / after, kitError, sharpError);
-    std::fflush(stdout);
+    std::printf("%5d %11.3f %11.3f %11.3f %8.2f %7.3f %3.0f%% %11.2e %11.2e\n", r.bw, r.before,
+                r.after, r.sharp1, r.after / r.sharp1, r.dft, 100.0 * r.dft / r.after, r.kitError,
+                r.sharpError);
+}
+
+void print_engine_header(const char *direction)
+{
+    std::printf("\n%s: the engine, medians in ms; speed-up = libsharp / engine\n", direction);
+    std::printf("%5s %10s %10s %8s %10s %10s %8s %11s %11s\n", "bw", "engine 1", "sharp 1",
+                "speed-up", "engine 8", "sharp 8", "speed-up", "eng. error", "sharp error");
+}
+
+void print_engine_row(const Result &r)
+{
+    std::printf("%5d %10.3f %10.3f %8.2f %10.3f %10.3f %8.2f %11.2e %11.2e\n", r.bw, r.engine1,
+                r.sharp1, r.sharp1 / r.engine1, r.engine8, r.sharp8, r.sharp8 / r.engine8,
+                r.engineError, r.sharpError);
+}
+
+// libsharp's run on `threads` threads.
+template <class F>
+auto on_threads(int threads, F run)
+{
+    return [threads, run] {
+        omp_set_num_threads(threads);
+        run();
+        omp_set_num_threads(1);
+    };
+}
+
+// Milliseconds to make the engine's forward tables on `threads` threads: the
+// median of a few.
+double table_ms(int bw, int threads)
+{
+    sphercoef::detail::ThreadPool pool(threads);
+    std::vector<double> times;
+    for (int i = 0; i < 5; ++i)
+        times.push_back(time_ms([&] { sphercoef::detail::EngineTables(bw, bw, false, pool); }));
+    return median(times);
+}
+
+constexpr double kBudget = 3000.0;  // ms per race
+
+Complex coefficient_of(const std::vector<double> &re, const std::vector<double> &im, int m,
+                       int l, int bw)
+{
+    const int i = kordindex(m, l, bw);
+    return {re[i], im[i]};
+}
+
+// The forward transforms of f on one and eight threads.
+Result forward_result(const KnownFunction &f)
+{
+    const int bw = f.bw;
+    Result r{};
+    r.bw = bw;
+    std::vector<double> coefRe(bw * bw), coefIm(bw * bw);
+    {
+        bench::KitSetup kit(bw);
+        Sharp sharp(bw);
+        sphercoef::ForwardTransform engine(bw, bw, 1);
+        kit.gridRe = sharp.mapRe = f.gridRe;
+        kit.gridIm = sharp.mapIm = f.gridIm;
+        Race race;
+        race.add([&] { kit.analyse(sphercoef::detail::FST_semi_memo_reference); });
+        race.add([&] { kit.analyse(FST_semi_memo); });
+        race.add([&] { kit.forward_grid_dft(); });
+        race.add([&] { sharp.analyse(); });
+        race.add([&] { engine.transform(f.gridRe, f.gridIm, coefRe, coefIm); });
+        race.run(kBudget);
+        r.before = race.median_ms(0);
+        r.after = race.median_ms(1);
+        r.dft = race.median_ms(2);
+        r.sharp1 = race.median_ms(3);
+        r.engine1 = race.median_ms(4);
+        kit.analyse(FST_semi_memo);
+        r.kitError = coefficient_error(
+            f, bw, [&](int m, int l) { return coefficient_of(kit.coefRe, kit.coefIm, m, l, bw); });
+        r.engineError = coefficient_error(
+            f, bw, [&](int m, int l) { return coefficient_of(coefRe, coefIm, m, l, bw); });
+        r.sharpError = coefficient_error(f, bw,
+                                         [&](int m, int l) { return sharp.coefficient(m, l); });
+    }
+    Sharp sharp(bw);
+    sphercoef::ForwardTransform engine(bw, bw, 8);
+    sharp.mapRe = f.gridRe;
+    sharp.mapIm = f.gridIm;
+    Race race;
+    race.add(on_threads(8, [&] { sharp.analyse(); }));
+    race.add([&] { engine.transform(f.gridRe, f.gridIm, coefRe, coefIm); });
+    race.run(kBudget);
+    r.sharp8 = race.median_ms(0);
+    r.engine8 = race.median_ms(1);
+    return r;
+}
+
+// The inverse transforms of f's coefficients on one and eight threads.
+Result inverse_result(const KnownFunction &f)
+{
+    const int bw = f.bw;
+    const int nn = 4 * bw * bw;
+    Result r{};
+    r.bw = bw;
+    std::vector<double> gridRe(nn), gridIm(nn);
+    {
+        bench::KitSetup kit(bw);
+        Sharp sharp(bw);
+        sphercoef::InverseTransform engine(bw, bw, 1);
+        kit.coefRe = f.coefRe;
+        kit.coefIm = f.coefIm;
+        sharp.set_coefficients(f);
+        Race race;
+        race.add([&] { kit.synthesize(sphercoef::detail::InvFST_semi_memo_reference); });
+        race.add([&] { kit.synthesize(InvFST_semi_memo); });
+        race.add([&] { kit.inverse_grid_dft(); });
+        race.add([&] { sharp.synthesize(); });
+        race.add([&] { engine.transform(f.coefRe, f.coefIm, gridRe, gridIm); });
+        race.run(kBudget);
+        r.before = race.median_ms(0);
+        r.after = race.median_ms(1);
+        r.dft = race.median_ms(2);
+        r.sharp1 = race.median_ms(3);
+        r.engine1 = race.median_ms(4);
+        kit.synthesize(InvFST_semi_memo);
+        sharp.synthesize();
+        r.kitError = grid_error(f, kit.gridRe, kit.gridIm);
+        r.engineError = grid_error(f, gridRe, gridIm);
+        r.sharpError = grid_error(f, sharp.mapRe, sharp.mapIm);
+    }
+    Sharp sharp(bw);
+    sphercoef::InverseTransform engine(bw, bw, 8);
+    sharp.set_coefficients(f);
+    Race race;
+    race.add(on_threads(8, [&] { sharp.synthesize(); }));
+    race.add([&] { engine.transform(f.coefRe, f.coefIm, gridRe, gridIm); });
+    race.run(kBudget);
+    r.sharp8 = race.median_ms(0);
+    r.engine8 = race.median_ms(1);
+    return r;
 }
 
 }  // namespace
@@ -318,58 +466,28 @@ int main()
     std::printf("ratio = kit after / libsharp; grid DFT: the fixed longitude DFT plan alone "
                 "and its share of kit after\n");
 
-    struct Result {
-        int bw;
-        double before, after, sharp, dft, kitError, sharpError;
-    };
-    std::vector<Result> forwardResults, inverseResults;
+    std::vector<Result> forward, inverse;
+    std::vector<std::array<double, 2>> tables;
     for (int bw : bandwidths) {
         const KnownFunction f(bw, 7 + bw);
-        bench::KitSetup kit(bw);
-        Sharp sharp(bw);
-        const double budget = 3000.0;
-
-        kit.gridRe = sharp.mapRe = f.gridRe;
-        kit.gridIm = sharp.mapIm = f.gridIm;
-        Race forward;
-        forward.add([&] { kit.analyse(sphercoef::detail::FST_semi_memo_reference); });
-        forward.add([&] { kit.analyse(FST_semi_memo); });
-        forward.add([&] { sharp.analyse(); });
-        forward.add([&] { kit.forward_grid_dft(); });
-        forward.run(budget);
-        kit.analyse(FST_semi_memo);
-        const double kitForward = coefficient_error(f, bw, [&](int m, int l) {
-            const int i = kordindex(m, l, bw);
-            return Complex(kit.coefRe[i], kit.coefIm[i]);
-        });
-        const double sharpForward = coefficient_error(
-            f, bw, [&](int m, int l) { return sharp.coefficient(m, l); });
-        forwardResults.push_back({bw, forward.median_ms(0), forward.median_ms(1),
-                                  forward.median_ms(2), forward.median_ms(3), kitForward,
-                                  sharpForward});
-
-        kit.coefRe = f.coefRe;
-        kit.coefIm = f.coefIm;
-        sharp.set_coefficients(f);
-        Race inverse;
-        inverse.add([&] { kit.synthesize(sphercoef::detail::InvFST_semi_memo_reference); });
-        inverse.add([&] { kit.synthesize(InvFST_semi_memo); });
-        inverse.add([&] { sharp.synthesize(); });
-        inverse.add([&] { kit.inverse_grid_dft(); });
-        inverse.run(budget);
-        kit.synthesize(InvFST_semi_memo);
-        sharp.synthesize();
-        inverseResults.push_back({bw, inverse.median_ms(0), inverse.median_ms(1),
-                                  inverse.median_ms(2), inverse.median_ms(3),
-                                  grid_error(f, kit.gridRe, kit.gridIm),
-                                  grid_error(f, sharp.mapRe, sharp.mapIm)});
+        forward.push_back(forward_result(f));
+        inverse.push_back(inverse_result(f));
+        tables.push_back({table_ms(bw, 1), table_ms(bw, 8)});
         std::fprintf(stderr, "bw %d done\n", bw);
     }
-    print_header("Forward: samples -> coefficients (libsharp: two real analyses)");
-    for (const Result &r : forwardResults)
-        print_row(r.bw, r.before, r.after, r.sharp, r.dft, r.kitError, r.sharpError);
-    print_header("Inverse: coefficients -> samples (libsharp: two real syntheses)");
-    for (const Result &r : inverseResults)
-        print_row(r.bw, r.before, r.after, r.sharp, r.dft, r.kitError, r.sharpError);
+    const char *forwardName = "Forward: samples -> coefficients (libsharp: two real analyses)";
+    const char *inverseName = "Inverse: coefficients -> samples (libsharp: two real syntheses)";
+    print_kit_header(forwardName);
+    for (const Result &r : forward) print_kit_row(r);
+    print_kit_header(inverseName);
+    for (const Result &r : inverse) print_kit_row(r);
+    print_engine_header(forwardName);
+    for (const Result &r : forward) print_engine_row(r);
+    print_engine_header(inverseName);
+    for (const Result &r : inverse) print_engine_row(r);
+    std::printf("\nThe engine's forward tables, medians in ms\n%5s %10s %10s\n", "bw", "1 thread",
+                "8 threads");
+    for (std::size_t i = 0; i < bandwidths.size(); ++i)
+        std::printf("%5d %10.2f %10.2f\n", bandwidths[i], tables[i][0], tables[i][1]);
     return 0;
 }

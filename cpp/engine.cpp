@@ -1,5 +1,7 @@
 #include "engine.hpp"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -50,6 +52,23 @@ void ThreadPool::stop() noexcept
     workers_.clear();
 }
 
+namespace {
+
+// Polls `ready` for about 50 microseconds; whether it became true.
+template <class Ready>
+bool spin_until(Ready ready)
+{
+    for (int i = 0; i < 4096; ++i) {
+        if (ready()) return true;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    return ready();
+}
+
+}  // namespace
+
 void ThreadPool::for_each(int count, const std::function<void(int, int)> &work)
 {
     if (workers_.empty()) {
@@ -62,15 +81,19 @@ void ThreadPool::for_each(int count, const std::function<void(int, int)> &work)
         count_ = count;
         next_.store(0, std::memory_order_relaxed);
         error_ = nullptr;
-        busy_ = static_cast<int>(workers_.size());
-        ++job_;
+        busy_.store(static_cast<int>(workers_.size()), std::memory_order_relaxed);
+        job_.fetch_add(1, std::memory_order_release);
     }
     wake_.notify_all();
     take_items(0);
+    auto finished = [this] { return busy_.load(std::memory_order_acquire) == 0; };
     std::exception_ptr error;
     {
-        std::unique_lock lock(mutex_);
-        finished_.wait(lock, [this] { return busy_ == 0; });
+        if (!spin_until(finished)) {
+            std::unique_lock lock(mutex_);
+            finished_.wait(lock, finished);
+        }
+        std::lock_guard lock(mutex_);
         work_ = nullptr;
         error = std::exchange(error_, nullptr);
     }
@@ -81,15 +104,19 @@ void ThreadPool::serve(int thread)
 {
     std::uint64_t done = 0;
     for (;;) {
-        {
+        auto ready = [&] { return job_.load(std::memory_order_acquire) != done; };
+        if (!spin_until(ready)) {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [&] { return stopping_ || job_ != done; });
+            wake_.wait(lock, [&] { return stopping_ || ready(); });
+        }
+        {
+            std::lock_guard lock(mutex_);
             if (stopping_) return;
-            done = job_;
+            done = job_.load(std::memory_order_relaxed);
         }
         take_items(thread);
         std::lock_guard lock(mutex_);
-        if (--busy_ == 0) finished_.notify_one();
+        if (busy_.fetch_sub(1, std::memory_order_acq_rel) == 1) finished_.notify_one();
     }
 }
 
@@ -107,9 +134,14 @@ void ThreadPool::take_items(int thread)
 }
 
 RawArray::RawArray(std::int64_t n)
-    : data(static_cast<double *>(fftw_malloc(sizeof(double) * static_cast<std::size_t>(n))))
 {
+    constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    const std::size_t bytes = sizeof(double) * static_cast<std::size_t>(n);
+    const std::size_t alignment = bytes >= kHugePage ? kHugePage : 64;
+    const std::size_t rounded = (bytes + alignment - 1) / alignment * alignment;
+    data.reset(static_cast<double *>(std::aligned_alloc(alignment, rounded)));
     if (!data) throw std::bad_alloc();
+    if (alignment == kHugePage) madvise(data.get(), rounded, MADV_HUGEPAGE);
 }
 
 namespace {
@@ -313,7 +345,7 @@ std::int64_t dft_rows_offset(int bw) { return 4 * std::int64_t{bw} + 5 * even(bw
 
 ForwardEngine::ForwardEngine(int bw, int cutoff, int threads)
     : bw_(bw), pool_(threads), tables_(bw, cutoff, false, pool_), dfts_(bw, true),
-      weights_(4 * bw), dctII_(make_dct(bw, FFTW_REDFT10)), fourier_(8 * bw * bw),
+      weights_(4 * bw), dctII_(make_dct(bw, FFTW_REDFT10)), fourier_(8 * std::int64_t{bw} * bw),
       workspace_(workspaces(pool_.size(), forward_workspace(bw)))
 {
     double *w = weights_.data.get();
@@ -336,7 +368,7 @@ void ForwardEngine::transform_real(const double *grid, double *coefRe, double *c
 void ForwardEngine::analyse(const double *gridRe, const double *gridIm, double *coefRe,
                             double *coefIm)
 {
-    double *fourier = fourier_.data();
+    double *fourier = fourier_.data.get();
     pool_.for_each(dfts_.blocks(), [&](int b, int t) {
         dfts_.analyse_block(b, gridRe, gridIm, fourier,
                             workspace_[t].data() + dft_rows_offset(bw_));
@@ -351,7 +383,7 @@ void ForwardEngine::analyse_order(int m, bool bothSigns, double *coefRe, double 
 {
     const int bw = bw_;
     const int n = 2 * bw;
-    const OrderVectors<double> order(bw, m, bothSigns, fourier_.data(), coefRe, coefIm);
+    const OrderVectors<double> order(bw, m, bothSigns, fourier_.data.get(), coefRe, coefIm);
     const double *weights = weights_.data.get();
     double *split = workspace + 2 * n;
     if (m < cutoff()) {
@@ -400,9 +432,10 @@ std::int64_t inverse_workspace(int bw)
 
 InverseEngine::InverseEngine(int bw, int cutoff, int threads)
     : bw_(bw), pool_(threads), tables_(bw, cutoff, true, pool_), dfts_(bw, false),
-      sines_(2 * bw), dctIII_(make_dct(bw, FFTW_REDFT01)), fourier_(8 * bw * bw),
+      sines_(2 * bw), dctIII_(make_dct(bw, FFTW_REDFT01)), fourier_(8 * std::int64_t{bw} * bw),
       workspace_(workspaces(pool_.size(), inverse_workspace(bw)))
 {
+    std::fill_n(fourier_.data.get(), 8 * std::int64_t{bw} * bw, 0.0);
     for (int j = 0; j < 2 * bw; ++j)
         sines_.data[j] = static_cast<double>(std::sin((2 * j + 1) * kPi / (4.0L * bw)));
 }
@@ -424,7 +457,7 @@ void InverseEngine::synthesize(const double *coefRe, const double *coefIm, doubl
     pool_.for_each(bw_, [&](int m, int t) {
         synthesize_order(m, gridIm != nullptr, coefRe, coefIm, workspace_[t].data());
     });
-    const double *fourier = fourier_.data();
+    const double *fourier = fourier_.data.get();
     pool_.for_each(dfts_.blocks(), [&](int b, int t) {
         dfts_.synthesize_block(b, fourier, gridRe, gridIm,
                                workspace_[t].data() + inverse_dft_rows_offset(bw_));
@@ -436,7 +469,7 @@ void InverseEngine::synthesize_order(int m, bool bothSigns, const double *coefRe
 {
     const int bw = bw_;
     const int n = 2 * bw;
-    const OrderVectors<const double> order(bw, m, bothSigns, fourier_.data(), coefRe, coefIm);
+    const OrderVectors<const double> order(bw, m, bothSigns, fourier_.data.get(), coefRe, coefIm);
     if (m >= cutoff()) {
         for (int v = 0; v < order.count; ++v) {
             Naive_SynthesizeX(order.block[v], bw, m, order.row[v], tables_.table(m));

@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -69,17 +70,21 @@ private:
     const std::function<void(int, int)> *work_ = nullptr;
     int count_ = 0;
     std::atomic<int> next_{0};
-    std::uint64_t job_ = 0;
-    int busy_ = 0;
+    // The number of the current job; workers spin on it for a short while
+    // before they wait on wake_, and the caller on busy_ before finished_.
+    std::atomic<std::uint64_t> job_{0};
+    std::atomic<int> busy_{0};
     bool stopping_ = false;
     std::exception_ptr error_;
     std::vector<std::thread> workers_;
 };
 
-// An array of doubles from fftw_malloc (SIMD-aligned), not initialized.
+// An array of doubles, not initialized, aligned to 64 bytes; an array of
+// 2 MiB or more is aligned to 2 MiB and asked to live on huge pages (fewer
+// page faults when it is first written, fewer TLB misses when it is streamed).
 struct RawArray {
     struct Free {
-        void operator()(double *p) const noexcept { fftw_free(p); }
+        void operator()(double *p) const noexcept { std::free(p); }
     };
     std::unique_ptr<double[], Free> data;
 
@@ -164,7 +169,7 @@ private:
     LongitudeDfts dfts_;
     RawArray weights_;  // 4bw: the quadrature weights times the Fourier scale
     Plan dctII_;
-    Buffer fourier_;                 // 2 (2bw)^2
+    RawArray fourier_;               // 2 (2bw)^2
     std::vector<Buffer> workspace_;  // one per thread
 };
 
@@ -196,7 +201,7 @@ private:
     LongitudeDfts dfts_;
     RawArray sines_;  // 2bw: sin(theta_j)
     Plan dctIII_;
-    Buffer fourier_;                 // 2 (2bw)^2; row bw stays zero
+    RawArray fourier_;               // 2 (2bw)^2; row bw stays zero
     std::vector<Buffer> workspace_;  // one per thread
 };
 

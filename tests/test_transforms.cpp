@@ -27,6 +27,7 @@
 #include "checks.hpp"
 #include "cospmls.h"
 #include "expect_throw.hpp"
+#include "kit_transforms.hpp"
 #include "makeweights.h"
 #include "reference.hpp"
 
@@ -38,55 +39,9 @@ using sphercoef::Coefficients;
 using sphercoef::Convolution;
 using sphercoef::ForwardTransform;
 using sphercoef::InverseTransform;
-using Grid = std::vector<double>;
+using kit::Grid;
 
-struct Pair {
-    std::vector<double> re, im;
-};
-
-// The kit's forward transform, set up from scratch as the command does it,
-// on arrays of exactly the stated sizes.
-Pair kit_forward(int bw, int cutoff, const Grid &gridRe, const Grid &gridIm, int realData)
-{
-    const int n = 2 * bw;
-    std::vector<double> block(Reduced_SpharmonicTableSize(bw, cutoff) +
-                              Reduced_Naive_TableSize(bw, cutoff));
-    std::vector<double> scratch(8 * bw * bw + 7 * bw), tableScratch(16 * bw), weights(4 * bw);
-    double **table = SemiNaive_Naive_Pml_Table(bw, cutoff, block.data(), tableScratch.data());
-    makeweights(bw, weights.data());
-    reference::Plan dct = reference::dct_plan(n, FFTW_REDFT10);
-    reference::Plan grid(fwdGridPlan_create(bw, const_cast<double *>(gridRe.data()),
-                                            const_cast<double *>(gridIm.data()), scratch.data(),
-                                            scratch.data() + n * n, 0));
-    fftw_plan dctPlan = dct.get(), gridPlan = grid.get();
-    Pair c{std::vector<double>(bw * bw), std::vector<double>(bw * bw)};
-    FST_semi_memo(gridRe.data(), gridIm.data(), c.re.data(), c.im.data(), bw, table,
-                  scratch.data(), realData, cutoff, &dctPlan, &gridPlan, weights.data());
-    std::free(table);
-    return c;
-}
-
-// The kit's inverse transform, set up from scratch.
-Pair kit_inverse(int bw, int cutoff, const Pair &coef, int realData)
-{
-    const int n = 2 * bw;
-    const int size = Reduced_SpharmonicTableSize(bw, cutoff) + Reduced_Naive_TableSize(bw, cutoff);
-    std::vector<double> block(size), transBlock(size), tableScratch(16 * bw);
-    std::vector<double> scratch(8 * bw * bw + 10 * bw);
-    double **table = SemiNaive_Naive_Pml_Table(bw, cutoff, block.data(), tableScratch.data());
-    double **transTable = Transpose_SemiNaive_Naive_Pml_Table(table, bw, cutoff, transBlock.data(),
-                                                              tableScratch.data());
-    Pair g{Grid(n * n), Grid(n * n)};
-    reference::Plan dct = reference::dct_plan(n, FFTW_REDFT01);
-    reference::Plan grid(invGridPlan_create(bw, scratch.data() + n * n, scratch.data(),
-                                            g.im.data(), g.re.data(), 0));
-    fftw_plan dctPlan = dct.get(), gridPlan = grid.get();
-    InvFST_semi_memo(coef.re.data(), coef.im.data(), g.re.data(), g.im.data(), bw, transTable,
-                     scratch.data(), realData, cutoff, &dctPlan, &gridPlan);
-    std::free(transTable);
-    std::free(table);
-    return g;
-}
+using kit::Pair;
 
 // Samples of sum c(l, m) Y_l^m in long double, from the reference harmonics.
 Pair reference_samples(int bw, const std::vector<std::pair<int, int>> &lm)
@@ -141,6 +96,24 @@ std::string name(const Case &c)
 
 const double kTolerance = 1e-13;
 
+// With cutoff bw the objects read cosine-series tables of the functions
+// themselves, the kit's tables are those of the functions sampled at its
+// 15-digit angles (2i+1) pi'/(2bw), i.e. of the functions dilated by pi'/pi.
+// A cosine polynomial g of degree l changes under that dilation by at most
+// (pi - pi') l max|g| (Bernstein's inequality for theta g'(theta), theta <= pi),
+// and so do the sums the transforms form from the tables: the objects and the
+// kit differ by up to about (pi - pi') bw of the largest value, to which
+// kTolerance adds the rounding.
+double kit_tolerance(const Case &c, double largest)
+{
+    if (c.cutoff == 0) return kTolerance;
+    return kTolerance + 2 * static_cast<double>(reference::kPi - reference::kPiSamples) * c.bw *
+                            largest;
+}
+
+// The largest absolute value of an output pair.
+double largest(const Pair &p) { return std::fmax(reference::max_abs(p.re), reference::max_abs(p.im)); }
+
 TEST(ForwardTransform, EqualsTheKitCalledDirectly)
 {
     for (const Case &c : cases()) {
@@ -154,21 +127,22 @@ TEST(ForwardTransform, EqualsTheKitCalledDirectly)
 
         std::vector<double> coefRe(c.bw * c.bw), coefIm(c.bw * c.bw);
         forward.transform(re, im, coefRe, coefIm);
-        const Pair complexKit = kit_forward(c.bw, c.cutoff, re, im, 0);
-        EXPECT_LE(max_abs_diff(coefRe, complexKit.re), kTolerance);
-        EXPECT_LE(max_abs_diff(coefIm, complexKit.im), kTolerance);
+        const Pair complexKit = kit::forward(c.bw, c.cutoff, re, im, 0);
+        const double tolerance = kit_tolerance(c, largest(complexKit));
+        EXPECT_LE(max_abs_diff(coefRe, complexKit.re), tolerance);
+        EXPECT_LE(max_abs_diff(coefIm, complexKit.im), tolerance);
 
         forward.transform_real(re, coefRe, coefIm);
-        const Pair realKit = kit_forward(c.bw, c.cutoff, re, zeros, 1);
-        EXPECT_LE(max_abs_diff(coefRe, realKit.re), kTolerance);
-        EXPECT_LE(max_abs_diff(coefIm, realKit.im), kTolerance);
+        const Pair realKit = kit::forward(c.bw, c.cutoff, re, zeros, 1);
+        EXPECT_LE(max_abs_diff(coefRe, realKit.re), tolerance);
+        EXPECT_LE(max_abs_diff(coefIm, realKit.im), tolerance);
 
         // The Coefficients forms give the same values.
         const Coefficients viaObject = forward.transform(re, im);
-        EXPECT_LE(max_abs_diff({viaObject.re().begin(), viaObject.re().end()}, complexKit.re), kTolerance);
-        EXPECT_LE(max_abs_diff({viaObject.im().begin(), viaObject.im().end()}, complexKit.im), kTolerance);
+        EXPECT_LE(max_abs_diff({viaObject.re().begin(), viaObject.re().end()}, complexKit.re), tolerance);
+        EXPECT_LE(max_abs_diff({viaObject.im().begin(), viaObject.im().end()}, complexKit.im), tolerance);
         const Coefficients viaReal = forward.transform_real(re);
-        EXPECT_LE(max_abs_diff({viaReal.re().begin(), viaReal.re().end()}, realKit.re), kTolerance);
+        EXPECT_LE(max_abs_diff({viaReal.re().begin(), viaReal.re().end()}, realKit.re), tolerance);
     }
 }
 
@@ -203,13 +177,14 @@ TEST(InverseTransform, EqualsTheKitCalledDirectly)
 
         Grid re(nn), im(nn);
         inverse.transform(coef.re, coef.im, re, im);
-        const Pair complexKit = kit_inverse(c.bw, c.cutoff, coef, 0);
-        EXPECT_LE(max_abs_diff(re, complexKit.re), kTolerance);
-        EXPECT_LE(max_abs_diff(im, complexKit.im), kTolerance);
+        const Pair complexKit = kit::inverse(c.bw, c.cutoff, coef, 0);
+        const double tolerance = kit_tolerance(c, largest(complexKit));
+        EXPECT_LE(max_abs_diff(re, complexKit.re), tolerance);
+        EXPECT_LE(max_abs_diff(im, complexKit.im), tolerance);
 
         Grid real(nn);
         inverse.transform_real(coef.re, coef.im, real);
-        EXPECT_LE(max_abs_diff(real, kit_inverse(c.bw, c.cutoff, coef, 1).re), kTolerance);
+        EXPECT_LE(max_abs_diff(real, kit::inverse(c.bw, c.cutoff, coef, 1).re), tolerance);
 
         Coefficients object(c.bw);
         std::copy(coef.re.begin(), coef.re.end(), object.re().begin());
@@ -304,6 +279,22 @@ TEST(TransformObjects, ServeAnyNumberOfTransforms)
     }
 }
 
+TEST(TransformObjects, ComputeOnTheThreadsAskedFor)
+{
+    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    EXPECT_EQ(ForwardTransform(5).threads(), 1);
+    EXPECT_EQ(ForwardTransform(5, 2).threads(), 1);
+    EXPECT_EQ(ForwardTransform(5, 5, 3).threads(), 3);
+    EXPECT_EQ(ForwardTransform(5, 0, 0).threads(), cores);
+    EXPECT_EQ(InverseTransform(5).threads(), 1);
+    EXPECT_EQ(InverseTransform(5, 1, 2).threads(), 2);
+    EXPECT_EQ(InverseTransform(5, 5, 0).threads(), cores);
+    ForwardTransform forward(5, 5, 2);
+    ForwardTransform moved(std::move(forward));
+    EXPECT_EQ(forward.threads(), 0);
+    EXPECT_EQ(moved.threads(), 2);
+}
+
 // Every argument check of the objects, with the message it must give.
 TEST(TransformObjects, BadArgumentsThrowNamingThem)
 {
@@ -328,7 +319,9 @@ TEST(TransformObjects, BadArgumentsThrowNamingThem)
         {[] { ForwardTransform(4, 5); }, "ForwardTransform: cutoff must lie in 0..bw = 0..4 (got 5)"},
         {[] { ForwardTransform(1290, 0); }, "ForwardTransform: bw = 1290 is too large: the table block"},
         {[] { ForwardTransform(16384); }, "ForwardTransform: bw = 16384 is too large: the scratch"},
+        {[] { ForwardTransform(4, 4, -1); }, "ForwardTransform: threads must not be negative (got -1)"},
         {[] { InverseTransform(0); }, "InverseTransform: bw must be at least 1 (got 0)"},
+        {[] { InverseTransform(4, 2, -3); }, "InverseTransform: threads must not be negative (got -3)"},
         {[] { InverseTransform(2, 3); }, "InverseTransform: cutoff must lie in 0..bw = 0..2 (got 3)"},
         {[] { InverseTransform(2400); }, "InverseTransform: bw = 2400 is too large: the table block"},
         {[] { Convolution(-1); }, "Convolution: bw must be at least 1 (got -1)"},

@@ -1,0 +1,252 @@
+// The engine behind the transform objects: its thread pool runs every item
+// once and passes exceptions on; its transforms equal the kit's transforms
+// run with tables of the functions themselves (which leaves only the engine's
+// own rounding between them), give the same bits on any number of threads,
+// and come closer than the kit to an independent long-double evaluation.
+#include "engine.hpp"
+
+#include <atomic>
+#include <cmath>
+#include <complex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "FST_semi_memo.h"
+#include "kit_transforms.hpp"
+#include "reference.hpp"
+
+namespace {
+
+using kit::Grid;
+using kit::Pair;
+using reference::max_abs;
+using reference::max_abs_diff;
+using sphercoef::detail::ForwardEngine;
+using sphercoef::detail::InverseEngine;
+using sphercoef::detail::ThreadPool;
+
+TEST(ThreadPool, RunsEveryItemOnceAndNamesItsThreads)
+{
+    for (int threads : {1, 2, 3, 8}) {
+        ThreadPool pool(threads);
+        EXPECT_EQ(pool.size(), threads);
+        for (int count : {0, 1, 5, 1000}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(count) + " items");
+            std::vector<std::atomic<int>> runs(count);
+            std::atomic<bool> threadInRange{true};
+            pool.for_each(count, [&](int item, int thread) {
+                runs[item].fetch_add(1);
+                if (thread < 0 || thread >= threads) threadInRange = false;
+            });
+            for (int item = 0; item < count; ++item) EXPECT_EQ(runs[item].load(), 1) << item;
+            EXPECT_TRUE(threadInRange);
+        }
+    }
+}
+
+TEST(ThreadPool, PassesTheFirstExceptionOnAndStaysUsable)
+{
+    for (int threads : {1, 3}) {
+        ThreadPool pool(threads);
+        EXPECT_THROW(pool.for_each(100,
+                                   [](int item, int) {
+                                       if (item == 7) throw std::runtime_error("item 7");
+                                   }),
+                     std::runtime_error);
+        std::atomic<int> total{0};
+        pool.for_each(100, [&](int item, int) { total += item; });
+        EXPECT_EQ(total.load(), 4950);
+    }
+}
+
+// Relative difference of two outputs: largest difference over the largest value.
+double relative_diff(const Pair &a, const Pair &b)
+{
+    const double scale = std::fmax(max_abs(b.re), max_abs(b.im));
+    return std::fmax(max_abs_diff(a.re, b.re), max_abs_diff(a.im, b.im)) / scale;
+}
+
+Pair engine_forward(ForwardEngine &engine, const Grid &re, const Grid &im, bool real)
+{
+    const int bw = engine.bandwidth();
+    Pair c{std::vector<double>(bw * bw), std::vector<double>(bw * bw)};
+    if (real)
+        engine.transform_real(re.data(), c.re.data(), c.im.data());
+    else
+        engine.transform(re.data(), im.data(), c.re.data(), c.im.data());
+    return c;
+}
+
+Pair engine_inverse(InverseEngine &engine, const Pair &coef, bool real)
+{
+    const int bw = engine.bandwidth();
+    Pair g{Grid(4 * bw * bw), real ? Grid() : Grid(4 * bw * bw)};
+    if (real)
+        engine.transform_real(coef.re.data(), coef.im.data(), g.re.data());
+    else
+        engine.transform(coef.re.data(), coef.im.data(), g.re.data(), g.im.data());
+    return g;
+}
+
+struct Case {
+    int bw;
+    int cutoff;
+};
+
+std::vector<Case> cases()
+{
+    std::vector<Case> all;
+    for (int bw : {1, 2, 3, 5, 8, 16, 33})
+        for (int cutoff : {0, bw / 2, bw})
+            if (all.empty() || all.back().bw != bw || all.back().cutoff != cutoff)
+                all.push_back({bw, cutoff});
+    return all;
+}
+
+std::string name(const Case &c)
+{
+    return "bw " + std::to_string(c.bw) + " cutoff " + std::to_string(c.cutoff);
+}
+
+// The engine and the kit with recurrence tables compute the same sums from
+// the same tables (up to the kit's P_0^0, 6e-16 relative) and the same
+// weights, in other orders: their outputs differ by the rounding of sums of up
+// to 2bw terms, a few times 1e-16 times log(bw) of the largest value.
+const double kSameSumsTolerance = 1e-14;
+// The kit's inverse transform also takes the sines of odd orders at its
+// 15-digit angles, off from the grid's by up to pi - pi' = 3.2e-15: its rows
+// by the poles, where an odd order's values are small, change by a few
+// times (pi - pi') of the largest value.
+const double kSameSumsInverseTolerance =
+    kSameSumsTolerance + 8 * static_cast<double>(reference::kPi - reference::kPiSamples);
+
+TEST(ForwardEngine, EqualsTheKitWithTheSameTables)
+{
+    for (const Case &c : cases()) {
+        SCOPED_TRACE(name(c));
+        const int nn = 4 * c.bw * c.bw;
+        ForwardEngine engine(c.bw, c.cutoff, 2);
+        const Grid re = reference::random_values(nn, 71), im = reference::random_values(nn, 72);
+        const Grid zeros(nn);
+        const Pair complexKit = kit::forward(c.bw, c.cutoff, re, im, 0, kit::Tables::recurrence);
+        EXPECT_LE(relative_diff(engine_forward(engine, re, im, false), complexKit),
+                  kSameSumsTolerance);
+        const Pair realKit = kit::forward(c.bw, c.cutoff, re, zeros, 1, kit::Tables::recurrence);
+        EXPECT_LE(relative_diff(engine_forward(engine, re, zeros, true), realKit),
+                  kSameSumsTolerance);
+    }
+}
+
+TEST(InverseEngine, EqualsTheKitWithTheSameTables)
+{
+    for (const Case &c : cases()) {
+        SCOPED_TRACE(name(c));
+        InverseEngine engine(c.bw, c.cutoff, 2);
+        const Pair coef{reference::random_values(c.bw * c.bw, 81),
+                        reference::random_values(c.bw * c.bw, 82)};
+        const Pair complexKit = kit::inverse(c.bw, c.cutoff, coef, 0, kit::Tables::recurrence);
+        EXPECT_LE(relative_diff(engine_inverse(engine, coef, false), complexKit),
+                  kSameSumsInverseTolerance);
+        const Pair realKit = kit::inverse(c.bw, c.cutoff, coef, 1, kit::Tables::recurrence);
+        const Pair real = engine_inverse(engine, coef, true);
+        EXPECT_LE(max_abs_diff(real.re, realKit.re) / max_abs(realKit.re),
+                  kSameSumsInverseTolerance);
+    }
+}
+
+TEST(Engines, GiveTheSameBitsOnAnyNumberOfThreads)
+{
+    for (int bw : {16, 33})
+        for (int cutoff : {bw, bw / 3}) {
+            const int nn = 4 * bw * bw;
+            const Grid re = reference::random_values(nn, 91), im = reference::random_values(nn, 92);
+            const Pair coef{reference::random_values(bw * bw, 93),
+                            reference::random_values(bw * bw, 94)};
+            ForwardEngine forward1(bw, cutoff, 1);
+            InverseEngine inverse1(bw, cutoff, 1);
+            const Pair f = engine_forward(forward1, re, im, false);
+            const Pair fr = engine_forward(forward1, re, im, true);
+            const Pair g = engine_inverse(inverse1, coef, false);
+            const Pair gr = engine_inverse(inverse1, coef, true);
+            for (int threads : {2, 3, 8}) {
+                SCOPED_TRACE("bw " + std::to_string(bw) + " cutoff " + std::to_string(cutoff) +
+                             ", " + std::to_string(threads) + " threads");
+                ForwardEngine forward(bw, cutoff, threads);
+                InverseEngine inverse(bw, cutoff, threads);
+                EXPECT_EQ(forward.threads(), threads);
+                const Pair ft = engine_forward(forward, re, im, false);
+                const Pair frt = engine_forward(forward, re, im, true);
+                const Pair gt = engine_inverse(inverse, coef, false);
+                const Pair grt = engine_inverse(inverse, coef, true);
+                EXPECT_TRUE(ft.re == f.re && ft.im == f.im);
+                EXPECT_TRUE(frt.re == fr.re && frt.im == fr.im);
+                EXPECT_TRUE(gt.re == g.re && gt.im == g.im);
+                EXPECT_EQ(grt.re, gr.re);
+            }
+        }
+}
+
+// Random coefficients and the samples of their function at the exact grid
+// colatitudes (2j+1) pi/(4bw), in long double.
+struct KnownFunction {
+    Pair coef;
+    Pair samples;
+
+    KnownFunction(int bw, unsigned seed)
+        : coef{reference::random_values(bw * bw, seed), reference::random_values(bw * bw, seed + 1)}
+    {
+        const int n = 2 * bw;
+        samples = {Grid(n * n), Grid(n * n)};
+        std::vector<std::complex<long double>> roots(n), rows(2 * bw - 1);
+        for (int k = 0; k < n; ++k) roots[k] = std::polar(1.0L, 2 * reference::kPi * k / n);
+        const long double norm = 1 / std::sqrt(2 * reference::kPi);
+        for (int j = 0; j < n; ++j) {
+            const long double theta = (2 * j + 1) * reference::kPi / (4 * bw);
+            for (int m = 0; m < bw; ++m) {
+                const std::vector<long double> p = reference::plm_column(m, bw - 1, theta);
+                for (int sign : {1, -1}) {
+                    if (sign < 0 && m == 0) break;
+                    std::complex<long double> sum = 0;
+                    for (int l = m; l < bw; ++l) {
+                        const int i = kordindex(sign * m, l, bw);
+                        sum += std::complex<long double>(coef.re[i], coef.im[i]) * p[l - m];
+                    }
+                    const long double s = sign < 0 && m % 2 == 1 ? -norm : norm;
+                    rows[sign * m + bw - 1] = s * sum;
+                }
+            }
+            for (int k = 0; k < n; ++k) {
+                std::complex<long double> f = 0;
+                for (int m = 1 - bw; m < bw; ++m) f += rows[m + bw - 1] * roots[(m * k % n + n) % n];
+                samples.re[j * n + k] = static_cast<double>(f.real());
+                samples.im[j * n + k] = static_cast<double>(f.imag());
+            }
+        }
+    }
+};
+
+TEST(Engines, AreAtLeastAsAccurateAsTheKit)
+{
+    for (int bw : {16, 33, 64}) {
+        SCOPED_TRACE("bw " + std::to_string(bw));
+        const KnownFunction f(bw, 100 + bw);
+        ForwardEngine forward(bw, bw, 1);
+        const double engineForward =
+            relative_diff(engine_forward(forward, f.samples.re, f.samples.im, false), f.coef);
+        const double kitForward = relative_diff(
+            kit::forward(bw, bw, f.samples.re, f.samples.im, 0), f.coef);
+        EXPECT_LT(engineForward, kitForward);
+        EXPECT_LE(engineForward, 1e-14);
+
+        InverseEngine inverse(bw, bw, 1);
+        const double engineInverse = relative_diff(engine_inverse(inverse, f.coef, false), f.samples);
+        const double kitInverse = relative_diff(kit::inverse(bw, bw, f.coef, 0), f.samples);
+        EXPECT_LT(engineInverse, kitInverse);
+        EXPECT_LE(engineInverse, 1e-14);
+    }
+}
+
+}  // namespace
