@@ -12,6 +12,7 @@
 #include "checks.hpp"
 #include "cospmls.h"
 #include "kernels/cos_tables.hpp"
+#include "kernels/fused_dots.hpp"
 #include "kernels/legendre_order.hpp"
 #include "makeweights.h"
 #include "naive_synthesis.h"
@@ -167,14 +168,6 @@ void transpose_tables(int bw, int begin, int end, double *const *tables)
     }
 }
 
-// A DCT of length 2bw of kind `kind`, for aligned arrays.
-Plan make_dct(int bw, fftw_r2r_kind kind)
-{
-    make_fftw_planner_thread_safe();
-    RawArray in(2 * bw), out(2 * bw);
-    return Plan(fftw_plan_r2r_1d(2 * bw, in.data.get(), out.data.get(), kind, FFTW_ESTIMATE));
-}
-
 // bw rounded up to even, so that the arrays after it stay aligned.
 int even(int bw) { return bw + bw % 2; }
 
@@ -264,6 +257,12 @@ LongitudeDfts::LongitudeDfts(int bw, bool forward) : bw_(bw), n_(2 * bw)
                          : fftw_plan_dft_c2r_1d(n_, c, r, FFTW_ESTIMATE));
 }
 
+void LongitudeDfts::transform_row(double *row) const
+{
+    auto *c = reinterpret_cast<fftw_complex *>(row);
+    fftw_execute_dft(complex_.get(), c, c);
+}
+
 void LongitudeDfts::analyse_block(int b, const double *gridRe, const double *gridIm,
                                   double *fourier, double *workspace) const
 {
@@ -328,6 +327,85 @@ void LongitudeDfts::synthesize_block(int b, const double *fourier, double *gridR
     }
 }
 
+// PairCosineTransforms
+
+PairCosineTransforms::PairCosineTransforms(int bw, const LongitudeDfts &dfts)
+    : bw_(bw), dfts_(dfts), twiddles_(4 * std::int64_t{bw})
+{
+    const int n = 2 * bw;
+    for (int k = 0; k < n; ++k) {
+        const long double angle = kPi * k / (2.0L * n);
+        twiddles_.data[k] = static_cast<double>(std::cos(angle));
+        twiddles_.data[n + k] = static_cast<double>(std::sin(angle));
+    }
+}
+
+void PairCosineTransforms::analyse_pair(double *const rows[2], const double *weights,
+                                        const double sign[2], double *const even[2],
+                                        double *const odd[2], double *workspace) const
+{
+    const int bw = bw_;
+    const int n = 2 * bw;
+    double *z = workspace;
+    // Values 0, 2, 4, ... ascending, then 1, 3, 5, ... descending.
+    for (int j = 0; j < bw; ++j) {
+        z[2 * j] = rows[0][2 * j] * weights[2 * j];
+        z[2 * j + 1] = rows[1][2 * j] * weights[2 * j];
+        z[2 * (n - 1 - j)] = rows[0][2 * j + 1] * weights[2 * j + 1];
+        z[2 * (n - 1 - j) + 1] = rows[1][2 * j + 1] * weights[2 * j + 1];
+    }
+    dfts_.transform_row(z);
+    const double *cosk = twiddles_.data.get();
+    const double *sink = cosk + n;
+    const double c = 1.0 / std::sqrt(2.0 * static_cast<double>(n));
+    const double factor[2] = {sign[0] * c, sign[1] * c};
+    double *const out[2][2] = {{even[0], odd[0]}, {even[1], odd[1]}};
+    for (int k = 0; k < bw; ++k) {
+        const int mirror = k == 0 ? 0 : n - k;
+        const double zr = z[2 * k], zi = z[2 * k + 1];
+        const double mr = z[2 * mirror], mi = z[2 * mirror + 1];
+        double a = cosk[k] * (zr + mr) + sink[k] * (zi - mi);
+        double b = cosk[k] * (zi + mi) + sink[k] * (mr - zr);
+        if (k == 0) {
+            a *= kernels::kExactTableConstants.p00;
+            b *= kernels::kExactTableConstants.p00;
+        }
+        out[0][k % 2][k / 2] = a * factor[0];
+        out[1][k % 2][k / 2] = b * factor[1];
+    }
+}
+
+void PairCosineTransforms::synthesize_pair(const double *const in[2], int filled,
+                                           double *const rows[2], double *workspace) const
+{
+    const int bw = bw_;
+    const int n = 2 * bw;
+    double *z = workspace;
+    const double *cosk = twiddles_.data.get();
+    const double *sink = cosk + n;
+    const double q = 0.5 / std::sqrt(static_cast<double>(bw));
+    const double q0 = 1.0 / std::sqrt(static_cast<double>(n));
+    std::fill_n(z, 2 * n, 0.0);
+    for (int k = 0; k < filled; ++k) {
+        const double p = k == 0 ? in[0][0] * q0 : in[0][k] * q;
+        const double r = k == 0 ? in[1][0] * q0 : in[1][k] * q;
+        z[2 * k] = cosk[k] * p - sink[k] * r;
+        z[2 * k + 1] = sink[k] * p + cosk[k] * r;
+        if (k == 0) continue;
+        // Index n - k carries -i e^{i pi (n-k)/(2n)} times the input k.
+        const int mirror = n - k;
+        z[2 * mirror] = sink[mirror] * p + cosk[mirror] * r;
+        z[2 * mirror + 1] = -cosk[mirror] * p + sink[mirror] * r;
+    }
+    dfts_.transform_row(z);
+    for (int j = 0; j < bw; ++j) {
+        rows[0][2 * j] = z[2 * j];
+        rows[1][2 * j] = z[2 * j + 1];
+        rows[0][2 * j + 1] = z[2 * (n - 1 - j)];
+        rows[1][2 * j + 1] = z[2 * (n - 1 - j) + 1];
+    }
+}
+
 // ForwardEngine.  Workspace of a thread: weighted data (2bw), cosine
 // coefficients (2bw), four parity-split vectors and the naive result (bw
 // each, rounded up to even), then the DFT rows.
@@ -345,7 +423,7 @@ std::int64_t dft_rows_offset(int bw) { return 4 * std::int64_t{bw} + 5 * even(bw
 
 ForwardEngine::ForwardEngine(int bw, int cutoff, int threads)
     : bw_(bw), pool_(threads), tables_(bw, cutoff, false, pool_), dfts_(bw, true),
-      weights_(4 * bw), dctII_(make_dct(bw, FFTW_REDFT10)), fourier_(8 * std::int64_t{bw} * bw),
+      cosines_(bw, dfts_), weights_(4 * bw), fourier_(8 * std::int64_t{bw} * bw),
       workspace_(workspaces(pool_.size(), forward_workspace(bw)))
 {
     double *w = weights_.data.get();
@@ -385,14 +463,23 @@ void ForwardEngine::analyse_order(int m, bool bothSigns, double *coefRe, double 
     const int n = 2 * bw;
     const OrderVectors<double> order(bw, m, bothSigns, fourier_.data.get(), coefRe, coefIm);
     const double *weights = weights_.data.get();
-    double *split = workspace + 2 * n;
+    double *split = workspace + 2 * n;  // after the pair's DFT row
     if (m < cutoff()) {
         const int e = even(bw);
-        const kernels::OrderAnalysis seminaive{
-            bw,        weights,   1.0,
-            kernels::kExactTableConstants.p00,  dctII_.get(), workspace,
-            workspace + n, {split, split + e, split + 2 * e, split + 3 * e}};
-        seminaive(m, tables_.table(m), order.count, order.row, order.sign, order.block);
+        const double *w = weights + (m % 2 == 1 ? n : 0);
+        kernels::DotsJob job{bw, m, false, tables_.table(m), order.count, {}, {}, {}};
+        double *even[kernels::kMaxVectors];
+        double *odd[kernels::kMaxVectors];
+        for (int v = 0; v < order.count; ++v) {
+            even[v] = split + v * e;
+            odd[v] = even[v] + (bw + 1) / 2;
+            job.even[v] = even[v];
+            job.odd[v] = odd[v];
+            job.out[v] = order.block[v];
+        }
+        for (int v = 0; v < order.count; v += 2)
+            cosines_.analyse_pair(order.row + v, w, order.sign + v, even + v, odd + v, workspace);
+        kernels::fused_dots(job);
     } else {
         double *result = split + 4 * even(bw);
         for (int v = 0; v < order.count; ++v) {
@@ -432,7 +519,7 @@ std::int64_t inverse_workspace(int bw)
 
 InverseEngine::InverseEngine(int bw, int cutoff, int threads)
     : bw_(bw), pool_(threads), tables_(bw, cutoff, true, pool_), dfts_(bw, false),
-      sines_(2 * bw), dctIII_(make_dct(bw, FFTW_REDFT01)), fourier_(8 * std::int64_t{bw} * bw),
+      cosines_(bw, dfts_), sines_(2 * bw), fourier_(8 * std::int64_t{bw} * bw),
       workspace_(workspaces(pool_.size(), inverse_workspace(bw)))
 {
     std::fill_n(fourier_.data.get(), 8 * std::int64_t{bw} * bw, 0.0);
@@ -479,14 +566,27 @@ void InverseEngine::synthesize_order(int m, bool bothSigns, const double *coefRe
     }
     const int e = even(bw);
     double *cosines = workspace + inverse_cosines_offset(bw);
-    const kernels::OrderSynthesis seminaive{
-        bw,
-        sines_.data.get(),
-        kExactInvSqrt2Pi,
-        dctIII_.get(),
-        {workspace, workspace + e, workspace + 2 * e, workspace + 3 * e},
-        {cosines, cosines + n, cosines + 2 * n, cosines + 3 * n}};
-    seminaive(m, tables_.table(m), order.count, order.block, order.sign, order.row);
+    kernels::DotsJob job{bw, m, true, tables_.table(m), order.count, {}, {}, {}};
+    for (int v = 0; v < order.count; ++v) {
+        const int count = bw - m;
+        double *even = workspace + v * e;
+        double *odd = even + (count + 1) / 2;
+        for (int i = 0; 2 * i < count; ++i) even[i] = order.block[v][2 * i];
+        for (int i = 0; 2 * i + 1 < count; ++i) odd[i] = order.block[v][2 * i + 1];
+        job.even[v] = even;
+        job.odd[v] = odd;
+        job.out[v] = cosines + v * n;
+    }
+    kernels::fused_dots(job);
+    const int filled = kernels::dots_rows(job);
+    double *pairRow = workspace + inverse_dft_rows_offset(bw);
+    const double *sines = m % 2 == 1 ? sines_.data.get() : nullptr;
+    for (int v = 0; v < order.count; v += 2) {
+        const double *in[2] = {job.out[v], job.out[v + 1]};
+        cosines_.synthesize_pair(in, filled, order.row + v, pairRow);
+        for (int u = v; u < v + 2; ++u)
+            kernels::finish_row(order.row[u], n, sines, order.sign[u] * kExactInvSqrt2Pi);
+    }
 }
 
 }  // namespace sphercoef::detail

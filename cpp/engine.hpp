@@ -123,6 +123,9 @@ public:
     // Plans for the forward (forward = true) or backward direction.
     LongitudeDfts(int bw, bool forward);
 
+    // The DFT of one row of 2bw complex values (interleaved, 4bw doubles), in place.
+    void transform_row(double *row) const;
+
     // Number of row blocks of the grid.
     int blocks() const noexcept { return (n_ + kRows - 1) / kRows; }
 
@@ -140,6 +143,35 @@ private:
     int n_;
     Plan complex_;
     Plan real_;
+};
+
+// The cosine transforms of the Legendre steps, DCT-II (FFTW's REDFT10) and
+// DCT-III (REDFT01) of length 2bw, two real vectors at a time through one
+// complex DFT of length 2bw of the direction of `dfts` (forward for the
+// DCT-II), on the vectors reordered (even entries ascending, odd ones
+// descending), with twiddle factors exp(-+i pi k/(4bw)) rounded from long
+// double.
+class PairCosineTransforms {
+public:
+    PairCosineTransforms(int bw, const LongitudeDfts &dfts);
+
+    // The cosine coefficients D_0..D_{bw-1} of the seminaive analysis of two
+    // rows (2bw values each) weighted by `weights` (2bw): DCT-II, D_0 times
+    // P_0^0 (the nearest double to 1/sqrt(2)), all times sign[v]/sqrt(4bw),
+    // into even[v][i] = D_{2i} and odd[v][i] = D_{2i+1}.  Workspace: 4bw.
+    void analyse_pair(double *const rows[2], const double *weights, const double sign[2],
+                      double *const even[2], double *const odd[2], double *workspace) const;
+    // The rows (2bw values each) of two cosine series given by the first
+    // `filled` (<= bw) coefficients in[v] of the seminaive synthesis: in[v][0]
+    // over sqrt(2bw) and in[v][i] times 1/(2 sqrt(bw)), then DCT-III.
+    // Workspace: 4bw.
+    void synthesize_pair(const double *const in[2], int filled, double *const rows[2],
+                         double *workspace) const;
+
+private:
+    int bw_;
+    const LongitudeDfts &dfts_;
+    RawArray twiddles_;  // cos(pi k/(4bw)) for k < 2bw, then the sines
 };
 
 // The forward transform: coefficients in the kit's layout from samples on
@@ -167,8 +199,8 @@ private:
     ThreadPool pool_;
     EngineTables tables_;
     LongitudeDfts dfts_;
+    PairCosineTransforms cosines_;
     RawArray weights_;  // 4bw: the quadrature weights times the Fourier scale
-    Plan dctII_;
     RawArray fourier_;               // 2 (2bw)^2
     std::vector<Buffer> workspace_;  // one per thread
 };
@@ -199,8 +231,8 @@ private:
     ThreadPool pool_;
     EngineTables tables_;
     LongitudeDfts dfts_;
+    PairCosineTransforms cosines_;
     RawArray sines_;  // 2bw: sin(theta_j)
-    Plan dctIII_;
     RawArray fourier_;               // 2 (2bw)^2; row bw stays zero
     std::vector<Buffer> workspace_;  // one per thread
 };

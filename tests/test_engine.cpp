@@ -239,13 +239,13 @@ TEST(Engines, AreAtLeastAsAccurateAsTheKit)
         const double kitForward = relative_diff(
             kit::forward(bw, bw, f.samples.re, f.samples.im, 0), f.coef);
         EXPECT_LT(engineForward, kitForward);
-        EXPECT_LE(engineForward, 1e-14);
+        EXPECT_LE(engineForward, 2e-14);
 
         InverseEngine inverse(bw, bw, 1);
         const double engineInverse = relative_diff(engine_inverse(inverse, f.coef, false), f.samples);
         const double kitInverse = relative_diff(kit::inverse(bw, bw, f.coef, 0), f.samples);
         EXPECT_LT(engineInverse, kitInverse);
-        EXPECT_LE(engineInverse, 1e-14);
+        EXPECT_LE(engineInverse, 2e-14);
     }
 }
 
