@@ -248,19 +248,22 @@ EngineTables::EngineTables(int bw, int cutoff, bool transposed, ThreadPool &pool
 LongitudeDfts::LongitudeDfts(int bw, bool forward) : bw_(bw), n_(2 * bw)
 {
     make_fftw_planner_thread_safe();
-    RawArray row(2 * std::int64_t{n_});
-    double *r = row.data.get();
-    auto *c = reinterpret_cast<fftw_complex *>(r);
-    complex_ = Plan(fftw_plan_dft_1d(n_, c, c, forward ? FFTW_FORWARD : FFTW_BACKWARD,
+    RawArray in(2 * std::int64_t{n_}), out(2 * std::int64_t{n_});
+    double *i = in.data.get();
+    double *o = out.data.get();
+    auto *ci = reinterpret_cast<fftw_complex *>(i);
+    auto *co = reinterpret_cast<fftw_complex *>(o);
+    complex_ = Plan(fftw_plan_dft_1d(n_, ci, co, forward ? FFTW_FORWARD : FFTW_BACKWARD,
                                      FFTW_ESTIMATE));
-    real_ = Plan(forward ? fftw_plan_dft_r2c_1d(n_, r, c, FFTW_ESTIMATE)
-                         : fftw_plan_dft_c2r_1d(n_, c, r, FFTW_ESTIMATE));
+    real_ = Plan(forward ? fftw_plan_dft_r2c_1d(n_, i, co, FFTW_ESTIMATE)
+                         : fftw_plan_dft_c2r_1d(n_, ci, o, FFTW_ESTIMATE));
 }
 
-void LongitudeDfts::transform_row(double *row) const
+void LongitudeDfts::transform_row(const double *in, double *out) const
 {
-    auto *c = reinterpret_cast<fftw_complex *>(row);
-    fftw_execute_dft(complex_.get(), c, c);
+    fftw_execute_dft(complex_.get(),
+                     reinterpret_cast<fftw_complex *>(const_cast<double *>(in)),
+                     reinterpret_cast<fftw_complex *>(out));
 }
 
 void LongitudeDfts::analyse_block(int b, const double *gridRe, const double *gridIm,
@@ -269,20 +272,20 @@ void LongitudeDfts::analyse_block(int b, const double *gridRe, const double *gri
     const int n = n_;
     const int first = b * kRows;
     const int rows = std::min(kRows, n - first);
+    double *spare = workspace + kRows * 2 * n;
     for (int i = 0; i < rows; ++i) {
         double *row = workspace + i * 2 * n;
-        auto *c = reinterpret_cast<fftw_complex *>(row);
         const double *re = gridRe + (first + i) * n;
         if (gridIm != nullptr) {
             const double *im = gridIm + (first + i) * n;
             for (int k = 0; k < n; ++k) {
-                row[2 * k] = re[k];
-                row[2 * k + 1] = im[k];
+                spare[2 * k] = re[k];
+                spare[2 * k + 1] = im[k];
             }
-            fftw_execute_dft(complex_.get(), c, c);
+            transform_row(spare, row);
         } else {
-            std::copy_n(re, n, row);
-            fftw_execute_dft_r2c(real_.get(), row, c);
+            std::copy_n(re, n, spare);
+            fftw_execute_dft_r2c(real_.get(), spare, reinterpret_cast<fftw_complex *>(row));
         }
     }
     double *fourierRe = fourier + first;
@@ -309,20 +312,20 @@ void LongitudeDfts::synthesize_block(int b, const double *fourier, double *gridR
             workspace[i * 2 * n + 2 * r] = fourierRe[r * n + i];
             workspace[i * 2 * n + 2 * r + 1] = fourierIm[r * n + i];
         }
+    double *spare = workspace + kRows * 2 * n;
     for (int i = 0; i < rows; ++i) {
         double *row = workspace + i * 2 * n;
-        auto *c = reinterpret_cast<fftw_complex *>(row);
         double *re = gridRe + (first + i) * n;
         if (gridIm != nullptr) {
             double *im = gridIm + (first + i) * n;
-            fftw_execute_dft(complex_.get(), c, c);
+            transform_row(row, spare);
             for (int k = 0; k < n; ++k) {
-                re[k] = row[2 * k];
-                im[k] = row[2 * k + 1];
+                re[k] = spare[2 * k];
+                im[k] = spare[2 * k + 1];
             }
         } else {
-            fftw_execute_dft_c2r(real_.get(), c, row);
-            std::copy_n(row, n, re);
+            fftw_execute_dft_c2r(real_.get(), reinterpret_cast<fftw_complex *>(row), spare);
+            std::copy_n(spare, n, re);
         }
     }
 }
@@ -346,15 +349,16 @@ void PairCosineTransforms::analyse_pair(double *const rows[2], const double *wei
 {
     const int bw = bw_;
     const int n = 2 * bw;
-    double *z = workspace;
+    double *in = workspace;
+    double *z = workspace + 2 * n;
     // Values 0, 2, 4, ... ascending, then 1, 3, 5, ... descending.
     for (int j = 0; j < bw; ++j) {
-        z[2 * j] = rows[0][2 * j] * weights[2 * j];
-        z[2 * j + 1] = rows[1][2 * j] * weights[2 * j];
-        z[2 * (n - 1 - j)] = rows[0][2 * j + 1] * weights[2 * j + 1];
-        z[2 * (n - 1 - j) + 1] = rows[1][2 * j + 1] * weights[2 * j + 1];
+        in[2 * j] = rows[0][2 * j] * weights[2 * j];
+        in[2 * j + 1] = rows[1][2 * j] * weights[2 * j];
+        in[2 * (n - 1 - j)] = rows[0][2 * j + 1] * weights[2 * j + 1];
+        in[2 * (n - 1 - j) + 1] = rows[1][2 * j + 1] * weights[2 * j + 1];
     }
-    dfts_.transform_row(z);
+    dfts_.transform_row(in, z);
     const double *cosk = twiddles_.data.get();
     const double *sink = cosk + n;
     const double c = 1.0 / std::sqrt(2.0 * static_cast<double>(n));
@@ -381,6 +385,7 @@ void PairCosineTransforms::synthesize_pair(const double *const in[2], int filled
     const int bw = bw_;
     const int n = 2 * bw;
     double *z = workspace;
+    double *out = workspace + 2 * n;
     const double *cosk = twiddles_.data.get();
     const double *sink = cosk + n;
     const double q = 0.5 / std::sqrt(static_cast<double>(bw));
@@ -397,27 +402,28 @@ void PairCosineTransforms::synthesize_pair(const double *const in[2], int filled
         z[2 * mirror] = sink[mirror] * p + cosk[mirror] * r;
         z[2 * mirror + 1] = -cosk[mirror] * p + sink[mirror] * r;
     }
-    dfts_.transform_row(z);
+    dfts_.transform_row(z, out);
     for (int j = 0; j < bw; ++j) {
-        rows[0][2 * j] = z[2 * j];
-        rows[1][2 * j] = z[2 * j + 1];
-        rows[0][2 * j + 1] = z[2 * (n - 1 - j)];
-        rows[1][2 * j + 1] = z[2 * (n - 1 - j) + 1];
+        rows[0][2 * j] = out[2 * j];
+        rows[1][2 * j] = out[2 * j + 1];
+        rows[0][2 * j + 1] = out[2 * (n - 1 - j)];
+        rows[1][2 * j + 1] = out[2 * (n - 1 - j) + 1];
     }
 }
 
-// ForwardEngine.  Workspace of a thread: weighted data (2bw), cosine
-// coefficients (2bw), four parity-split vectors and the naive result (bw
-// each, rounded up to even), then the DFT rows.
+// ForwardEngine.  Workspace of a thread: the naive analysis' scratch (2bw),
+// four parity-split vectors and the naive result (bw each, rounded up to
+// even), then the DFT rows (the workspace of a pair of cosine transforms in
+// the Legendre step).
 
 namespace {
 
+std::int64_t dft_rows_offset(int bw) { return 2 * std::int64_t{bw} + 5 * even(bw); }
+
 std::int64_t forward_workspace(int bw)
 {
-    return 4 * std::int64_t{bw} + 5 * even(bw) + LongitudeDfts::kRows * 4 * std::int64_t{bw};
+    return dft_rows_offset(bw) + (LongitudeDfts::kRows + 1) * 4 * std::int64_t{bw};
 }
-
-std::int64_t dft_rows_offset(int bw) { return 4 * std::int64_t{bw} + 5 * even(bw); }
 
 }  // namespace
 
@@ -463,7 +469,7 @@ void ForwardEngine::analyse_order(int m, bool bothSigns, double *coefRe, double 
     const int n = 2 * bw;
     const OrderVectors<double> order(bw, m, bothSigns, fourier_.data.get(), coefRe, coefIm);
     const double *weights = weights_.data.get();
-    double *split = workspace + 2 * n;  // after the pair's DFT row
+    double *split = workspace + n;
     if (m < cutoff()) {
         const int e = even(bw);
         const double *w = weights + (m % 2 == 1 ? n : 0);
@@ -478,7 +484,8 @@ void ForwardEngine::analyse_order(int m, bool bothSigns, double *coefRe, double 
             job.out[v] = order.block[v];
         }
         for (int v = 0; v < order.count; v += 2)
-            cosines_.analyse_pair(order.row + v, w, order.sign + v, even + v, odd + v, workspace);
+            cosines_.analyse_pair(order.row + v, w, order.sign + v, even + v, odd + v,
+                                  workspace + dft_rows_offset(bw));
         kernels::fused_dots(job);
     } else {
         double *result = split + 4 * even(bw);
@@ -512,7 +519,7 @@ std::int64_t inverse_dft_rows_offset(int bw)
 
 std::int64_t inverse_workspace(int bw)
 {
-    return inverse_dft_rows_offset(bw) + LongitudeDfts::kRows * 4 * std::int64_t{bw};
+    return inverse_dft_rows_offset(bw) + (LongitudeDfts::kRows + 1) * 4 * std::int64_t{bw};
 }
 
 }  // namespace

@@ -112,7 +112,8 @@ private:
 };
 
 // The longitude DFTs of both directions on a block of at most kRows grid
-// rows, each row interleaved complex in a workspace of kRows x 4bw doubles.
+// rows, each row interleaved complex in a workspace of (kRows + 1) x 4bw
+// doubles (the last row a spare, the DFTs run out of place).
 // The Fourier grid holds real parts and, n^2 doubles later, imaginary parts;
 // its row r holds frequency r (order r for r < bw, r - 2bw for r > bw) of the
 // n = 2bw colatitudes.
@@ -123,8 +124,9 @@ public:
     // Plans for the forward (forward = true) or backward direction.
     LongitudeDfts(int bw, bool forward);
 
-    // The DFT of one row of 2bw complex values (interleaved, 4bw doubles), in place.
-    void transform_row(double *row) const;
+    // The DFT `out` of one row `in` of 2bw complex values (interleaved, 4bw
+    // doubles each); in is left unchanged.
+    void transform_row(const double *in, double *out) const;
 
     // Number of row blocks of the grid.
     int blocks() const noexcept { return (n_ + kRows - 1) / kRows; }
@@ -158,13 +160,13 @@ public:
     // The cosine coefficients D_0..D_{bw-1} of the seminaive analysis of two
     // rows (2bw values each) weighted by `weights` (2bw): DCT-II, D_0 times
     // P_0^0 (the nearest double to 1/sqrt(2)), all times sign[v]/sqrt(4bw),
-    // into even[v][i] = D_{2i} and odd[v][i] = D_{2i+1}.  Workspace: 4bw.
+    // into even[v][i] = D_{2i} and odd[v][i] = D_{2i+1}.  Workspace: 8bw.
     void analyse_pair(double *const rows[2], const double *weights, const double sign[2],
                       double *const even[2], double *const odd[2], double *workspace) const;
     // The rows (2bw values each) of two cosine series given by the first
     // `filled` (<= bw) coefficients in[v] of the seminaive synthesis: in[v][0]
     // over sqrt(2bw) and in[v][i] times 1/(2 sqrt(bw)), then DCT-III.
-    // Workspace: 4bw.
+    // Workspace: 8bw.
     void synthesize_pair(const double *const in[2], int filled, double *const rows[2],
                          double *workspace) const;
 
