@@ -1,8 +1,13 @@
-// The forward transform through the C++ object against the kit called
-// directly with a grid plan made on the very (aligned) arrays it runs on: the
-// price of the object's FFTW_UNALIGNED plans and argument checks.  Set-up is
-// outside the timed loop; items are samples.
+// The transform objects' engine, forward and inverse, on one and eight
+// threads, against the kit's FST_semi_memo called directly with a grid plan
+// made on the very (aligned) arrays it runs on.  Set-up is outside the timed
+// loop; items are samples, and bytes are those of the cosine-series table
+// set that each transform streams once, so that the rate shows how close a
+// transform comes to the memory bandwidth.  Bandwidths 16 ... 512, and 1024
+// when SPHERCOEF_BENCH_1024=1 (some 3 GB).
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -22,17 +27,37 @@ std::vector<double> samples(int n)
     return v;
 }
 
-void BM_ForwardObject(benchmark::State &state)
+void set_counters(benchmark::State &state, int bw)
+{
+    state.SetItemsProcessed(state.iterations() * 4 * bw * bw);
+    state.SetBytesProcessed(state.iterations() * 8 *
+                            static_cast<std::int64_t>(Reduced_SpharmonicTableSize(bw, bw)));
+}
+
+void BM_EngineForward(benchmark::State &state)
 {
     const int bw = static_cast<int>(state.range(0));
-    sphercoef::ForwardTransform forward(bw);
+    sphercoef::ForwardTransform forward(bw, bw, static_cast<int>(state.range(1)));
     const std::vector<double> re = samples(4 * bw * bw), im = samples(4 * bw * bw);
     std::vector<double> coefRe(bw * bw), coefIm(bw * bw);
     for (auto _ : state) {
         forward.transform(re, im, coefRe, coefIm);
         benchmark::DoNotOptimize(coefRe.data());
     }
-    state.SetItemsProcessed(state.iterations() * 4 * bw * bw);
+    set_counters(state, bw);
+}
+
+void BM_EngineInverse(benchmark::State &state)
+{
+    const int bw = static_cast<int>(state.range(0));
+    sphercoef::InverseTransform inverse(bw, bw, static_cast<int>(state.range(1)));
+    const std::vector<double> re = samples(bw * bw), im = samples(bw * bw);
+    std::vector<double> gridRe(4 * bw * bw), gridIm(4 * bw * bw);
+    for (auto _ : state) {
+        inverse.transform(re, im, gridRe, gridIm);
+        benchmark::DoNotOptimize(gridRe.data());
+    }
+    set_counters(state, bw);
 }
 
 void BM_ForwardKitAlignedPlan(benchmark::State &state)
@@ -54,11 +79,38 @@ void BM_ForwardKitAlignedPlan(benchmark::State &state)
                       scratch.data(), 0, bw, dct.handle(), grid.handle(), weights.data());
         benchmark::DoNotOptimize(coefRe.data());
     }
-    state.SetItemsProcessed(state.iterations() * n * n);
+    set_counters(state, bw);
+}
+
+std::vector<int> bandwidths()
+{
+    std::vector<int> all = {16, 32, 64, 128, 256, 512};
+    const char *big = std::getenv("SPHERCOEF_BENCH_1024");
+    if (big != nullptr && std::strcmp(big, "1") == 0) all.push_back(1024);
+    return all;
 }
 
 }  // namespace
 
-BENCHMARK(BM_ForwardObject)->Arg(32)->Arg(128)->Arg(256)->Arg(512)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ForwardKitAlignedPlan)->Arg(32)->Arg(128)->Arg(256)->Arg(512)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    for (int bw : bandwidths()) {
+        for (int threads : {1, 8}) {
+            benchmark::RegisterBenchmark("BM_EngineForward", BM_EngineForward)
+                ->Args({bw, threads})
+                ->Unit(benchmark::kMicrosecond)
+                ->UseRealTime();
+            benchmark::RegisterBenchmark("BM_EngineInverse", BM_EngineInverse)
+                ->Args({bw, threads})
+                ->Unit(benchmark::kMicrosecond)
+                ->UseRealTime();
+        }
+        benchmark::RegisterBenchmark("BM_ForwardKitAlignedPlan", BM_ForwardKitAlignedPlan)
+            ->Arg(bw)
+            ->Unit(benchmark::kMicrosecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

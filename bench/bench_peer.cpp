@@ -364,6 +364,33 @@ Complex coefficient_of(const std::vector<double> &re, const std::vector<double> 
     return {re[i], im[i]};
 }
 
+// The one-thread medians of r: the kit before and after its fused kernels,
+// its grid DFT, libsharp and the engine, interleaved.
+void race_one_thread(Result &r, std::function<void()> before, std::function<void()> after,
+                     std::function<void()> dft, std::function<void()> sharp,
+                     std::function<void()> engine)
+{
+    Race race;
+    for (auto *run : {&before, &after, &dft, &sharp, &engine}) race.add(std::move(*run));
+    race.run(kBudget);
+    r.before = race.median_ms(0);
+    r.after = race.median_ms(1);
+    r.dft = race.median_ms(2);
+    r.sharp1 = race.median_ms(3);
+    r.engine1 = race.median_ms(4);
+}
+
+// The eight-thread medians of r: libsharp and the engine, interleaved.
+void race_eight_threads(Result &r, std::function<void()> sharp, std::function<void()> engine)
+{
+    Race race;
+    race.add(on_threads(8, std::move(sharp)));
+    race.add(std::move(engine));
+    race.run(kBudget);
+    r.sharp8 = race.median_ms(0);
+    r.engine8 = race.median_ms(1);
+}
+
 // The forward transforms of f on one and eight threads.
 Result forward_result(const KnownFunction &f)
 {
@@ -377,18 +404,11 @@ Result forward_result(const KnownFunction &f)
         sphercoef::ForwardTransform engine(bw, bw, 1);
         kit.gridRe = sharp.mapRe = f.gridRe;
         kit.gridIm = sharp.mapIm = f.gridIm;
-        Race race;
-        race.add([&] { kit.analyse(sphercoef::detail::FST_semi_memo_reference); });
-        race.add([&] { kit.analyse(FST_semi_memo); });
-        race.add([&] { kit.forward_grid_dft(); });
-        race.add([&] { sharp.analyse(); });
-        race.add([&] { engine.transform(f.gridRe, f.gridIm, coefRe, coefIm); });
-        race.run(kBudget);
-        r.before = race.median_ms(0);
-        r.after = race.median_ms(1);
-        r.dft = race.median_ms(2);
-        r.sharp1 = race.median_ms(3);
-        r.engine1 = race.median_ms(4);
+        race_one_thread(
+            r, [&] { kit.analyse(sphercoef::detail::FST_semi_memo_reference); },
+            [&] { kit.analyse(FST_semi_memo); }, [&] { kit.forward_grid_dft(); },
+            [&] { sharp.analyse(); },
+            [&] { engine.transform(f.gridRe, f.gridIm, coefRe, coefIm); });
         kit.analyse(FST_semi_memo);
         r.kitError = coefficient_error(
             f, bw, [&](int m, int l) { return coefficient_of(kit.coefRe, kit.coefIm, m, l, bw); });
@@ -401,12 +421,8 @@ Result forward_result(const KnownFunction &f)
     sphercoef::ForwardTransform engine(bw, bw, 8);
     sharp.mapRe = f.gridRe;
     sharp.mapIm = f.gridIm;
-    Race race;
-    race.add(on_threads(8, [&] { sharp.analyse(); }));
-    race.add([&] { engine.transform(f.gridRe, f.gridIm, coefRe, coefIm); });
-    race.run(kBudget);
-    r.sharp8 = race.median_ms(0);
-    r.engine8 = race.median_ms(1);
+    race_eight_threads(r, [&] { sharp.analyse(); },
+                       [&] { engine.transform(f.gridRe, f.gridIm, coefRe, coefIm); });
     return r;
 }
 
@@ -425,18 +441,11 @@ Result inverse_result(const KnownFunction &f)
         kit.coefRe = f.coefRe;
         kit.coefIm = f.coefIm;
         sharp.set_coefficients(f);
-        Race race;
-        race.add([&] { kit.synthesize(sphercoef::detail::InvFST_semi_memo_reference); });
-        race.add([&] { kit.synthesize(InvFST_semi_memo); });
-        race.add([&] { kit.inverse_grid_dft(); });
-        race.add([&] { sharp.synthesize(); });
-        race.add([&] { engine.transform(f.coefRe, f.coefIm, gridRe, gridIm); });
-        race.run(kBudget);
-        r.before = race.median_ms(0);
-        r.after = race.median_ms(1);
-        r.dft = race.median_ms(2);
-        r.sharp1 = race.median_ms(3);
-        r.engine1 = race.median_ms(4);
+        race_one_thread(
+            r, [&] { kit.synthesize(sphercoef::detail::InvFST_semi_memo_reference); },
+            [&] { kit.synthesize(InvFST_semi_memo); }, [&] { kit.inverse_grid_dft(); },
+            [&] { sharp.synthesize(); },
+            [&] { engine.transform(f.coefRe, f.coefIm, gridRe, gridIm); });
         kit.synthesize(InvFST_semi_memo);
         sharp.synthesize();
         r.kitError = grid_error(f, kit.gridRe, kit.gridIm);
@@ -446,12 +455,8 @@ Result inverse_result(const KnownFunction &f)
     Sharp sharp(bw);
     sphercoef::InverseTransform engine(bw, bw, 8);
     sharp.set_coefficients(f);
-    Race race;
-    race.add(on_threads(8, [&] { sharp.synthesize(); }));
-    race.add([&] { engine.transform(f.coefRe, f.coefIm, gridRe, gridIm); });
-    race.run(kBudget);
-    r.sharp8 = race.median_ms(0);
-    r.engine8 = race.median_ms(1);
+    race_eight_threads(r, [&] { sharp.synthesize(); },
+                       [&] { engine.transform(f.coefRe, f.coefIm, gridRe, gridIm); });
     return r;
 }
 

@@ -76,26 +76,26 @@ void ThreadPool::for_each(int count, const std::function<void(int, int)> &work)
         for (int item = 0; item < count; ++item) work(item, 0);
         return;
     }
+    std::uint64_t job = 0;
     {
         std::lock_guard lock(mutex_);
         work_ = &work;
-        count_ = count;
-        next_.store(0, std::memory_order_relaxed);
+        count_.store(count, std::memory_order_relaxed);
+        completed_.store(0, std::memory_order_relaxed);
         error_ = nullptr;
-        busy_.store(static_cast<int>(workers_.size()), std::memory_order_relaxed);
-        job_.fetch_add(1, std::memory_order_release);
+        job = (next_.load(std::memory_order_relaxed) >> 32) + 1;
+        next_.store(job << 32, std::memory_order_release);
     }
     wake_.notify_all();
-    take_items(0);
-    auto finished = [this] { return busy_.load(std::memory_order_acquire) == 0; };
+    take_items(job, 0);
+    auto finished = [&] { return completed_.load(std::memory_order_acquire) == count; };
+    if (!spin_until(finished)) {
+        std::unique_lock lock(mutex_);
+        finished_.wait(lock, finished);
+    }
     std::exception_ptr error;
     {
-        if (!spin_until(finished)) {
-            std::unique_lock lock(mutex_);
-            finished_.wait(lock, finished);
-        }
         std::lock_guard lock(mutex_);
-        work_ = nullptr;
         error = std::exchange(error_, nullptr);
     }
     if (error) std::rethrow_exception(error);
@@ -105,32 +105,41 @@ void ThreadPool::serve(int thread)
 {
     std::uint64_t done = 0;
     for (;;) {
-        auto ready = [&] { return job_.load(std::memory_order_acquire) != done; };
+        auto ready = [&] { return next_.load(std::memory_order_acquire) >> 32 != done; };
         if (!spin_until(ready)) {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [&] { return stopping_ || ready(); });
-        }
-        {
-            std::lock_guard lock(mutex_);
             if (stopping_) return;
-            done = job_.load(std::memory_order_relaxed);
         }
-        take_items(thread);
-        std::lock_guard lock(mutex_);
-        if (busy_.fetch_sub(1, std::memory_order_acq_rel) == 1) finished_.notify_one();
+        done = next_.load(std::memory_order_acquire) >> 32;
+        take_items(done, thread);
     }
 }
 
-void ThreadPool::take_items(int thread)
+void ThreadPool::take_items(std::uint64_t job, int thread)
 {
-    for (int item; (item = next_.fetch_add(1, std::memory_order_relaxed)) < count_;) {
+    std::uint64_t state = next_.load(std::memory_order_acquire);
+    for (;;) {
+        // The job and the next item, claimed together: a thread that comes
+        // late to a job never claims an item of the next one.
+        if (state >> 32 != job) return;
+        const int item = static_cast<int>(state & 0xffffffffu);
+        const int count = count_.load(std::memory_order_relaxed);
+        if (item >= count) return;
+        if (!next_.compare_exchange_weak(state, state + 1, std::memory_order_acq_rel,
+                                         std::memory_order_acquire))
+            continue;
         try {
             (*work_)(item, thread);
         } catch (...) {
             std::lock_guard lock(mutex_);
             if (!error_) error_ = std::current_exception();
-            next_.store(count_, std::memory_order_relaxed);
         }
+        if (completed_.fetch_add(1, std::memory_order_acq_rel) + 1 == count) {
+            std::lock_guard lock(mutex_);
+            finished_.notify_one();
+        }
+        state = next_.load(std::memory_order_acquire);
     }
 }
 

@@ -52,28 +52,29 @@ public:
     int size() const noexcept { return static_cast<int>(workers_.size()) + 1; }
 
     // Calls work(item, thread) for every item 0..count-1, handing the items
-    // out in increasing order to whichever thread is free; `thread` (0 for
-    // the caller, 0..size()-1) names the thread, for its workspace.  Returns
-    // when every call has returned; if some call threw, the items not yet
-    // handed out are skipped and the first exception is rethrown.  One job at
-    // a time: not to be called from two threads at once.
+    // out in increasing order to whichever thread is free (the caller's
+    // first: workers join a job as they come, and none has to); `thread` (0
+    // for the caller, 0..size()-1) names the thread, for its workspace.
+    // Returns when every call has returned, rethrowing the first exception
+    // that one threw.  One job at a time: not to be called from two threads
+    // at once.
     void for_each(int count, const std::function<void(int item, int thread)> &work);
 
 private:
     void serve(int thread);
-    void take_items(int thread);
+    void take_items(std::uint64_t job, int thread);
     void stop() noexcept;
 
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable finished_;
     const std::function<void(int, int)> *work_ = nullptr;
-    int count_ = 0;
-    std::atomic<int> next_{0};
-    // The number of the current job; workers spin on it for a short while
-    // before they wait on wake_, and the caller on busy_ before finished_.
-    std::atomic<std::uint64_t> job_{0};
-    std::atomic<int> busy_{0};
+    // The number of the current job (high 32 bits) and its next item; workers
+    // spin on it for a short while before they wait on wake_, and the caller
+    // on completed_ before finished_.
+    std::atomic<std::uint64_t> next_{0};
+    std::atomic<int> count_{0};
+    std::atomic<int> completed_{0};
     bool stopping_ = false;
     std::exception_ptr error_;
     std::vector<std::thread> workers_;

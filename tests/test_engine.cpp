@@ -91,25 +91,9 @@ Pair engine_inverse(InverseEngine &engine, const Pair &coef, bool real)
     return g;
 }
 
-struct Case {
-    int bw;
-    int cutoff;
-};
-
-std::vector<Case> cases()
-{
-    std::vector<Case> all;
-    for (int bw : {1, 2, 3, 5, 8, 16, 33})
-        for (int cutoff : {0, bw / 2, bw})
-            if (all.empty() || all.back().bw != bw || all.back().cutoff != cutoff)
-                all.push_back({bw, cutoff});
-    return all;
-}
-
-std::string name(const Case &c)
-{
-    return "bw " + std::to_string(c.bw) + " cutoff " + std::to_string(c.cutoff);
-}
+using kit::Case;
+using kit::cases;
+using kit::name;
 
 // The engine and the kit with recurrence tables compute the same sums from
 // the same tables (up to the kit's P_0^0, 6e-16 relative) and the same

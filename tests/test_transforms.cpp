@@ -74,25 +74,9 @@ Pair random_real_coefficients(int bw, unsigned seed)
     return c;
 }
 
-struct Case {
-    int bw;
-    int cutoff;
-};
-
-std::vector<Case> cases()
-{
-    std::vector<Case> all;
-    for (int bw : {1, 2, 3, 5, 8, 16, 33})
-        for (int cutoff : {0, bw / 2, bw})
-            if (all.empty() || all.back().bw != bw || all.back().cutoff != cutoff)
-                all.push_back({bw, cutoff});
-    return all;
-}
-
-std::string name(const Case &c)
-{
-    return "bw " + std::to_string(c.bw) + " cutoff " + std::to_string(c.cutoff);
-}
+using kit::Case;
+using kit::cases;
+using kit::name;
 
 const double kTolerance = 1e-13;
 

@@ -8,6 +8,7 @@
 #define SPHERCOEF_TESTS_KIT_TRANSFORMS_HPP
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include <fftw3.h>
@@ -26,6 +27,28 @@ using Grid = std::vector<double>;
 struct Pair {
     std::vector<double> re, im;
 };
+
+// The bandwidths and cutoffs the transforms are compared at: even and odd
+// bw, every order naive, half, and every order seminaive.
+struct Case {
+    int bw;
+    int cutoff;
+};
+
+inline std::vector<Case> cases()
+{
+    std::vector<Case> all;
+    for (int bw : {1, 2, 3, 5, 8, 16, 33})
+        for (int cutoff : {0, bw / 2, bw})
+            if (all.empty() || all.back().bw != bw || all.back().cutoff != cutoff)
+                all.push_back({bw, cutoff});
+    return all;
+}
+
+inline std::string name(const Case &c)
+{
+    return "bw " + std::to_string(c.bw) + " cutoff " + std::to_string(c.cutoff);
+}
 
 enum class Tables { kit, recurrence };
 
