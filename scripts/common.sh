@@ -1,5 +1,8 @@
 # Shared by the scripts: the packages the build needs and the build step.
 BUILD_PACKAGES=(cmake make g++ pkg-config libfftw3-dev libgtest-dev)
+# What the tests add (the command's runs under valgrind), and the fuzzer of CI.
+TEST_PACKAGES=(valgrind)
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 TOP=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 JOBS=$(nproc 2>/dev/null || echo 2)
 

@@ -1,0 +1,712 @@
+// The sphercoef command, run as a separate process: arguments, messages and
+// their streams, both coefficient orders with the values of known functions,
+// the sample-file syntax, and every failure with its status, its message and
+// the output file left absent or unchanged.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cmath>
+#include <complex>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "reference.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kUsage = "Usage: sphercoef sampleFile outputFile bw [output_format]\n";
+const std::string kTables = "Generating seminaive_naive tables...\n";
+const std::string kAbout = "about to write out coefficients\n";
+const std::string kDummy = "dummy printing\n";
+const std::string kFinished = "finished writing coefficients\n";
+
+// What the child process may be given besides its arguments.
+struct Limits {
+    std::optional<rlim_t> addressSpace;  // RLIMIT_AS, bytes
+    std::optional<rlim_t> fileSize;      // RLIMIT_FSIZE, bytes (SIGXFSZ ignored)
+    std::optional<mode_t> umask;
+    std::optional<uid_t> user;  // run as this user and group (when run by root)
+};
+
+struct Outcome {
+    int status = -1;  // exit status, or 128 + signal
+    std::string out;
+    std::string err;
+};
+
+// Runs the command with `args` after the program name; standard output and
+// standard error are pipes read to the end.
+Outcome run(const std::vector<std::string> &args, const Limits &limits = {})
+{
+    int outPipe[2], errPipe[2];
+    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) std::abort();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(outPipe[1], 1);
+        dup2(errPipe[1], 2);
+        if (limits.addressSpace) {
+            const rlimit r{*limits.addressSpace, *limits.addressSpace};
+            setrlimit(RLIMIT_AS, &r);
+        }
+        if (limits.fileSize) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit r{*limits.fileSize, *limits.fileSize};
+            setrlimit(RLIMIT_FSIZE, &r);
+        }
+        if (limits.umask) umask(*limits.umask);
+        if (limits.user && (setgid(*limits.user) != 0 || setuid(*limits.user) != 0)) _exit(126);
+        std::vector<char *> argv{const_cast<char *>(SPHERCOEF_COMMAND)};
+        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(SPHERCOEF_COMMAND, argv.data());
+        _exit(127);
+    }
+    close(outPipe[1]);
+    close(errPipe[1]);
+    Outcome outcome;
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    std::string *texts[2] = {&outcome.out, &outcome.err};
+    int open = 2;
+    while (open > 0) {
+        poll(fds, 2, -1);
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            char buffer[4096];
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                texts[i]->append(buffer, static_cast<std::size_t>(n));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return outcome;
+}
+
+std::string read_file(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write_file(const fs::path &path, const std::string &text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+mode_t mode_of(const fs::path &path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return 0;
+    return st.st_mode & 07777;
+}
+
+std::set<std::string> listing(const fs::path &dir)
+{
+    std::set<std::string> names;
+    for (const auto &entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
+    return names;
+}
+
+bool all_digits(std::string_view s)
+{
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+}
+
+// What "%.4e" prints for a non-negative number: d.dddde+dd or d.dddde-dd.
+bool is_4e(std::string_view s)
+{
+    return s.size() == 10 && all_digits(s.substr(0, 1)) && s[1] == '.' && all_digits(s.substr(2, 4)) &&
+           s[6] == 'e' && (s[7] == '+' || s[7] == '-') && all_digits(s.substr(8, 2));
+}
+
+// What "%.15f" prints for a finite number.
+bool is_fixed15(std::string_view s)
+{
+    if (!s.empty() && s[0] == '-') s.remove_prefix(1);
+    const std::size_t dot = s.find('.');
+    return dot != std::string_view::npos && all_digits(s.substr(0, dot)) &&
+           s.size() - dot - 1 == 15 && all_digits(s.substr(dot + 1));
+}
+
+// Standard output with a well-formed timing line "forward time \t = %.4e\n"
+// replaced by "T\n"; unchanged when there is no such line.
+std::string messages_with_time_masked(const std::string &out)
+{
+    const std::string prefix = "forward time \t = ";
+    const std::size_t start = out.find(prefix);
+    if (start == std::string::npos) return out;
+    const std::size_t end = out.find('\n', start);
+    if (end == std::string::npos) return out;
+    const std::size_t value = start + prefix.size();
+    if (!is_4e(std::string_view(out).substr(value, end - value))) return out;
+    return out.substr(0, start) + "T" + out.substr(end);
+}
+
+std::string complete_run_messages(bool degreeOrder)
+{
+    return kTables + "T\n" + kAbout + (degreeOrder ? kDummy : "") + kFinished;
+}
+
+using LM = std::pair<int, int>;  // (l, m)
+
+// The pairs in the order of the coefficient arrays: orders 0..bw-1, then
+// -(bw-1)..-1, degrees increasing within each order.
+std::vector<LM> array_order(int bw)
+{
+    std::vector<LM> pairs;
+    for (int m = 0; m < bw; ++m)
+        for (int l = m; l < bw; ++l) pairs.emplace_back(l, m);
+    for (int m = -(bw - 1); m < 0; ++m)
+        for (int l = -m; l < bw; ++l) pairs.emplace_back(l, m);
+    return pairs;
+}
+
+// The pairs of degree order: l = 0..bw-1, m = 0..l.
+std::vector<LM> degree_order(int bw)
+{
+    std::vector<LM> pairs;
+    for (int l = 0; l < bw; ++l)
+        for (int m = 0; m <= l; ++m) pairs.emplace_back(l, m);
+    return pairs;
+}
+
+// A coefficient different for every pair, so that the value on a line names
+// the pair it belongs to.
+std::complex<double> known_coefficient(int l, int m) { return {1.0 + l + 0.5 * m, 0.25 * l - m}; }
+
+// Samples of sum c(l, m) Y_l^m over l < bw, evaluated in long double at the
+// grid points, one "re im" line per sample in grid order.
+std::string function_samples(int bw, const std::function<std::complex<double>(int, int)> &c)
+{
+    std::string text;
+    const int n = 2 * bw;
+    for (int j = 0; j < n; ++j) {
+        const long double theta = reference::grid_theta(j, bw);
+        for (int k = 0; k < n; ++k) {
+            const long double phi = 2 * reference::kPi * k / n;
+            std::complex<long double> f = 0;
+            for (int l = 0; l < bw; ++l)
+                for (int m = -l; m <= l; ++m) {
+                    const std::complex<double> cl = c(l, m);
+                    if (cl != 0.0)
+                        f += std::complex<long double>(cl.real(), cl.imag()) *
+                             reference::ylm(l, m, theta, phi);
+                }
+            char line[80];
+            std::snprintf(line, sizeof line, "%.17g %.17g\n", static_cast<double>(f.real()),
+                          static_cast<double>(f.imag()));
+            text += line;
+        }
+    }
+    return text;
+}
+
+// The lines of a coefficient file, each checked to be "%.15f" output.
+std::vector<double> coefficient_values(const std::string &text)
+{
+    std::vector<double> values;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        EXPECT_TRUE(is_fixed15(line)) << "line \"" << line << "\"";
+        values.push_back(std::strtod(line.c_str(), nullptr));
+    }
+    return values;
+}
+
+// Expects the file to hold c(l, m) for exactly the pairs of `order`, in turn.
+void expect_coefficients(const std::string &text, const std::vector<LM> &order,
+                         const std::function<std::complex<double>(int, int)> &c)
+{
+    const std::vector<double> values = coefficient_values(text);
+    ASSERT_EQ(values.size(), 2 * order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const auto [l, m] = order[i];
+        EXPECT_NEAR(values[2 * i], c(l, m).real(), 1e-11) << "line " << 2 * i + 1 << ", (l, m) = (" << l << ", " << m << ")";
+        EXPECT_NEAR(values[2 * i + 1], c(l, m).imag(), 1e-11) << "line " << 2 * i + 2 << ", (l, m) = (" << l << ", " << m << ")";
+    }
+}
+
+// Table-block doubles of bw counted from the table shapes: order m, degree l
+// holds the cosines k = (l-p) mod 2, ..., l-p in steps of 2, p = m mod 2.
+std::int64_t table_doubles(std::int64_t bw)
+{
+    std::int64_t total = 0;
+    for (std::int64_t m = 0; m < bw; ++m)
+        for (std::int64_t l = m; l < bw; ++l) total += (l - m % 2) / 2 + 1;
+    return total;
+}
+
+// The largest bw whose grid, scratch and table block all fit in an int.
+int largest_bandwidth()
+{
+    const auto fits = [](std::int64_t bw) {
+        return 4 * bw * bw <= INT_MAX && 8 * bw * bw + 7 * bw <= INT_MAX &&
+               table_doubles(bw) <= INT_MAX;
+    };
+    std::int64_t ok = 1, bad = 16384;
+    while (bad - ok > 1) {
+        const std::int64_t mid = (ok + bad) / 2;
+        (fits(mid) ? ok : bad) = mid;
+    }
+    return static_cast<int>(ok);
+}
+
+class Command : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "sphercoef-cli-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // A sample file of bw with the samples of the known function.
+    fs::path known_samples(int bw)
+    {
+        const fs::path path = dir / ("known" + std::to_string(bw) + ".txt");
+        write_file(path, function_samples(bw, known_coefficient));
+        return path;
+    }
+
+    // Runs a failing command twice, once without the output file and once
+    // with an existing one, and expects the status, both streams, and the
+    // output absent or unchanged with no file left behind.
+    void expect_failure(const std::vector<std::string> &args, const fs::path &output,
+                        const std::string &out, const std::string &err,
+                        const Limits &limits = {})
+    {
+        for (const bool existing : {false, true}) {
+            SCOPED_TRACE(existing ? "existing output file" : "no output file");
+            fs::remove(output);
+            if (existing) {
+                write_file(output, "old content\n");
+                chmod(output.c_str(), 0640);
+            }
+            const std::set<std::string> before = listing(output.parent_path());
+            const Outcome r = run(args, limits);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(messages_with_time_masked(r.out), out);
+            EXPECT_EQ(r.err, err);
+            EXPECT_EQ(listing(output.parent_path()), before);
+            if (existing) {
+                EXPECT_EQ(read_file(output), "old content\n");
+                EXPECT_EQ(mode_of(output), 0640u);
+            }
+        }
+    }
+
+    fs::path dir;
+};
+
+TEST_F(Command, TooFewArgumentsPrintOnlyTheUsage)
+{
+    const std::string output = (dir / "out.txt").string();
+    for (const auto &args : std::vector<std::vector<std::string>>{{}, {"samples.txt"}, {"samples.txt", output}}) {
+        SCOPED_TRACE(args.size());
+        const Outcome r = run(args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, kUsage);
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(listing(dir).empty());
+    }
+}
+
+// One run: the bw argument, the arguments after it, the order expected.
+struct OrderCase {
+    std::string bwText;
+    int bw;
+    std::vector<std::string> after;
+    bool degreeOrder;
+};
+
+void PrintTo(const OrderCase &c, std::ostream *os)
+{
+    *os << "bw \"" << c.bwText << "\"";
+    for (const std::string &a : c.after) *os << " \"" << a << "\"";
+}
+
+class CommandOrder : public Command, public ::testing::WithParamInterface<OrderCase> {};
+
+TEST_P(CommandOrder, WritesTheKnownCoefficientsInTheOrderChosen)
+{
+    const OrderCase &c = GetParam();
+    const fs::path output = dir / "coefficients.txt";
+    std::vector<std::string> args{known_samples(c.bw).string(), output.string(), c.bwText};
+    args.insert(args.end(), c.after.begin(), c.after.end());
+    const Outcome r = run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(messages_with_time_masked(r.out), complete_run_messages(c.degreeOrder)) << r.out;
+    expect_coefficients(read_file(output), c.degreeOrder ? degree_order(c.bw) : array_order(c.bw),
+                        known_coefficient);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ArgumentsAndSizes, CommandOrder,
+    ::testing::Values(
+        OrderCase{"1", 1, {}, true}, OrderCase{"1", 1, {"0"}, false},
+        OrderCase{"2", 2, {}, true}, OrderCase{"2", 2, {"0"}, false},
+        OrderCase{"3", 3, {}, true}, OrderCase{"3", 3, {"0"}, false},
+        OrderCase{"3", 3, {"1"}, true}, OrderCase{"3", 3, {"7"}, true},
+        OrderCase{"3", 3, {"-1"}, true}, OrderCase{"3", 3, {"abc"}, false},
+        OrderCase{"3", 3, {" -0"}, false}, OrderCase{"3", 3, {"0x1"}, false},
+        OrderCase{"3", 3, {"4294967296"}, true}, OrderCase{"3", 3, {"0", "0"}, true},
+        OrderCase{"3", 3, {"0", "0", "extra"}, true}, OrderCase{" +3", 3, {"0"}, false},
+        OrderCase{"3abc", 3, {}, true}, OrderCase{"4", 4, {"0"}, false},
+        OrderCase{"5", 5, {}, true}, OrderCase{"5", 5, {"0"}, false},
+        OrderCase{"8", 8, {"0"}, false}));
+
+// The orders given in the command's documentation, written out.
+TEST(CommandOrderTables, MatchTheDocumentedSequences)
+{
+    EXPECT_EQ(array_order(1), (std::vector<LM>{{0, 0}}));
+    EXPECT_EQ(array_order(2), (std::vector<LM>{{0, 0}, {1, 0}, {1, 1}, {1, -1}}));
+    EXPECT_EQ(degree_order(2), (std::vector<LM>{{0, 0}, {1, 0}, {1, 1}}));
+    EXPECT_EQ(array_order(3), (std::vector<LM>{{0, 0}, {1, 0}, {2, 0}, {1, 1}, {2, 1}, {2, 2},
+                                               {2, -2}, {1, -1}, {2, -1}}));
+    EXPECT_EQ(degree_order(3),
+              (std::vector<LM>{{0, 0}, {1, 0}, {1, 1}, {2, 0}, {2, 1}, {2, 2}}));
+}
+
+TEST_F(Command, ConstantOneGivesTheRootOfFourPiFirst)
+{
+    const long double root = std::sqrt(4 * reference::kPi);
+    for (const int bw : {1, 2, 5}) {
+        SCOPED_TRACE(bw);
+        const fs::path samples = dir / "one.txt";
+        std::string text;
+        for (int i = 0; i < 4 * bw * bw; ++i) text += "1 0\n";
+        write_file(samples, text);
+        const fs::path output = dir / "one-coefficients.txt";
+        ASSERT_EQ(run({samples.string(), output.string(), std::to_string(bw), "0"}).status, 0);
+        const std::vector<double> values = coefficient_values(read_file(output));
+        ASSERT_EQ(values.size(), 2u * bw * bw);
+        EXPECT_NEAR(values[0], static_cast<double>(root), 1e-13);
+        for (std::size_t i = 1; i < values.size(); ++i) EXPECT_NEAR(values[i], 0.0, 1e-13) << i;
+    }
+}
+
+// Every spelling "%lf" takes for a number, any white space between numbers,
+// and text after the last number needed (never read), give the same
+// coefficients as the plainest spelling of the same values.
+TEST_F(Command, ReadsEverySpellingOfANumber)
+{
+    const int bw = 2;
+    const std::vector<std::pair<std::string, double>> spellings = {
+        {"1", 1},       {"+1", 1},        {"1.0", 1},         {"1e0", 1},      {"+1E+0", 1},
+        {"10e-1", 1},   {".1e1", 1},      {"1.", 1},          {"0x1p0", 1},    {"0X1P+0", 1},
+        {"+0x.8p1", 1}, {"0x10p-4", 1},   {"0001", 1},        {"-2.5", -2.5},  {"-0x1.4p1", -2.5},
+        {"0", 0},       {"+0.0", 0},      {"0e5", 0},         {"0x0", 0},      {".0", 0},
+        {"3.25", 3.25}, {"325e-2", 3.25}, {"0x1.Ap1", 3.25},  {"0.75", 0.75},  {"7.5E-1", 0.75},
+        {"-0", -0.0},   {"-0x0p0", -0.0}, {"1e-400", 0},      {"-.5", -0.5},   {"-0x.8", -0.5},
+        {"2", 2},       {"0x2", 2}};
+    const std::vector<std::string> separators = {" ", "\t", "\n", "\r\n", "\v", "\f", "  \n \t\n"};
+    std::string fancy, plain;
+    for (int i = 0; i < 8 * bw * bw; ++i) {
+        const auto &[text, value] = spellings[i % spellings.size()];
+        fancy += separators[i % separators.size()] + text;
+        char number[40];
+        std::snprintf(number, sizeof number, "%.17g\n", value);
+        plain += number;
+    }
+    fancy += "\n1.5abc text after the last number ) nan(";
+    write_file(dir / "fancy.txt", fancy);
+    write_file(dir / "plain.txt", plain);
+    for (const char *name : {"fancy", "plain"}) {
+        const Outcome r = run({(dir / (std::string(name) + ".txt")).string(),
+                               (dir / (std::string(name) + ".out")).string(), "2", "0"});
+        EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+    }
+    EXPECT_EQ(read_file(dir / "fancy.out"), read_file(dir / "plain.out"));
+    EXPECT_EQ(coefficient_values(read_file(dir / "plain.out")).size(), 8u);
+}
+
+TEST_F(Command, NonFiniteSamplesAreTakenAsGiven)
+{
+    std::string text = "NaN 0 ";
+    for (int i = 1; i < 4; ++i) text += "-Infinity 0x0 ";
+    write_file(dir / "nonfinite.txt", text);
+    const Outcome r = run({(dir / "nonfinite.txt").string(), (dir / "out.txt").string(), "1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string first = read_file(dir / "out.txt").substr(0, 4);
+    EXPECT_TRUE(first == "nan\n" || first == "-nan") << first;
+}
+
+// bw below 1 or too large for 32-bit sizes: the usage text, a line saying
+// what is wrong and the accepted range, status 1; nothing allocated, no file.
+TEST_F(Command, RejectsBandwidthsOutOfRange)
+{
+    const int largest = largest_bandwidth();
+    const std::string range = "; bw must be from 1 to " + std::to_string(largest) + "\n";
+    const fs::path samples = known_samples(1);
+    const fs::path output = dir / "out.txt";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"0", "reads as 0, below 1"},
+        {"-3", "reads as -3, below 1"},
+        {"abc", "reads as 0, below 1"},
+        {"", "reads as 0, below 1"},
+        {"-4294967295", "reads as -2147483648, below 1"},
+        {"4294967297", "too large"},
+        {"2147483647", "too large"},
+        {"99999999999999999999999", "too large"},
+        {std::to_string(largest + 1), "too large"},
+    };
+    for (const auto &[text, problem] : cases) {
+        SCOPED_TRACE(text);
+        const std::string what = problem == "too large"
+                                     ? "is too large: its array sizes do not fit in a 32-bit int"
+                                     : problem;
+        expect_failure({samples.string(), output.string(), text}, output, kUsage,
+                       "sphercoef: bw \"" + text + "\" " + what + range);
+    }
+}
+
+TEST_F(Command, LargestBandwidthIsWhereTheTableBlockStopsFittingAnInt)
+{
+    const int largest = largest_bandwidth();
+    EXPECT_LE(table_doubles(largest), INT_MAX);
+    EXPECT_GT(table_doubles(largest + 1), INT_MAX);
+    // About bw^3 / 6 doubles: the table block binds long before (2bw)^2.
+    EXPECT_NEAR(largest, std::cbrt(6.0 * INT_MAX), 5);
+}
+
+// Sample files that cannot be used: the message names the file and what is
+// wrong, after the table message; status 1, output absent or unchanged.
+TEST_F(Command, RejectsUnusableSampleFiles)
+{
+    const fs::path output = dir / "out.txt";
+    const std::string needed = " of the 32 numbers needed";
+    const std::string thirtyOne = [] {
+        std::string t;
+        for (int i = 0; i < 31; ++i) t += "0.5\n";
+        return t;
+    }();
+    struct Case {
+        std::string name;
+        std::optional<std::string> text;  // nullopt: not created
+        std::string message;               // after "sphercoef: "
+    };
+    const std::string longToken(60, '7');
+    const std::vector<Case> cases = {
+        {"missing.txt", std::nullopt, "cannot open sample file \"%\": No such file or directory"},
+        {"empty.txt", "", "sample file \"%\" holds only 0" + needed + " for bw 2"},
+        {"short.txt", thirtyOne, "sample file \"%\" holds only 31" + needed + " for bw 2"},
+        {"partial.txt", "1 2\n3 4\n5 1.5abc 7",
+         "sample file \"%\", line 3: \"1.5abc\" is not a number (5" + needed + " were read)"},
+        {"glued.txt", "1.5-2.5", "sample file \"%\", line 1: \"1.5-2.5\" is not a number (0" + needed + " were read)"},
+        {"exponent.txt", "\n\n\n\n 1e", "sample file \"%\", line 5: \"1e\" is not a number (0" + needed + " were read)"},
+        {"hex.txt", "0x 1", "sample file \"%\", line 1: \"0x\" is not a number (0" + needed + " were read)"},
+        {"comma.txt", "1\r\n1,5", "sample file \"%\", line 2: \"1,5\" is not a number (1" + needed + " were read)"},
+        {"nan.txt", "nan(1 2)", "sample file \"%\", line 1: \"nan(1\" is not a number (0" + needed + " were read)"},
+        {"binary.txt", std::string("1 \x01\xff", 4),
+         "sample file \"%\", line 1: \"\\x01\\xff\" is not a number (1" + needed + " were read)"},
+        {"long.txt", "1 2 -" + longToken + "x",
+         "sample file \"%\", line 1: \"-" + longToken.substr(0, 39) + "...\" is not a number (2" + needed + " were read)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path samples = dir / c.name;
+        if (c.text) write_file(samples, *c.text);
+        std::string message = "sphercoef: " + c.message + "\n";
+        message.replace(message.find('%'), 1, samples.string());
+        expect_failure({samples.string(), output.string(), "2"}, output, kTables, message);
+    }
+    expect_failure({dir.string(), output.string(), "2"}, output, kTables,
+                   "sphercoef: cannot read sample file \"" + dir.string() + "\": Is a directory\n");
+}
+
+TEST_F(Command, ReportsOutputFilesThatCannotBeCreated)
+{
+    const fs::path samples = known_samples(2);
+    fs::create_directory(dir / "a-directory");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {(dir / "no-such-dir" / "out.txt").string(), "No such file or directory"},
+        {(dir / "a-directory").string(), "Is a directory"},
+        {(dir / "a-directory").string() + "/", "Is a directory"},
+        {(dir / "new-directory").string() + "/", "Is a directory"},
+        {"", "No such file or directory"},
+    };
+    for (const auto &[output, reason] : cases) {
+        SCOPED_TRACE(output);
+        const Outcome r = run({samples.string(), output, "2"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(messages_with_time_masked(r.out), kTables + "T\n" + kAbout);
+        EXPECT_EQ(r.err, "sphercoef: cannot create output file \"" + output + "\": " + reason + "\n");
+        EXPECT_EQ(listing(dir), (std::set<std::string>{"a-directory", "known2.txt"}));
+        EXPECT_TRUE(fs::is_empty(dir / "a-directory"));
+    }
+}
+
+TEST_F(Command, ReportsWritesThatFail)
+{
+    const fs::path samples = known_samples(8);
+    const Outcome full = run({samples.string(), "/dev/full", "8"});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(messages_with_time_masked(full.out), kTables + "T\n" + kAbout + kDummy);
+    EXPECT_EQ(full.err, "sphercoef: cannot write output file \"/dev/full\": No space left on device\n");
+
+    // A file-size limit below the size of the coefficients: the write fails
+    // part way, and the old file (or its absence) stays.
+    const fs::path output = dir / "out.txt";
+    Limits limits;
+    limits.fileSize = 1000;
+    expect_failure({samples.string(), output.string(), "8", "0"}, output,
+                   kTables + "T\n" + kAbout,
+                   "sphercoef: cannot write output file \"" + output.string() + "\": File too large\n",
+                   limits);
+}
+
+TEST_F(Command, ReportsAFailedAllocation)
+{
+#ifdef SPHERCOEF_SANITIZED
+    GTEST_SKIP() << "the sanitizers' allocator does not run under an address-space limit";
+#else
+    // bw = 2000 passes the size check but needs about 11 GB of tables.
+    Limits limits;
+    limits.addressSpace = rlim_t{1} << 30;
+    const fs::path output = dir / "out.txt";
+    expect_failure({known_samples(1).string(), output.string(), "2000"}, output, "",
+                   "Error in allocating memory: Cannot allocate memory\n", limits);
+#endif
+}
+
+// The expected text of a complete run of known_samples(bw) in array order.
+class CommandOutputKinds : public Command {
+protected:
+    std::string coefficients_of_plain_run(const fs::path &samples, const std::string &bw)
+    {
+        const fs::path plain = dir / "plain-run.txt";
+        EXPECT_EQ(run({samples.string(), plain.string(), bw, "0"}).status, 0);
+        const std::string text = read_file(plain);
+        fs::remove(plain);
+        return text;
+    }
+};
+
+TEST_F(CommandOutputKinds, FollowsSymbolicLinksAndKeepsThem)
+{
+    const fs::path samples = known_samples(3);
+    const std::string expected = coefficients_of_plain_run(samples, "3");
+    fs::create_directory(dir / "sub");
+    write_file(dir / "sub" / "real.txt", "old\n");
+    chmod((dir / "sub" / "real.txt").c_str(), 0604);
+    fs::create_symlink("real.txt", dir / "sub" / "second-link");
+    fs::create_symlink("sub/second-link", dir / "link");
+    fs::create_symlink(dir / "sub" / "new.txt", dir / "dangling");
+
+    for (const char *link : {"link", "dangling"}) {
+        SCOPED_TRACE(link);
+        const Outcome r = run({samples.string(), (dir / link).string(), "3", "0"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(fs::is_symlink(dir / link));
+    }
+    EXPECT_EQ(fs::read_symlink(dir / "link"), "sub/second-link");
+    EXPECT_TRUE(fs::is_symlink(dir / "sub" / "second-link"));
+    EXPECT_EQ(read_file(dir / "sub" / "real.txt"), expected);
+    EXPECT_EQ(mode_of(dir / "sub" / "real.txt"), 0604u);
+    EXPECT_EQ(read_file(dir / "sub" / "new.txt"), expected);
+    EXPECT_EQ(listing(dir / "sub"), (std::set<std::string>{"real.txt", "second-link", "new.txt"}));
+}
+
+TEST_F(CommandOutputKinds, GivesNewFilesTheModeOfWAndKeepsTheModeOfReplacedOnes)
+{
+    const fs::path samples = known_samples(2);
+    const fs::path output = dir / "out.txt";
+    for (const auto &[mask, mode] : std::vector<std::pair<mode_t, mode_t>>{{022, 0644}, {077, 0600}, {0, 0666}}) {
+        fs::remove(output);
+        Limits limits;
+        limits.umask = mask;
+        ASSERT_EQ(run({samples.string(), output.string(), "2"}, limits).status, 0);
+        EXPECT_EQ(mode_of(output), mode) << "umask " << mask;
+    }
+    chmod(output.c_str(), 0751);
+    Limits limits;
+    limits.umask = 077;
+    ASSERT_EQ(run({samples.string(), output.string(), "2"}, limits).status, 0);
+    EXPECT_EQ(mode_of(output), 0751u);
+}
+
+// A file that "w" could not open is not replaced through its directory.
+TEST_F(Command, LeavesAFileItCannotWrite)
+{
+    const fs::path samples = known_samples(2);
+    const fs::path output = dir / "read-only.txt";
+    write_file(output, "old content\n");
+    chmod(output.c_str(), 0444);
+    Limits limits;
+    if (geteuid() == 0) {  // root writes anything: run as an ordinary user
+        limits.user = 65534;
+        chmod(dir.c_str(), 0777);
+    }
+    const Outcome r = run({samples.string(), output.string(), "2"}, limits);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "sphercoef: cannot create output file \"" + output.string() + "\": Permission denied\n");
+    EXPECT_EQ(read_file(output), "old content\n");
+    EXPECT_EQ(listing(dir), (std::set<std::string>{"known2.txt", "read-only.txt"}));
+}
+
+TEST_F(CommandOutputKinds, WritesPipesAndStandardOutputInPlace)
+{
+    const fs::path samples = known_samples(3);
+    const std::string expected = coefficients_of_plain_run(samples, "3");
+
+    const fs::path fifo = dir / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] { received = read_file(fifo); });
+    const Outcome r = run({samples.string(), fifo.string(), "3", "0"});
+    // Should the command never have opened the pipe, this frees the reader.
+    const int unblock = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (unblock >= 0) close(unblock);
+    reader.join();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(received, expected);
+    EXPECT_EQ(listing(dir), (std::set<std::string>{"fifo", "known3.txt"}));
+
+    // Standard output (a pipe here) carries the messages and, between
+    // "dummy printing" and the last message, the coefficients.
+    const Outcome s = run({samples.string(), "/dev/stdout", "3", "1"});
+    EXPECT_EQ(s.status, 0) << s.err;
+    const std::string head = kTables + "T\n" + kAbout + kDummy;
+    const std::string out = messages_with_time_masked(s.out);
+    ASSERT_GE(out.size(), head.size() + kFinished.size());
+    EXPECT_EQ(out.substr(0, head.size()), head);
+    EXPECT_EQ(out.substr(out.size() - kFinished.size()), kFinished);
+    expect_coefficients(out.substr(head.size(), out.size() - head.size() - kFinished.size()),
+                        degree_order(3), known_coefficient);
+}
+
+}  // namespace
