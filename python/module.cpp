@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "checks.hpp"
@@ -32,8 +33,8 @@ using sphercoef::Buffer;
 // --- Arguments ---
 
 // A NumPy array of T in C order whose data may be read as T values.
-constexpr int kCOrderAligned =
-    static_cast<int>(py::array::c_style) | static_cast<int>(py::detail::npy_api::NPY_ARRAY_ALIGNED_);
+constexpr int kCOrderAligned = static_cast<int>(py::array::c_style) |
+                               static_cast<int>(py::detail::npy_api::NPY_ARRAY_ALIGNED_);
 template <class T>
 using CArray = py::array_t<T, kCOrderAligned>;
 
@@ -92,27 +93,30 @@ int coefficient_bandwidth(const char *name, const py::array &coefs)
                           shape_text(coefs));
 }
 
-// A grid argument for bandwidth bw.
+// The samples argument, of dtype T: complex128, or float64 for real samples.
 template <class T>
-CArray<T> grid_argument(const char *name, py::handle value, int bw, const char *hint = "")
+CArray<T> samples_argument(py::handle value)
 {
-    CArray<T> grid = array_argument<T>(name, value, hint);
+    return array_argument<T>("samples", value,
+                             std::is_same_v<T, Complex> ? " (pass real=True for real samples)" : "");
+}
+
+// Raises ValueError unless the grid argument `name` has bandwidth bw.
+void expect_grid_bandwidth(const char *name, const py::array &grid, int bw)
+{
     if (grid_bandwidth(name, grid) != bw)
         throw py::value_error(std::string(name) + " has shape " + shape_text(grid) +
                               ", expected (2bw, 2bw) = (" + std::to_string(2 * bw) + ", " +
                               std::to_string(2 * bw) + ") for bw = " + std::to_string(bw));
-    return grid;
 }
 
-// A coefficient argument for bandwidth bw.
-CArray<Complex> coefficient_argument(const char *name, py::handle value, int bw)
+// Raises ValueError unless the coefficient argument `name` has bandwidth bw.
+void expect_coefficient_bandwidth(const char *name, const py::array &coefs, int bw)
 {
-    CArray<Complex> coefs = array_argument<Complex>(name, value);
     if (coefficient_bandwidth(name, coefs) != bw)
         throw py::value_error(std::string(name) + " has shape " + shape_text(coefs) +
                               ", expected (bw^2,) = (" + std::to_string(bw * bw) +
                               ",) for bw = " + std::to_string(bw));
-    return coefs;
 }
 
 // The value of an int argument (a Python int or a NumPy integer, not a bool)
@@ -146,28 +150,29 @@ int cutoff_for(py::handle cutoff, int bw)
 // re[i] + i im[i] = values[i], i < n.
 void split(const Complex *values, std::size_t n, double *re, double *im)
 {
-    const double *parts = reinterpret_cast<const double *>(values);
+    const double *pairs = reinterpret_cast<const double *>(values);
     for (std::size_t i = 0; i < n; ++i) {
-        re[i] = parts[2 * i];
-        im[i] = parts[2 * i + 1];
+        re[i] = pairs[2 * i];
+        im[i] = pairs[2 * i + 1];
     }
 }
 
 // values[i] = re[i] + i im[i], i < n.
 void interleave(const double *re, const double *im, std::size_t n, Complex *values)
 {
-    double *parts = reinterpret_cast<double *>(values);
+    double *pairs = reinterpret_cast<double *>(values);
     for (std::size_t i = 0; i < n; ++i) {
-        parts[2 * i] = re[i];
-        parts[2 * i + 1] = im[i];
+        pairs[2 * i] = re[i];
+        pairs[2 * i + 1] = im[i];
     }
 }
 
-// The n doubles of a buffer, made (zero) when first needed.
-std::span<double> buffer(Buffer &b, std::size_t n)
+// The n doubles of each of two buffers, made (zero) when first needed.
+std::pair<std::span<double>, std::span<double>> parts(Buffer &re, Buffer &im, std::size_t n)
 {
-    if (b.size() == 0) b = Buffer(static_cast<int>(n));
-    return b.values();
+    for (Buffer *b : {&re, &im})
+        if (b->size() == 0) *b = Buffer(static_cast<int>(n));
+    return {re.values(), im.values()};
 }
 
 // A new C-order NumPy array of T with the given shape.
@@ -208,27 +213,33 @@ public:
     // when `real`.
     py::array forward(py::handle samples, bool real)
     {
-        if (real) return forward_grid(grid_argument<double>("samples", samples, bw_));
-        return forward_grid(grid_argument<Complex>("samples", samples, bw_,
-                                                   " (pass real=True for real samples)"));
+        return real ? forward_of(checked_samples<double>(samples))
+                    : forward_of(checked_samples<Complex>(samples));
     }
 
-    // Coefficients of a grid already checked against bw.
+    // Samples (2bw, 2bw) of coefficients (bw^2, complex): complex, or real
+    // when `real` (then the negative orders are not read).
+    py::array inverse(py::handle coefs, bool real)
+    {
+        const CArray<Complex> c = array_argument<Complex>("coefs", coefs);
+        expect_coefficient_bandwidth("coefs", c, bw_);
+        return real ? inverse_of<double>(c) : inverse_of<Complex>(c);
+    }
+
+    // The coefficients of samples of bandwidth bw, complex or real (T).
     template <class T>
-    py::array forward_grid(const CArray<T> &samples)
+    py::array forward_of(const CArray<T> &samples)
     {
         py::array_t<Complex> coefs = new_array<Complex>({py::ssize_t{bw_} * bw_});
         const T *in = samples.data();
         Complex *out = coefs.mutable_data();
         compute([&] {
             sphercoef::ForwardTransform &forward = forward_object();
-            const std::span<double> coefRe = buffer(coefRe_, coefficients()),
-                                    coefIm = buffer(coefIm_, coefficients());
+            const auto [coefRe, coefIm] = parts(coefRe_, coefIm_, coefficients());
             if constexpr (std::is_same_v<T, double>) {
                 forward.transform_real({in, grid_size()}, coefRe, coefIm);
             } else {
-                const std::span<double> gridRe = buffer(gridRe_, grid_size()),
-                                        gridIm = buffer(gridIm_, grid_size());
+                const auto [gridRe, gridIm] = parts(gridRe_, gridIm_, grid_size());
                 split(in, grid_size(), gridRe.data(), gridIm.data());
                 forward.transform(gridRe, gridIm, coefRe, coefIm);
             }
@@ -237,47 +248,38 @@ public:
         return coefs;
     }
 
-    // Samples (2bw, 2bw) of coefficients (bw^2, complex): complex, or real
-    // when `real` (then the negative orders are not read).
-    py::array inverse(py::handle coefs, bool real)
+    // The samples, complex or real (T), of coefficients of bandwidth bw.
+    template <class T>
+    py::array inverse_of(const CArray<Complex> &coefs)
     {
-        return inverse_coefficients(coefficient_argument("coefs", coefs, bw_), real);
-    }
-
-    // Samples of coefficients already checked against bw.
-    py::array inverse_coefficients(const CArray<Complex> &coefs, bool real)
-    {
+        py::array_t<T> samples = new_array<T>({2 * bw_, 2 * bw_});
         const Complex *in = coefs.data();
-        const std::vector<py::ssize_t> shape{2 * bw_, 2 * bw_};
-        // Splits the coefficients and runs `transform` on the inverse object.
-        auto run = [&](auto transform) {
-            compute([&] {
-                const std::span<double> coefRe = buffer(coefRe_, coefficients()),
-                                        coefIm = buffer(coefIm_, coefficients());
-                split(in, coefficients(), coefRe.data(), coefIm.data());
-                transform(inverse_object(), coefRe, coefIm);
-            });
-        };
-        if (real) {
-            py::array_t<double> grid = new_array<double>(shape);
-            const std::span<double> out{grid.mutable_data(), grid_size()};
-            run([&](sphercoef::InverseTransform &inverse, auto coefRe, auto coefIm) {
-                inverse.transform_real(coefRe, coefIm, out);
-            });
-            return grid;
-        }
-        py::array_t<Complex> grid = new_array<Complex>(shape);
-        Complex *out = grid.mutable_data();
-        run([&](sphercoef::InverseTransform &inverse, auto coefRe, auto coefIm) {
-            const std::span<double> gridRe = buffer(gridRe_, grid_size()),
-                                    gridIm = buffer(gridIm_, grid_size());
-            inverse.transform(coefRe, coefIm, gridRe, gridIm);
-            interleave(gridRe.data(), gridIm.data(), grid_size(), out);
+        T *out = samples.mutable_data();
+        compute([&] {
+            sphercoef::InverseTransform &inverse = inverse_object();
+            const auto [coefRe, coefIm] = parts(coefRe_, coefIm_, coefficients());
+            split(in, coefficients(), coefRe.data(), coefIm.data());
+            if constexpr (std::is_same_v<T, double>) {
+                inverse.transform_real(coefRe, coefIm, {out, grid_size()});
+            } else {
+                const auto [gridRe, gridIm] = parts(gridRe_, gridIm_, grid_size());
+                inverse.transform(coefRe, coefIm, gridRe, gridIm);
+                interleave(gridRe.data(), gridIm.data(), grid_size(), out);
+            }
         });
-        return grid;
+        return samples;
     }
 
 private:
+    // The samples argument, of bandwidth bw.
+    template <class T>
+    CArray<T> checked_samples(py::handle value) const
+    {
+        CArray<T> samples = samples_argument<T>(value);
+        expect_grid_bandwidth("samples", samples, bw_);
+        return samples;
+    }
+
     std::size_t grid_size() const { return 4 * static_cast<std::size_t>(bw_) * bw_; }
     std::size_t coefficients() const { return static_cast<std::size_t>(bw_) * bw_; }
 
@@ -316,23 +318,23 @@ private:
 // --- Module functions ---
 
 template <class T>
-py::array forward_once(py::handle samples, py::handle cutoff, py::handle threads, const char *hint)
+py::array forward_once(py::handle samples, py::handle cutoff, py::handle threads)
 {
-    const CArray<T> grid = array_argument<T>("samples", samples, hint);
-    return Transform(grid_bandwidth("samples", grid), cutoff, threads).forward_grid(grid);
+    const CArray<T> grid = samples_argument<T>(samples);
+    return Transform(grid_bandwidth("samples", grid), cutoff, threads).forward_of(grid);
 }
 
 py::array forward(py::handle samples, bool real, py::handle cutoff, py::handle threads)
 {
-    if (real) return forward_once<double>(samples, cutoff, threads, "");
-    return forward_once<Complex>(samples, cutoff, threads, " (pass real=True for real samples)");
+    return real ? forward_once<double>(samples, cutoff, threads)
+                : forward_once<Complex>(samples, cutoff, threads);
 }
 
 py::array inverse(py::handle coefs, bool real, py::handle cutoff, py::handle threads)
 {
     const CArray<Complex> c = array_argument<Complex>("coefs", coefs);
-    return Transform(coefficient_bandwidth("coefs", c), cutoff, threads)
-        .inverse_coefficients(c, real);
+    Transform transform(coefficient_bandwidth("coefs", c), cutoff, threads);
+    return real ? transform.inverse_of<double>(c) : transform.inverse_of<Complex>(c);
 }
 
 // The zonal coefficients z_l = c(l, 0), l < bw, of samples (2bw, 2bw).
@@ -362,16 +364,16 @@ py::array zonal_of(const CArray<T> &samples)
 
 py::array zonal(py::handle samples, bool real)
 {
-    if (real) return zonal_of(array_argument<double>("samples", samples));
-    return zonal_of(
-        array_argument<Complex>("samples", samples, " (pass real=True for real samples)"));
+    return real ? zonal_of(samples_argument<double>(samples))
+                : zonal_of(samples_argument<Complex>(samples));
 }
 
 py::array convolve(py::handle signal, py::handle filter)
 {
     const CArray<double> s = array_argument<double>("signal", signal);
     const int bw = grid_bandwidth("signal", s);
-    const CArray<double> f = grid_argument<double>("filter", filter, bw);
+    const CArray<double> f = array_argument<double>("filter", filter);
+    expect_grid_bandwidth("filter", f, bw);
     py::array_t<double> out = new_array<double>({2 * bw, 2 * bw});
     const std::size_t n = 4 * static_cast<std::size_t>(bw) * bw;
     const std::span<const double> in{s.data(), n}, filterIn{f.data(), n};

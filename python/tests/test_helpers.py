@@ -24,7 +24,8 @@ def test_index_numbers_every_coefficient_once():
         slots = [sphercoef.index(l, m, bw) for l in range(bw) for m in range(-l, l + 1)]
         assert sorted(slots) == list(range(bw * bw))
         assert slots == [harmonics.slot(l, m, bw) for l in range(bw) for m in range(-l, l + 1)]
-    assert (sphercoef.index(9, 9, 10), sphercoef.index(9, -9, 10), sphercoef.index(9, -1, 10)) == (54, 55, 99)
+    # Where the two regions meet, and the last index.
+    assert [sphercoef.index(9, m, 10) for m in (9, -9, -1)] == [54, 55, 99]
 
 
 @pytest.mark.parametrize("bw", [1, 3, 6])

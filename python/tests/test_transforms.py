@@ -123,8 +123,8 @@ def test_thread_counts_give_the_same_results(threads, rng):
             (one.forward(f.real, real=True), many.forward(f.real, real=True)),
             (one.inverse(c), many.inverse(c)),
             (one.inverse(c, real=True), many.inverse(c, real=True)),
-            (sphercoef.forward(f, cutoff=cutoff), sphercoef.forward(f, cutoff=cutoff, threads=threads)),
-            (sphercoef.inverse(c, cutoff=cutoff), sphercoef.inverse(c, cutoff=cutoff, threads=threads)),
+            (one.forward(f), sphercoef.forward(f, cutoff=cutoff, threads=threads)),
+            (one.inverse(c), sphercoef.inverse(c, cutoff=cutoff, threads=threads)),
         ]
         for expected, got in pairs:
             np.testing.assert_allclose(got, expected, rtol=0, atol=1e-13)
