@@ -28,7 +28,10 @@ using sphercoef::ZonalTransform;
 using Values = std::vector<double>;
 
 // The order-0 part of coefficients: c(l, 0), l < bw, real or imaginary parts.
-Values order_zero(std::span<const double> part, int bw) { return {part.begin(), part.begin() + bw}; }
+Values order_zero(std::span<const double> part, int bw)
+{
+    return {part.begin(), part.begin() + bw};
+}
 
 class ZonalTransformSizes : public ::testing::TestWithParam<int> {};
 
@@ -70,7 +73,8 @@ TEST(ZonalTransform, GivesTheCoefficientsOfAZonalFunction)
     Values re(n * n), im(n * n);
     for (int j = 0; j < n; ++j)
         for (int k = 0; k < n; ++k) {
-            const long double theta = reference::grid_theta(j, bw), phi = 2 * reference::kPi * k / n;
+            const long double theta = reference::grid_theta(j, bw);
+            const long double phi = 2 * reference::kPi * k / n;
             std::complex<long double> f =
                 reference::ylm(3, 2, theta, phi) - 2.0L * reference::ylm(8, -8, theta, phi);
             for (int l = 0; l < bw; ++l) f += z[l] * reference::ylm(l, 0, theta, phi);
