@@ -1,9 +1,9 @@
 /// @file
 /// The C++ interface of sphercoef: the kit's C functions (sphercoef.h),
 /// owners of plans, tables, weights and scratch (owners.hpp), the
-/// coefficient layout (coefficients.hpp) and the transform objects
-/// (transforms.hpp).  Link with libsphercoef (CMake: sphercoef::sphercoef,
-/// pkg-config: sphercoef).
+/// coefficient layout (coefficients.hpp), the transform objects
+/// (transforms.hpp) and the zonal transform (zonal.hpp).  Link with
+/// libsphercoef (CMake: sphercoef::sphercoef, pkg-config: sphercoef).
 #ifndef SPHERCOEF_HPP
 #define SPHERCOEF_HPP
 
@@ -12,5 +12,6 @@
 #include "coefficients.hpp"
 #include "owners.hpp"
 #include "transforms.hpp"
+#include "zonal.hpp"
 
 #endif

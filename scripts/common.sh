@@ -1,5 +1,6 @@
 # Shared by the scripts: the packages the build needs and the build step.
-BUILD_PACKAGES=(cmake make g++ pkg-config libfftw3-dev libgtest-dev)
+BUILD_PACKAGES=(cmake make g++ pkg-config libfftw3-dev libgtest-dev
+  pybind11-dev python3-dev python3-numpy python3-pytest)
 # What the tests add (the command's runs under valgrind), and the fuzzer of CI.
 TEST_PACKAGES=(valgrind)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)

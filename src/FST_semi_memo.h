@@ -8,7 +8,11 @@
  * Coefficients: bw*bw slots, (m, l) at kordindex(m, l, bw).
  *
  * The plans are executed with FFTW's new-array functions on the arrays named
- * below; make them as the *_create helpers do, or with FFTW_UNALIGNED. */
+ * below; make them as the *_create helpers do, or with FFTW_UNALIGNED.  FFTW
+ * also asks that a split-complex plan run on arrays whose imaginary parts lie
+ * at the same distance from their real parts as in the arrays it was made
+ * on: make the grid plans on the arrays they will run on (as the command
+ * does), or on arrays laid out the same way. */
 #ifndef SPHERCOEF_FST_SEMI_MEMO_H
 #define SPHERCOEF_FST_SEMI_MEMO_H
 

@@ -1,0 +1,99 @@
+#!/usr/bin/python3
+"""The forward transform from Python against the C++ object.
+
+    bench_forward.py [--bw 512] [--rounds 5] [--cpp PATH]
+
+Times Transform.forward on complex samples (set-up excluded: tables and
+plans are made before the timed calls) and, with --cpp, the C++ benchmark
+BM_ForwardObject of bench_cpp_transforms (built with
+-DSPHERCOEF_BUILD_BENCH=ON; bw 32, 128, 256 or 512) in alternate rounds, so
+that both see the same machine state; reports the best of each.  Also times
+real samples, and two Python threads with one Transform each against one
+call: about 1x when the GIL is released and two cores are free.  Run with
+the module on PYTHONPATH (e.g. PYTHONPATH=build/python).
+"""
+
+import argparse
+import json
+import subprocess
+import threading
+import time
+
+import numpy as np
+
+import sphercoef
+
+
+def best_time(call, repeats):
+    """The shortest wall time of `repeats` calls, in seconds."""
+    best = float("inf")
+    for _ in range(repeats):
+        start = time.perf_counter()
+        call()
+        best = min(best, time.perf_counter() - start)
+    return best
+
+
+def cpp_time(path, bw):
+    """The best real time of BM_ForwardObject/bw, in seconds."""
+    run = subprocess.run(
+        [path, f"--benchmark_filter=^BM_ForwardObject/{bw}$", "--benchmark_repetitions=3",
+         "--benchmark_format=json"], check=True, capture_output=True, text=True)
+    runs = [b for b in json.loads(run.stdout)["benchmarks"] if b.get("run_type") == "iteration"]
+    if not runs:
+        raise SystemExit(f"{path} has no BM_ForwardObject/{bw}")
+    scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+    return min(b["real_time"] * scale[b["time_unit"]] for b in runs)
+
+
+def two_threads_time(transforms, grid):
+    """Wall time of one forward call on each of two threads at once."""
+    threads = [threading.Thread(target=t.forward, args=(grid,)) for t in transforms]
+    start = time.perf_counter()
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    return time.perf_counter() - start
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--bw", type=int, default=512)
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--cpp", help="path of bench_cpp_transforms")
+    args = parser.parse_args()
+    bw = args.bw
+
+    rng = np.random.default_rng(1)
+    grid = rng.uniform(-1, 1, (2 * bw, 2 * bw)) + 1j * rng.uniform(-1, 1, (2 * bw, 2 * bw))
+    real_grid = grid.real.copy()
+    transform = sphercoef.Transform(bw)
+    transform.forward(grid)  # tables, plans and arrays made
+    transform.forward(real_grid, real=True)
+
+    python, real, cpp = [], [], []
+    for _ in range(args.rounds):
+        python.append(best_time(lambda: transform.forward(grid), 3))
+        real.append(best_time(lambda: transform.forward(real_grid, real=True), 3))
+        if args.cpp:
+            cpp.append(cpp_time(args.cpp, bw))
+
+    print(f"bw {bw}, forward transform, best of {args.rounds} rounds")
+    if cpp:
+        print(f"  C++ ForwardTransform::transform (complex)  {min(cpp) * 1e3:8.2f} ms")
+    line = f"  Python Transform.forward (complex)         {min(python) * 1e3:8.2f} ms"
+    if cpp:
+        line += f"   {100 * (min(python) / min(cpp) - 1):+.1f}% over C++"
+    print(line)
+    print(f"  Python Transform.forward (real)            {min(real) * 1e3:8.2f} ms")
+
+    pair = [sphercoef.Transform(bw) for _ in range(2)]
+    for t in pair:
+        t.forward(grid)
+    both = min(two_threads_time(pair, grid) for _ in range(3))
+    print(f"  two Python threads, one Transform each:    {both / min(python):8.2f} x one call")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,491 @@
+// The Python module `sphercoef`: the transforms of the C++ interface over
+// NumPy arrays.  NumPy holds complex values interleaved, the C++ objects in
+// two arrays of parts: complex inputs are split once into arrays that a
+// Transform keeps, complex outputs interleaved once into the new NumPy
+// array; real grids go to the objects as they are.  The GIL is released
+// while the C++ objects work.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <complex>
+#include <cstddef>
+#include <limits>
+#include <mutex>
+#include <numbers>
+#include <optional>
+#include <span>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "checks.hpp"
+#include "primitive.h"
+#include "sphercoef.hpp"
+
+namespace py = pybind11;
+
+namespace {
+
+using Complex = std::complex<double>;
+using sphercoef::Buffer;
+
+// --- Arguments ---
+
+// A NumPy array of T in C order whose data may be read as T values.
+constexpr int kCOrderAligned = static_cast<int>(py::array::c_style) |
+                               static_cast<int>(py::detail::npy_api::NPY_ARRAY_ALIGNED_);
+template <class T>
+using CArray = py::array_t<T, kCOrderAligned>;
+
+template <class T>
+std::string dtype_name()
+{
+    return py::str(py::dtype::of<T>());
+}
+
+// `value` as an array of T in C order: an array of another dtype (or an
+// object that NumPy does not turn into an array of T as it stands) raises
+// ValueError naming the argument; an array that is not C-contiguous is
+// copied once.
+template <class T>
+CArray<T> array_argument(const char *name, py::handle value, const char *hint = "")
+{
+    const py::array any = py::array::ensure(value);
+    if (!any)
+        throw py::value_error(std::string(name) + " must be a NumPy array of " + dtype_name<T>() +
+                              hint);
+    if (!py::isinstance<py::array_t<T>>(any))
+        throw py::value_error(std::string(name) + " must have dtype " + dtype_name<T>() +
+                              ", got " + std::string(py::str(any.dtype())) + hint);
+    return CArray<T>::ensure(any);
+}
+
+// "(a, b, ...)", the shape of an array.
+std::string shape_text(const py::array &a)
+{
+    std::string text = "(";
+    for (py::ssize_t d = 0; d < a.ndim(); ++d)
+        text += (d ? ", " : "") + std::to_string(a.shape(d));
+    return text + (a.ndim() == 1 ? ",)" : ")");
+}
+
+// The bandwidth of a grid argument: its shape must be (2bw, 2bw), bw >= 1.
+int grid_bandwidth(const char *name, const py::array &grid)
+{
+    if (grid.ndim() != 2 || grid.shape(0) != grid.shape(1) || grid.shape(0) < 2 ||
+        grid.shape(0) % 2 != 0 || grid.shape(0) / 2 > std::numeric_limits<int>::max())
+        throw py::value_error(std::string(name) + " must have shape (2bw, 2bw) with bw >= 1, got " +
+                              shape_text(grid));
+    return static_cast<int>(grid.shape(0) / 2);
+}
+
+// The bandwidth of a coefficient argument: one dimension of bw^2 entries, bw >= 1.
+int coefficient_bandwidth(const char *name, const py::array &coefs)
+{
+    if (coefs.ndim() == 1 && coefs.shape(0) >= 1) {
+        const py::ssize_t n = coefs.shape(0);
+        py::ssize_t bw = 1;
+        while ((bw + 1) * (bw + 1) <= n) ++bw;
+        if (bw * bw == n && bw <= std::numeric_limits<int>::max()) return static_cast<int>(bw);
+    }
+    throw py::value_error(std::string(name) + " must have shape (bw^2,) with bw >= 1, got " +
+                          shape_text(coefs));
+}
+
+// The samples argument, of dtype T: complex128, or float64 for real samples.
+template <class T>
+CArray<T> samples_argument(py::handle value)
+{
+    return array_argument<T>("samples", value,
+                             std::is_same_v<T, Complex> ? " (pass real=True for real samples)" : "");
+}
+
+// Raises ValueError unless the grid argument `name` has bandwidth bw.
+void expect_grid_bandwidth(const char *name, const py::array &grid, int bw)
+{
+    if (grid_bandwidth(name, grid) != bw)
+        throw py::value_error(std::string(name) + " has shape " + shape_text(grid) +
+                              ", expected (2bw, 2bw) = (" + std::to_string(2 * bw) + ", " +
+                              std::to_string(2 * bw) + ") for bw = " + std::to_string(bw));
+}
+
+// Raises ValueError unless the coefficient argument `name` has bandwidth bw.
+void expect_coefficient_bandwidth(const char *name, const py::array &coefs, int bw)
+{
+    if (coefficient_bandwidth(name, coefs) != bw)
+        throw py::value_error(std::string(name) + " has shape " + shape_text(coefs) +
+                              ", expected (bw^2,) = (" + std::to_string(bw * bw) +
+                              ",) for bw = " + std::to_string(bw));
+}
+
+// The value of an int argument (a Python int or a NumPy integer, not a bool)
+// that must lie in [least, int max]; ValueError naming it otherwise.
+int int_argument(const char *name, py::handle value, int least)
+{
+    const std::string range = " must be an int from " + std::to_string(least) + " to " +
+                              std::to_string(std::numeric_limits<int>::max());
+    if (py::isinstance<py::bool_>(value) || !PyIndex_Check(value.ptr()))
+        throw py::value_error(std::string(name) + range + ", got " +
+                              std::string(py::repr(value)));
+    const py::int_ number = py::reinterpret_steal<py::int_>(PyNumber_Index(value.ptr()));
+    if (!number) throw py::error_already_set();
+    const long long n = PyLong_AsLongLong(number.ptr());
+    if (n == -1 && PyErr_Occurred()) PyErr_Clear();
+    else if (n >= least && n <= std::numeric_limits<int>::max()) return static_cast<int>(n);
+    throw py::value_error(std::string(name) + range + ", got " + std::string(py::repr(value)));
+}
+
+// The thread count: 0 for all cores, else the number of threads.
+int thread_count(py::handle threads) { return int_argument("threads", threads, 0); }
+
+// The cutoff: bw for None.
+int cutoff_for(py::handle cutoff, int bw)
+{
+    return cutoff.is_none() ? bw : int_argument("cutoff", cutoff, 0);
+}
+
+// --- Complex values ---
+
+// re[i] + i im[i] = values[i], i < n.
+void split(const Complex *values, std::size_t n, double *re, double *im)
+{
+    const double *pairs = reinterpret_cast<const double *>(values);
+    for (std::size_t i = 0; i < n; ++i) {
+        re[i] = pairs[2 * i];
+        im[i] = pairs[2 * i + 1];
+    }
+}
+
+// values[i] = re[i] + i im[i], i < n.
+void interleave(const double *re, const double *im, std::size_t n, Complex *values)
+{
+    double *pairs = reinterpret_cast<double *>(values);
+    for (std::size_t i = 0; i < n; ++i) {
+        pairs[2 * i] = re[i];
+        pairs[2 * i + 1] = im[i];
+    }
+}
+
+// The n doubles of each of two buffers, made (zero) when first needed.
+std::pair<std::span<double>, std::span<double>> parts(Buffer &re, Buffer &im, std::size_t n)
+{
+    for (Buffer *b : {&re, &im})
+        if (b->size() == 0) *b = Buffer(static_cast<int>(n));
+    return {re.values(), im.values()};
+}
+
+// A new C-order NumPy array of T with the given shape.
+template <class T>
+py::array_t<T> new_array(std::vector<py::ssize_t> shape)
+{
+    return py::array_t<T>(std::move(shape));
+}
+
+// --- Transform ---
+
+// The C++ transform object T (ForwardTransform or InverseTransform) for
+// (bw, cutoff, threads): the one place where the thread count reaches the
+// C++ objects.  They compute on the calling thread for now, whatever the count.
+template <class T>
+T make_transform(int bw, int cutoff, [[maybe_unused]] int threads)
+{
+    return T(bw, cutoff);
+}
+
+// A transform of bandwidth bw and a cutoff: the C++ forward and inverse
+// objects, each made when first used and kept, and the arrays of parts that
+// carry complex values between NumPy and them.  One call at a time computes;
+// calls from other Python threads wait for it.
+class Transform {
+public:
+    Transform(int bw, py::handle cutoff, py::handle threads)
+        : bw_(bw), cutoff_(cutoff_for(cutoff, bw)), threads_(thread_count(threads))
+    {
+        sphercoef::detail::check_transform_sizes("Transform", bw_, cutoff_);
+    }
+
+    int bw() const { return bw_; }
+    int cutoff() const { return cutoff_; }
+    int threads() const { return threads_; }
+
+    // Coefficients (bw^2, complex) of samples (2bw, 2bw): complex, or real
+    // when `real`.
+    py::array forward(py::handle samples, bool real)
+    {
+        return real ? forward_of(checked_samples<double>(samples))
+                    : forward_of(checked_samples<Complex>(samples));
+    }
+
+    // Samples (2bw, 2bw) of coefficients (bw^2, complex): complex, or real
+    // when `real` (then the negative orders are not read).
+    py::array inverse(py::handle coefs, bool real)
+    {
+        const CArray<Complex> c = array_argument<Complex>("coefs", coefs);
+        expect_coefficient_bandwidth("coefs", c, bw_);
+        return real ? inverse_of<double>(c) : inverse_of<Complex>(c);
+    }
+
+    // The coefficients of samples of bandwidth bw, complex or real (T).
+    template <class T>
+    py::array forward_of(const CArray<T> &samples)
+    {
+        py::array_t<Complex> coefs = new_array<Complex>({py::ssize_t{bw_} * bw_});
+        const T *in = samples.data();
+        Complex *out = coefs.mutable_data();
+        compute([&] {
+            sphercoef::ForwardTransform &forward = forward_object();
+            const auto [coefRe, coefIm] = parts(coefRe_, coefIm_, coefficients());
+            if constexpr (std::is_same_v<T, double>) {
+                forward.transform_real({in, grid_size()}, coefRe, coefIm);
+            } else {
+                const auto [gridRe, gridIm] = parts(gridRe_, gridIm_, grid_size());
+                split(in, grid_size(), gridRe.data(), gridIm.data());
+                forward.transform(gridRe, gridIm, coefRe, coefIm);
+            }
+            interleave(coefRe.data(), coefIm.data(), coefficients(), out);
+        });
+        return coefs;
+    }
+
+    // The samples, complex or real (T), of coefficients of bandwidth bw.
+    template <class T>
+    py::array inverse_of(const CArray<Complex> &coefs)
+    {
+        py::array_t<T> samples = new_array<T>({2 * bw_, 2 * bw_});
+        const Complex *in = coefs.data();
+        T *out = samples.mutable_data();
+        compute([&] {
+            sphercoef::InverseTransform &inverse = inverse_object();
+            const auto [coefRe, coefIm] = parts(coefRe_, coefIm_, coefficients());
+            split(in, coefficients(), coefRe.data(), coefIm.data());
+            if constexpr (std::is_same_v<T, double>) {
+                inverse.transform_real(coefRe, coefIm, {out, grid_size()});
+            } else {
+                const auto [gridRe, gridIm] = parts(gridRe_, gridIm_, grid_size());
+                inverse.transform(coefRe, coefIm, gridRe, gridIm);
+                interleave(gridRe.data(), gridIm.data(), grid_size(), out);
+            }
+        });
+        return samples;
+    }
+
+private:
+    // The samples argument, of bandwidth bw.
+    template <class T>
+    CArray<T> checked_samples(py::handle value) const
+    {
+        CArray<T> samples = samples_argument<T>(value);
+        expect_grid_bandwidth("samples", samples, bw_);
+        return samples;
+    }
+
+    std::size_t grid_size() const { return 4 * static_cast<std::size_t>(bw_) * bw_; }
+    std::size_t coefficients() const { return static_cast<std::size_t>(bw_) * bw_; }
+
+    // Runs work without the GIL, one call at a time.
+    template <class Work>
+    void compute(Work &&work)
+    {
+        py::gil_scoped_release release;
+        const std::lock_guard lock(mutex_);
+        work();
+    }
+
+    sphercoef::ForwardTransform &forward_object()
+    {
+        if (!forward_)
+            forward_.emplace(make_transform<sphercoef::ForwardTransform>(bw_, cutoff_, threads_));
+        return *forward_;
+    }
+
+    sphercoef::InverseTransform &inverse_object()
+    {
+        if (!inverse_)
+            inverse_.emplace(make_transform<sphercoef::InverseTransform>(bw_, cutoff_, threads_));
+        return *inverse_;
+    }
+
+    int bw_;
+    int cutoff_;
+    int threads_;
+    std::mutex mutex_;
+    std::optional<sphercoef::ForwardTransform> forward_;
+    std::optional<sphercoef::InverseTransform> inverse_;
+    Buffer gridRe_, gridIm_, coefRe_, coefIm_;
+};
+
+// --- Module functions ---
+
+template <class T>
+py::array forward_once(py::handle samples, py::handle cutoff, py::handle threads)
+{
+    const CArray<T> grid = samples_argument<T>(samples);
+    return Transform(grid_bandwidth("samples", grid), cutoff, threads).forward_of(grid);
+}
+
+py::array forward(py::handle samples, bool real, py::handle cutoff, py::handle threads)
+{
+    return real ? forward_once<double>(samples, cutoff, threads)
+                : forward_once<Complex>(samples, cutoff, threads);
+}
+
+py::array inverse(py::handle coefs, bool real, py::handle cutoff, py::handle threads)
+{
+    const CArray<Complex> c = array_argument<Complex>("coefs", coefs);
+    Transform transform(coefficient_bandwidth("coefs", c), cutoff, threads);
+    return real ? transform.inverse_of<double>(c) : transform.inverse_of<Complex>(c);
+}
+
+// The zonal coefficients z_l = c(l, 0), l < bw, of samples (2bw, 2bw).
+template <class T>
+py::array zonal_of(const CArray<T> &samples)
+{
+    const int bw = grid_bandwidth("samples", samples);
+    const std::size_t n = 4 * static_cast<std::size_t>(bw) * bw;
+    py::array_t<Complex> zonal = new_array<Complex>({bw});
+    const T *in = samples.data();
+    Complex *out = zonal.mutable_data();
+    {
+        py::gil_scoped_release release;
+        sphercoef::ZonalTransform transform(bw);
+        std::vector<double> zRe(bw), zIm(bw);
+        if constexpr (std::is_same_v<T, double>) {
+            transform.transform_real({in, n}, zRe, zIm);
+        } else {
+            std::vector<double> re(n), im(n);
+            split(in, n, re.data(), im.data());
+            transform.transform(re, im, zRe, zIm);
+        }
+        interleave(zRe.data(), zIm.data(), zRe.size(), out);
+    }
+    return zonal;
+}
+
+py::array zonal(py::handle samples, bool real)
+{
+    return real ? zonal_of(samples_argument<double>(samples))
+                : zonal_of(samples_argument<Complex>(samples));
+}
+
+py::array convolve(py::handle signal, py::handle filter)
+{
+    const CArray<double> s = array_argument<double>("signal", signal);
+    const int bw = grid_bandwidth("signal", s);
+    const CArray<double> f = array_argument<double>("filter", filter);
+    expect_grid_bandwidth("filter", f, bw);
+    py::array_t<double> out = new_array<double>({2 * bw, 2 * bw});
+    const std::size_t n = 4 * static_cast<std::size_t>(bw) * bw;
+    const std::span<const double> in{s.data(), n}, filterIn{f.data(), n};
+    const std::span<double> result{out.mutable_data(), n};
+    {
+        py::gil_scoped_release release;
+        sphercoef::Convolution(bw).convolve(in, filterIn, result);
+    }
+    return out;
+}
+
+// The non-negative orders of coefs (bw^2) in degree order: c(l, m) for
+// l = 0..bw-1, m = 0..l, bw(bw+1)/2 values.
+py::array degree_order(py::handle coefs)
+{
+    const CArray<Complex> c = array_argument<Complex>("coefs", coefs);
+    const int bw = coefficient_bandwidth("coefs", c);
+    py::array_t<Complex> out = new_array<Complex>({py::ssize_t{bw} * (bw + 1) / 2});
+    const Complex *in = c.data();
+    Complex *o = out.mutable_data();
+    for (int l = 0; l < bw; ++l)
+        for (int m = 0; m <= l; ++m) *o++ = in[sphercoef::coefficient_index(bw, l, m)];
+    return out;
+}
+
+// The colatitudes theta_j (the kit's sample angles) and longitudes phi_k of
+// the grid of bandwidth bw, 2bw each.
+py::tuple grid(int bw)
+{
+    static_cast<void>(sphercoef::grid_size(bw));  // bw >= 1 and (2bw)^2 fits an int
+    const int n = 2 * bw;
+    py::array_t<double> theta = new_array<double>({n}), phi = new_array<double>({n});
+    ArcCosEvalPts(n, theta.mutable_data());
+    double *p = phi.mutable_data();
+    for (int k = 0; k < n; ++k) p[k] = 2 * std::numbers::pi * k / n;
+    return py::make_tuple(theta, phi);
+}
+
+}  // namespace
+
+PYBIND11_MODULE(sphercoef, mod)
+{
+    mod.doc() = R"(Spherical-harmonic transforms on the 2bw x 2bw equiangular grid.
+
+Grids are NumPy arrays of shape (2bw, 2bw): row j is the colatitude
+theta_j = (2j+1) pi / (4bw), column k the longitude phi_k = 2 pi k / (2bw)
+(see grid(bw)).  Coefficients are complex arrays of bw^2 values c(l, m),
+0 <= |m| <= l < bw, at index(l, m, bw): orders m = 0..bw-1, then
+-(bw-1)..-1, each order's degrees in increasing order.  They are taken with
+respect to the orthonormal harmonics Y_l^m = P_l^m(cos theta) e^{i m phi} /
+sqrt(2 pi) (m >= 0, P_l^m with the phase (-1)^m), Y_l^{-m} = (-1)^m
+conj(Y_l^m); the constant 1 has c(0, 0) = sqrt(4 pi).
+
+Arguments of the wrong shape or dtype raise ValueError naming them; arrays
+that are not C-contiguous are copied once.  The transforms release the GIL.
+forward() and inverse() build tables and plans on every call; a Transform
+builds them once for any number of calls.)";
+
+    py::class_<Transform>(mod, "Transform", R"(Forward and inverse transforms of one bandwidth.
+
+Transform(bw, *, cutoff=None, threads=1) keeps the tables and plans of its
+transforms, made at their first call, for any number of calls.  Orders
+below the cutoff (None: bw, the fastest) use the seminaive algorithm, the
+others the naive one; the results agree.  threads: an int >= 0, 0 for all
+cores.  One call of an object computes at a time; calls from other threads
+wait.)")
+        .def(py::init<int, py::handle, py::handle>(), py::arg("bw"), py::kw_only(),
+             py::arg("cutoff") = py::none(), py::arg("threads") = 1)
+        .def_property_readonly("bw", &Transform::bw, "The bandwidth.")
+        .def_property_readonly("cutoff", &Transform::cutoff, "The cutoff.")
+        .def_property_readonly("threads", &Transform::threads, "The thread count (0: all cores).")
+        .def("forward", &Transform::forward, py::arg("samples"), py::kw_only(),
+             py::arg("real") = false,
+             R"(The bw^2 complex coefficients of samples of shape (2bw, 2bw):
+complex128, or float64 with real=True.)")
+        .def("inverse", &Transform::inverse, py::arg("coefs"), py::kw_only(),
+             py::arg("real") = false,
+             R"(The samples, shape (2bw, 2bw), of the bw^2 complex128 coefficients coefs:
+complex128, or float64 with real=True (the function is taken real: the
+negative orders and the imaginary parts of order 0 are not read).)")
+        .def("__repr__", [](const Transform &t) {
+            return "Transform(" + std::to_string(t.bw()) + ", cutoff=" +
+                   std::to_string(t.cutoff()) + ", threads=" + std::to_string(t.threads()) + ")";
+        });
+
+    mod.def("forward", &forward, py::arg("samples"), py::kw_only(), py::arg("real") = false,
+          py::arg("cutoff") = py::none(), py::arg("threads") = 1,
+          R"(The bw^2 complex coefficients of samples of shape (2bw, 2bw): complex128,
+or float64 with real=True.  cutoff and threads as for Transform.)");
+    mod.def("inverse", &inverse, py::arg("coefs"), py::kw_only(), py::arg("real") = false,
+          py::arg("cutoff") = py::none(), py::arg("threads") = 1,
+          R"(The samples, shape (2bw, 2bw), of bw^2 complex128 coefficients: complex128,
+or float64 with real=True (the negative orders and the imaginary parts of
+order 0 are then not read).  cutoff and threads as for Transform.)");
+    mod.def("zonal", &zonal, py::arg("samples"), py::kw_only(), py::arg("real") = false,
+          R"(The bw complex zonal coefficients z_l = c(l, 0) of samples of shape
+(2bw, 2bw), complex128 or float64 with real=True, from the row sums of the
+grid: for a function of colatitude alone, all its coefficients.)");
+    mod.def("convolve", &convolve, py::arg("signal"), py::arg("filter"),
+          R"(The samples (2bw, 2bw), float64, of the convolution of the real signal with
+the real zonal filter (both float64 samples of shape (2bw, 2bw)): the
+function with coefficients sqrt(4 pi / (2l+1)) z_l c(l, m), c those of the
+signal and z_l the zonal coefficients of the filter.)");
+    mod.def(
+        "index", [](int l, int m, int bw) { return sphercoef::coefficient_index(bw, l, m); },
+        py::arg("l"), py::arg("m"), py::arg("bw"),
+        "The index of c(l, m) in the bw^2 coefficients, 0 <= |m| <= l < bw.");
+    mod.def("degree_order", &degree_order, py::arg("coefs"),
+          R"(The non-negative orders of bw^2 coefficients in degree order, as the
+sphercoef command writes them: c(l, m) for l = 0..bw-1, m = 0..l,
+bw(bw+1)/2 values.)");
+    mod.def("grid", &grid, py::arg("bw"),
+          R"((theta, phi): the 2bw colatitudes (2j+1) pi / (4bw) of the grid rows and
+the 2bw longitudes 2 pi k / (2bw) of its columns.)");
+}

@@ -1,0 +1,130 @@
+"""The forward and inverse transforms against direct sums of the harmonics,
+round trips, repeated and concurrent use of a Transform, and thread counts."""
+
+from concurrent.futures import ThreadPoolExecutor
+
+import numpy as np
+import pytest
+
+import harmonics
+import sphercoef
+
+SMALL = [1, 2, 3, 5, 8]
+
+
+def test_reference_harmonics_are_orthonormal_with_the_phase():
+    # The truth of the other tests, checked on its own: Gauss-Legendre
+    # quadrature of P_l^m P_l'^m, and P_1^1 = -sqrt(3)/2 sin(theta).
+    bw = 12
+    x, w = np.polynomial.legendre.leggauss(bw + 1)
+    p = harmonics.legendre(bw, x)
+    for m in range(bw):
+        gram = (p[m:, m] * w) @ p[m:, m].T
+        np.testing.assert_allclose(gram, np.eye(bw - m), atol=1e-13)
+    np.testing.assert_allclose(p[1, 1], -np.sqrt(3) / 2 * np.sqrt(1 - x * x), atol=1e-15)
+
+
+@pytest.mark.parametrize("bw", SMALL)
+@pytest.mark.parametrize("cutoff", [None, 0, "half"])
+def test_transforms_agree_with_the_direct_sum(bw, cutoff, rng):
+    cutoff = bw // 2 if cutoff == "half" else cutoff
+    c = harmonics.random_coefficients(bw, rng)
+    f = harmonics.synthesis(c, bw)
+    np.testing.assert_allclose(sphercoef.forward(f, cutoff=cutoff), c, rtol=0, atol=1e-12)
+    np.testing.assert_allclose(sphercoef.inverse(c, cutoff=cutoff), f, rtol=0, atol=1e-12)
+    t = sphercoef.Transform(bw, cutoff=cutoff)
+    np.testing.assert_allclose(t.forward(f), c, rtol=0, atol=1e-12)
+    np.testing.assert_allclose(t.inverse(c), f, rtol=0, atol=1e-12)
+
+
+@pytest.mark.parametrize("bw", SMALL)
+def test_real_transforms_agree_with_the_direct_sum(bw, rng):
+    c = harmonics.real_function_coefficients(bw, rng)
+    f = harmonics.synthesis(c, bw)
+    assert np.max(np.abs(f.imag)) < 1e-12
+    coefs = sphercoef.forward(f.real, real=True)
+    assert coefs.dtype == np.complex128 and coefs.shape == (bw * bw,)
+    np.testing.assert_allclose(coefs, c, rtol=0, atol=1e-12)
+
+    # The negative orders and the imaginary parts of order 0 are not read.
+    garbled = c.copy()
+    for l in range(bw):
+        garbled[harmonics.slot(l, 0, bw)] += 5j
+        for m in range(1, l + 1):
+            garbled[harmonics.slot(l, -m, bw)] = 7 - 3j
+    samples = sphercoef.inverse(garbled, real=True)
+    assert samples.dtype == np.float64 and samples.shape == (2 * bw, 2 * bw)
+    np.testing.assert_allclose(samples, f.real, rtol=0, atol=1e-12)
+
+
+@pytest.mark.parametrize("bw", [16, 33])
+def test_round_trips(bw, rng):
+    t = sphercoef.Transform(bw)
+    c = harmonics.random_coefficients(bw, rng)
+    np.testing.assert_allclose(t.forward(t.inverse(c)), c, rtol=0, atol=1e-11)
+    r = harmonics.real_function_coefficients(bw, rng)
+    np.testing.assert_allclose(t.forward(t.inverse(r, real=True), real=True), r, rtol=0, atol=1e-11)
+    # Band-limited samples come back from their coefficients.
+    f = sphercoef.inverse(c)
+    np.testing.assert_allclose(sphercoef.inverse(sphercoef.forward(f)), f, rtol=0, atol=1e-11)
+
+
+def test_a_transform_serves_any_sequence_of_calls(rng):
+    # The object keeps its arrays of parts between calls: no call may see
+    # what another one left there.
+    bw = 7
+    t = sphercoef.Transform(bw, cutoff=3)
+    a = rng.uniform(-1, 1, (2 * bw, 2 * bw)) + 1j * rng.uniform(-1, 1, (2 * bw, 2 * bw))
+    b = rng.uniform(-1, 1, (2 * bw, 2 * bw))
+    c = harmonics.random_coefficients(bw, rng)
+    calls = [
+        (lambda: t.forward(a), sphercoef.forward(a, cutoff=3)),
+        (lambda: t.inverse(c), sphercoef.inverse(c, cutoff=3)),
+        (lambda: t.forward(b, real=True), sphercoef.forward(b, real=True, cutoff=3)),
+        (lambda: t.inverse(c, real=True), sphercoef.inverse(c, real=True, cutoff=3)),
+    ]
+    for _ in range(2):
+        for call, expected in calls + calls[::-1]:
+            assert np.array_equal(call(), expected)
+    assert (t.bw, t.cutoff, t.threads) == (7, 3, 1)
+    assert sphercoef.Transform(5).cutoff == 5
+
+
+def test_python_threads_at_once_give_the_sequential_results(rng):
+    # One shared Transform (its calls take turns) and one object per call.
+    bw = 24
+    shared = sphercoef.Transform(bw)
+    grids = [rng.uniform(-1, 1, (2 * bw, 2 * bw)) + 0j for _ in range(6)]
+    operations = [
+        shared.forward,
+        sphercoef.forward,
+        lambda g: shared.inverse(shared.forward(g), real=True),
+    ]
+    with ThreadPoolExecutor(max_workers=3) as pool:
+        for operation in operations:
+            sequential = [operation(g) for g in grids]
+            for got, expected in zip(pool.map(operation, grids), sequential):
+                assert np.array_equal(got, expected)
+
+
+@pytest.mark.parametrize("threads", [0, 2, 3, 8])
+def test_thread_counts_give_the_same_results(threads, rng):
+    # Whatever the engine does with them, the results do not depend on the
+    # thread count (to rounding).
+    bw = 24
+    f = rng.uniform(-1, 1, (2 * bw, 2 * bw)) + 1j * rng.uniform(-1, 1, (2 * bw, 2 * bw))
+    c = harmonics.random_coefficients(bw, rng)
+    for cutoff in (None, bw // 3):
+        one = sphercoef.Transform(bw, cutoff=cutoff, threads=1)
+        many = sphercoef.Transform(bw, cutoff=cutoff, threads=threads)
+        assert many.threads == threads
+        pairs = [
+            (one.forward(f), many.forward(f)),
+            (one.forward(f.real, real=True), many.forward(f.real, real=True)),
+            (one.inverse(c), many.inverse(c)),
+            (one.inverse(c, real=True), many.inverse(c, real=True)),
+            (one.forward(f), sphercoef.forward(f, cutoff=cutoff, threads=threads)),
+            (one.inverse(c), sphercoef.inverse(c, cutoff=cutoff, threads=threads)),
+        ]
+        for expected, got in pairs:
+            np.testing.assert_allclose(got, expected, rtol=0, atol=1e-13)
