@@ -2,9 +2,10 @@
 // the kit's grid and coefficient layout with plans, tables and threads of its
 // own.  Longitude DFTs run row by row on interleaved complex (real-to-complex
 // for real samples) into a Fourier grid written by cache-blocked transposes;
-// the Legendre step of each order runs the kit's fused kernels
-// (kernels/legendre_order.hpp) below the cutoff and the kit's naive sums from
-// it on.  Orders below the cutoff read cosine-series tables of the functions
+// the Legendre step of each order runs its cosine transforms two vectors at a
+// time through one complex DFT and then the kit's fused dot products
+// (kernels/fused_dots.hpp) below the cutoff, the kit's naive sums from it
+// on.  Orders below the cutoff read cosine-series tables of the functions
 // themselves (kernels/cos_tables.hpp) with P_0^0 the nearest double to
 // 1/sqrt(2), and the synthesis' sines use the nearest double to pi, so the
 // engine carries none of the kit's 15-digit constants except in the sampled

@@ -31,7 +31,7 @@
 /// functions themselves, where the kit's functions (FST_semi_memo,
 /// InvFST_semi_memo) keep their 15-digit constants; both agree to about
 /// 1e-15 * bw relative, and these objects are the closer to the exact
-/// transform (about 3e-13 of the largest coefficient at bw 512).
+/// transform (about 1.5e-13 of the largest coefficient at bw 512).
 #ifndef SPHERCOEF_TRANSFORMS_HPP
 #define SPHERCOEF_TRANSFORMS_HPP
 

@@ -97,7 +97,8 @@ using kit::name;
 
 // The engine and the kit with recurrence tables compute the same sums from
 // the same tables (up to the kit's P_0^0, 6e-16 relative) and the same
-// weights, in other orders: their outputs differ by the rounding of sums of up
+// weights, in other orders and with cosine transforms of its own against
+// FFTW's: their outputs differ by the rounding of sums of up
 // to 2bw terms, a few times 1e-16 times log(bw) of the largest value.
 const double kSameSumsTolerance = 1e-14;
 // The kit's inverse transform also takes the sines of odd orders at its
