@@ -55,6 +55,9 @@ void ThreadPool::stop() noexcept
 
 namespace {
 
+// The item field of ThreadPool::next_ once its job takes no more items.
+constexpr std::uint64_t kClosed = 0xffffffffu;
+
 // Polls `ready` for about 50 microseconds; whether it became true.
 template <class Ready>
 bool spin_until(Ready ready)
@@ -79,11 +82,15 @@ void ThreadPool::for_each(int count, const std::function<void(int, int)> &work)
     std::uint64_t job = 0;
     {
         std::lock_guard lock(mutex_);
+        // Close the last job first: a thread still looking at it may read the
+        // new count, and must then find no item of the last job to claim.
+        job = next_.load(std::memory_order_relaxed) >> 32;
+        next_.store(job << 32 | kClosed, std::memory_order_relaxed);
         work_ = &work;
-        count_.store(count, std::memory_order_relaxed);
+        count_.store(count, std::memory_order_release);
         completed_.store(0, std::memory_order_relaxed);
         error_ = nullptr;
-        job = (next_.load(std::memory_order_relaxed) >> 32) + 1;
+        ++job;
         next_.store(job << 32, std::memory_order_release);
     }
     wake_.notify_all();
@@ -123,14 +130,14 @@ void ThreadPool::take_items(std::uint64_t job, int thread)
         // The job and the next item, claimed together: a thread that comes
         // late to a job never claims an item of the next one.
         if (state >> 32 != job) return;
-        const int item = static_cast<int>(state & 0xffffffffu);
-        const int count = count_.load(std::memory_order_relaxed);
-        if (item >= count) return;
+        const std::uint64_t item = state & kClosed;
+        const int count = count_.load(std::memory_order_acquire);
+        if (item >= static_cast<std::uint64_t>(count)) return;
         if (!next_.compare_exchange_weak(state, state + 1, std::memory_order_acq_rel,
                                          std::memory_order_acquire))
             continue;
         try {
-            (*work_)(item, thread);
+            (*work_)(static_cast<int>(item), thread);
         } catch (...) {
             std::lock_guard lock(mutex_);
             if (!error_) error_ = std::current_exception();
