@@ -186,11 +186,11 @@ py::array_t<T> new_array(std::vector<py::ssize_t> shape)
 
 // The C++ transform object T (ForwardTransform or InverseTransform) for
 // (bw, cutoff, threads): the one place where the thread count reaches the
-// C++ objects.  They compute on the calling thread for now, whatever the count.
+// C++ objects (0 = all cores).
 template <class T>
-T make_transform(int bw, int cutoff, [[maybe_unused]] int threads)
+T make_transform(int bw, int cutoff, int threads)
 {
-    return T(bw, cutoff);
+    return T(bw, cutoff, threads);
 }
 
 // A transform of bandwidth bw and a cutoff: the C++ forward and inverse

@@ -109,8 +109,8 @@ def test_python_threads_at_once_give_the_sequential_results(rng):
 
 @pytest.mark.parametrize("threads", [0, 2, 3, 8])
 def test_thread_counts_give_the_same_results(threads, rng):
-    # Whatever the engine does with them, the results do not depend on the
-    # thread count (to rounding).
+    # Every row and every order is computed by the same code whichever thread
+    # takes it: the results do not depend on the thread count, to the bit.
     bw = 24
     f = rng.uniform(-1, 1, (2 * bw, 2 * bw)) + 1j * rng.uniform(-1, 1, (2 * bw, 2 * bw))
     c = harmonics.random_coefficients(bw, rng)
@@ -127,4 +127,4 @@ def test_thread_counts_give_the_same_results(threads, rng):
             (one.inverse(c), sphercoef.inverse(c, cutoff=cutoff, threads=threads)),
         ]
         for expected, got in pairs:
-            np.testing.assert_allclose(got, expected, rtol=0, atol=1e-13)
+            np.testing.assert_array_equal(got, expected)
