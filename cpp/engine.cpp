@@ -282,8 +282,19 @@ void LongitudeDfts::transform_row(const double *in, double *out) const
                      reinterpret_cast<fftw_complex *>(out));
 }
 
-void LongitudeDfts::analyse_block(int b, const double *gridRe, const double *gridIm,
-                                  double *fourier, double *workspace) const
+namespace {
+
+// Whether a row of interleaved complex values may go to the row plans as it
+// lies: FFTW runs a plan on new arrays of the alignment it was made with.
+bool plan_aligned(const double *row)
+{
+    return fftw_alignment_of(const_cast<double *>(row)) == 0;
+}
+
+}  // namespace
+
+void LongitudeDfts::analyse_block(int b, SampleGrid<const double> grid, double *fourier,
+                                  double *workspace) const
 {
     const int n = n_;
     const int first = b * kRows;
@@ -291,22 +302,33 @@ void LongitudeDfts::analyse_block(int b, const double *gridRe, const double *gri
     double *spare = workspace + kRows * 2 * n;
     for (int i = 0; i < rows; ++i) {
         double *row = workspace + i * 2 * n;
-        const double *re = gridRe + (first + i) * n;
-        if (gridIm != nullptr) {
-            const double *im = gridIm + (first + i) * n;
+        const int j = first + i;
+        switch (grid.form) {
+        case SampleForm::real:
+            std::copy_n(grid.re + j * n, n, spare);
+            fftw_execute_dft_r2c(real_.get(), spare, reinterpret_cast<fftw_complex *>(row));
+            break;
+        case SampleForm::split:
             for (int k = 0; k < n; ++k) {
-                spare[2 * k] = re[k];
-                spare[2 * k + 1] = im[k];
+                spare[2 * k] = grid.re[j * n + k];
+                spare[2 * k + 1] = grid.im[j * n + k];
             }
             transform_row(spare, row);
-        } else {
-            std::copy_n(re, n, spare);
-            fftw_execute_dft_r2c(real_.get(), spare, reinterpret_cast<fftw_complex *>(row));
+            break;
+        case SampleForm::interleaved: {
+            const double *samples = grid.re + j * 2 * n;
+            if (!plan_aligned(samples)) {
+                std::copy_n(samples, 2 * n, spare);
+                samples = spare;
+            }
+            transform_row(samples, row);
+            break;
+        }
         }
     }
     double *fourierRe = fourier + first;
     double *fourierIm = fourierRe + n * n;
-    const int frequencies = gridIm != nullptr ? n : bw_;
+    const int frequencies = grid.complex() ? n : bw_;
     for (int r = 0; r < frequencies; ++r)
         for (int i = 0; i < rows; ++i) {
             fourierRe[r * n + i] = workspace[i * 2 * n + 2 * r];
@@ -314,15 +336,15 @@ void LongitudeDfts::analyse_block(int b, const double *gridRe, const double *gri
         }
 }
 
-void LongitudeDfts::synthesize_block(int b, const double *fourier, double *gridRe,
-                                     double *gridIm, double *workspace) const
+void LongitudeDfts::synthesize_block(int b, const double *fourier, SampleGrid<double> grid,
+                                     double *workspace) const
 {
     const int n = n_;
     const int first = b * kRows;
     const int rows = std::min(kRows, n - first);
     const double *fourierRe = fourier + first;
     const double *fourierIm = fourierRe + n * n;
-    const int frequencies = gridIm != nullptr ? n : bw_ + 1;
+    const int frequencies = grid.complex() ? n : bw_ + 1;
     for (int r = 0; r < frequencies; ++r)
         for (int i = 0; i < rows; ++i) {
             workspace[i * 2 * n + 2 * r] = fourierRe[r * n + i];
@@ -331,17 +353,29 @@ void LongitudeDfts::synthesize_block(int b, const double *fourier, double *gridR
     double *spare = workspace + kRows * 2 * n;
     for (int i = 0; i < rows; ++i) {
         double *row = workspace + i * 2 * n;
-        double *re = gridRe + (first + i) * n;
-        if (gridIm != nullptr) {
-            double *im = gridIm + (first + i) * n;
+        const int j = first + i;
+        switch (grid.form) {
+        case SampleForm::real:
+            fftw_execute_dft_c2r(real_.get(), reinterpret_cast<fftw_complex *>(row), spare);
+            std::copy_n(spare, n, grid.re + j * n);
+            break;
+        case SampleForm::split:
             transform_row(row, spare);
             for (int k = 0; k < n; ++k) {
-                re[k] = spare[2 * k];
-                im[k] = spare[2 * k + 1];
+                grid.re[j * n + k] = spare[2 * k];
+                grid.im[j * n + k] = spare[2 * k + 1];
             }
-        } else {
-            fftw_execute_dft_c2r(real_.get(), reinterpret_cast<fftw_complex *>(row), spare);
-            std::copy_n(spare, n, re);
+            break;
+        case SampleForm::interleaved: {
+            double *samples = grid.re + j * 2 * n;
+            if (plan_aligned(samples)) {
+                transform_row(row, samples);
+            } else {
+                transform_row(row, spare);
+                std::copy_n(spare, 2 * n, samples);
+            }
+            break;
+        }
         }
     }
 }
@@ -457,24 +491,27 @@ ForwardEngine::ForwardEngine(int bw, int cutoff, int threads)
 void ForwardEngine::transform(const double *gridRe, const double *gridIm, double *coefRe,
                               double *coefIm)
 {
-    analyse(gridRe, gridIm, coefRe, coefIm);
+    analyse({SampleForm::split, gridRe, gridIm}, coefRe, coefIm);
 }
 
 void ForwardEngine::transform_real(const double *grid, double *coefRe, double *coefIm)
 {
-    analyse(grid, nullptr, coefRe, coefIm);
+    analyse({SampleForm::real, grid}, coefRe, coefIm);
 }
 
-void ForwardEngine::analyse(const double *gridRe, const double *gridIm, double *coefRe,
-                            double *coefIm)
+void ForwardEngine::transform_interleaved(const double *grid, double *coefRe, double *coefIm)
+{
+    analyse({SampleForm::interleaved, grid}, coefRe, coefIm);
+}
+
+void ForwardEngine::analyse(SampleGrid<const double> grid, double *coefRe, double *coefIm)
 {
     double *fourier = fourier_.data.get();
     pool_.for_each(dfts_.blocks(), [&](int b, int t) {
-        dfts_.analyse_block(b, gridRe, gridIm, fourier,
-                            workspace_[t].data() + dft_rows_offset(bw_));
+        dfts_.analyse_block(b, grid, fourier, workspace_[t].data() + dft_rows_offset(bw_));
     });
     pool_.for_each(bw_, [&](int m, int t) {
-        analyse_order(m, gridIm != nullptr, coefRe, coefIm, workspace_[t].data());
+        analyse_order(m, grid.complex(), coefRe, coefIm, workspace_[t].data());
     });
 }
 
@@ -553,23 +590,29 @@ InverseEngine::InverseEngine(int bw, int cutoff, int threads)
 void InverseEngine::transform(const double *coefRe, const double *coefIm, double *gridRe,
                               double *gridIm)
 {
-    synthesize(coefRe, coefIm, gridRe, gridIm);
+    synthesize(coefRe, coefIm, {SampleForm::split, gridRe, gridIm});
 }
 
 void InverseEngine::transform_real(const double *coefRe, const double *coefIm, double *grid)
 {
-    synthesize(coefRe, coefIm, grid, nullptr);
+    synthesize(coefRe, coefIm, {SampleForm::real, grid});
 }
 
-void InverseEngine::synthesize(const double *coefRe, const double *coefIm, double *gridRe,
-                               double *gridIm)
+void InverseEngine::transform_interleaved(const double *coefRe, const double *coefIm,
+                                          double *grid)
+{
+    synthesize(coefRe, coefIm, {SampleForm::interleaved, grid});
+}
+
+void InverseEngine::synthesize(const double *coefRe, const double *coefIm,
+                               SampleGrid<double> grid)
 {
     pool_.for_each(bw_, [&](int m, int t) {
-        synthesize_order(m, gridIm != nullptr, coefRe, coefIm, workspace_[t].data());
+        synthesize_order(m, grid.complex(), coefRe, coefIm, workspace_[t].data());
     });
     const double *fourier = fourier_.data.get();
     pool_.for_each(dfts_.blocks(), [&](int b, int t) {
-        dfts_.synthesize_block(b, fourier, gridRe, gridIm,
+        dfts_.synthesize_block(b, fourier, grid,
                                workspace_[t].data() + inverse_dft_rows_offset(bw_));
     });
 }

@@ -113,6 +113,24 @@ private:
     std::vector<double *> tables_;
 };
 
+// How the samples of a grid lie in memory.
+enum class SampleForm {
+    real,         // (2bw)^2 real samples in `re`
+    split,        // real parts in `re`, imaginary parts in `im`, (2bw)^2 each
+    interleaved,  // 2 (2bw)^2 doubles in `re`, real and imaginary parts alternating
+};
+
+// The samples of a grid that the engine reads (T = const double) or writes
+// (T = double).
+template <class T>
+struct SampleGrid {
+    SampleForm form;
+    T *re;
+    T *im = nullptr;  // split form only
+
+    bool complex() const noexcept { return form != SampleForm::real; }
+};
+
 // The longitude DFTs of both directions on a block of at most kRows grid
 // rows, each row interleaved complex in a workspace of (kRows + 1) x 4bw
 // doubles (the last row a spare, the DFTs run out of place).
@@ -133,13 +151,13 @@ public:
     // Number of row blocks of the grid.
     int blocks() const noexcept { return (n_ + kRows - 1) / kRows; }
 
-    // Fourier rows 0..2bw-1 (real input: 0..bw-1), columns of block b, from
-    // the samples of its rows: complex when gridIm is not null, else real.
-    void analyse_block(int b, const double *gridRe, const double *gridIm, double *fourier,
+    // Fourier rows 0..2bw-1 (real samples: 0..bw-1), columns of block b, from
+    // the samples of its rows.
+    void analyse_block(int b, SampleGrid<const double> grid, double *fourier,
                        double *workspace) const;
-    // The sample rows of block b from the columns of the Fourier grid: complex
-    // when gridIm is not null; else real, from Fourier rows 0..bw.
-    void synthesize_block(int b, const double *fourier, double *gridRe, double *gridIm,
+    // The sample rows of block b from the columns of the Fourier grid (real
+    // samples: from Fourier rows 0..bw).
+    void synthesize_block(int b, const double *fourier, SampleGrid<double> grid,
                           double *workspace) const;
 
 private:
@@ -194,9 +212,11 @@ public:
     void transform(const double *gridRe, const double *gridIm, double *coefRe, double *coefIm);
     // Real samples grid ((2bw)^2); the negative orders by symmetry.
     void transform_real(const double *grid, double *coefRe, double *coefIm);
+    // Complex samples grid, interleaved (2 (2bw)^2 doubles), to coefRe, coefIm.
+    void transform_interleaved(const double *grid, double *coefRe, double *coefIm);
 
 private:
-    void analyse(const double *gridRe, const double *gridIm, double *coefRe, double *coefIm);
+    void analyse(SampleGrid<const double> grid, double *coefRe, double *coefIm);
     void analyse_order(int m, bool bothSigns, double *coefRe, double *coefIm, double *workspace);
 
     int bw_;
@@ -225,9 +245,11 @@ public:
     // The samples grid ((2bw)^2) of a real function from the coefficients of
     // orders m >= 0 (the imaginary parts of order 0 are not read).
     void transform_real(const double *coefRe, const double *coefIm, double *grid);
+    // Complex samples grid, interleaved (2 (2bw)^2 doubles), from coefRe, coefIm.
+    void transform_interleaved(const double *coefRe, const double *coefIm, double *grid);
 
 private:
-    void synthesize(const double *coefRe, const double *coefIm, double *gridRe, double *gridIm);
+    void synthesize(const double *coefRe, const double *coefIm, SampleGrid<double> grid);
     void synthesize_order(int m, bool bothSigns, const double *coefRe, const double *coefIm,
                           double *workspace);
 

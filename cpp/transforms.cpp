@@ -154,6 +154,19 @@ void ForwardTransform::transform_real(std::span<const double> grid, std::span<do
     s.engine.transform_real(grid.data(), coefRe.data(), coefIm.data());
 }
 
+void ForwardTransform::transform(std::span<const std::complex<double>> grid,
+                                 std::span<double> coefRe, std::span<double> coefIm)
+{
+    const char *where = "ForwardTransform::transform";
+    State &s = state(where);
+    const int bw = s.engine.bandwidth();
+    check_grid_span(where, "grid", grid.size(), bw);
+    check_coefficient_span(where, "coefRe", coefRe.size(), bw);
+    check_coefficient_span(where, "coefIm", coefIm.size(), bw);
+    s.engine.transform_interleaved(reinterpret_cast<const double *>(grid.data()), coefRe.data(),
+                                   coefIm.data());
+}
+
 Coefficients ForwardTransform::transform(std::span<const double> gridRe,
                                          std::span<const double> gridIm)
 {
@@ -211,6 +224,19 @@ void InverseTransform::transform(std::span<const double> coefRe, std::span<const
     check_grid_span(where, "gridRe", gridRe.size(), bw);
     check_grid_span(where, "gridIm", gridIm.size(), bw);
     s.engine.transform(coefRe.data(), coefIm.data(), gridRe.data(), gridIm.data());
+}
+
+void InverseTransform::transform(std::span<const double> coefRe, std::span<const double> coefIm,
+                                 std::span<std::complex<double>> grid)
+{
+    const char *where = "InverseTransform::transform";
+    State &s = state(where);
+    const int bw = s.engine.bandwidth();
+    check_coefficient_span(where, "coefRe", coefRe.size(), bw);
+    check_coefficient_span(where, "coefIm", coefIm.size(), bw);
+    check_grid_span(where, "grid", grid.size(), bw);
+    s.engine.transform_interleaved(coefRe.data(), coefIm.data(),
+                                   reinterpret_cast<double *>(grid.data()));
 }
 
 void InverseTransform::transform_real(std::span<const double> coefRe,

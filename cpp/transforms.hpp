@@ -35,6 +35,7 @@
 #ifndef SPHERCOEF_TRANSFORMS_HPP
 #define SPHERCOEF_TRANSFORMS_HPP
 
+#include <complex>
 #include <memory>
 #include <span>
 
@@ -86,6 +87,11 @@ public:
     /// each); the negative orders follow from c(l, -m) = (-1)^m conj(c(l, m)).
     void transform_real(std::span<const double> grid, std::span<double> coefRe,
                         std::span<double> coefIm);
+    /// Coefficients of complex samples given as one array of (2bw)^2
+    /// std::complex<double> (real and imaginary parts interleaved) into
+    /// coefRe, coefIm (bw^2 each); the same results as the split form.
+    void transform(std::span<const std::complex<double>> grid, std::span<double> coefRe,
+                   std::span<double> coefIm);
     /// As transform(gridRe, gridIm, coefRe, coefIm), into a new Coefficients.
     Coefficients transform(std::span<const double> gridRe, std::span<const double> gridIm);
     /// As transform_real(grid, coefRe, coefIm), into a new Coefficients.
@@ -138,6 +144,11 @@ public:
     /// coefficients, which a real function has zero.
     void transform_real(std::span<const double> coefRe, std::span<const double> coefIm,
                         std::span<double> grid);
+    /// Complex samples into one array of (2bw)^2 std::complex<double> (real
+    /// and imaginary parts interleaved) from coefRe, coefIm (bw^2 each); the
+    /// same results as the split form.
+    void transform(std::span<const double> coefRe, std::span<const double> coefIm,
+                   std::span<std::complex<double>> grid);
     /// As transform(coef.re(), coef.im(), gridRe, gridIm); coef must have
     /// bandwidth bw.
     void transform(const Coefficients &coef, std::span<double> gridRe, std::span<double> gridIm);

@@ -195,7 +195,8 @@ T make_transform(int bw, int cutoff, int threads)
 
 // A transform of bandwidth bw and a cutoff: the C++ forward and inverse
 // objects, each made when first used and kept, and the arrays of parts that
-// carry complex values between NumPy and them.  One call at a time computes;
+// carry complex coefficients between NumPy and them (complex samples go to
+// the objects as NumPy holds them, interleaved).  One call at a time computes;
 // calls from other Python threads wait for it.
 class Transform {
 public:
@@ -236,13 +237,10 @@ public:
         compute([&] {
             sphercoef::ForwardTransform &forward = forward_object();
             const auto [coefRe, coefIm] = parts(coefRe_, coefIm_, coefficients());
-            if constexpr (std::is_same_v<T, double>) {
+            if constexpr (std::is_same_v<T, double>)
                 forward.transform_real({in, grid_size()}, coefRe, coefIm);
-            } else {
-                const auto [gridRe, gridIm] = parts(gridRe_, gridIm_, grid_size());
-                split(in, grid_size(), gridRe.data(), gridIm.data());
-                forward.transform(gridRe, gridIm, coefRe, coefIm);
-            }
+            else
+                forward.transform(std::span<const Complex>(in, grid_size()), coefRe, coefIm);
             interleave(coefRe.data(), coefIm.data(), coefficients(), out);
         });
         return coefs;
@@ -259,13 +257,10 @@ public:
             sphercoef::InverseTransform &inverse = inverse_object();
             const auto [coefRe, coefIm] = parts(coefRe_, coefIm_, coefficients());
             split(in, coefficients(), coefRe.data(), coefIm.data());
-            if constexpr (std::is_same_v<T, double>) {
+            if constexpr (std::is_same_v<T, double>)
                 inverse.transform_real(coefRe, coefIm, {out, grid_size()});
-            } else {
-                const auto [gridRe, gridIm] = parts(gridRe_, gridIm_, grid_size());
-                inverse.transform(coefRe, coefIm, gridRe, gridIm);
-                interleave(gridRe.data(), gridIm.data(), grid_size(), out);
-            }
+            else
+                inverse.transform(coefRe, coefIm, std::span<Complex>(out, grid_size()));
         });
         return samples;
     }
@@ -312,7 +307,7 @@ private:
     std::mutex mutex_;
     std::optional<sphercoef::ForwardTransform> forward_;
     std::optional<sphercoef::InverseTransform> inverse_;
-    Buffer gridRe_, gridIm_, coefRe_, coefIm_;
+    Buffer coefRe_, coefIm_;
 };
 
 // --- Module functions ---

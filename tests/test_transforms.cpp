@@ -16,6 +16,7 @@
 #include <new>
 #include <numbers>
 #include <stdexcept>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
@@ -291,6 +292,8 @@ TEST(TransformObjects, BadArgumentsThrowNamingThem)
     const std::vector<double> coef(cc), shortCoef(cc - 1);
     std::vector<double> coefOut(cc), longCoefOut(cc + 1), emptyOut;
     const Coefficients otherBw(4);
+    const std::vector<std::complex<double>> complexGrid(nn);
+    std::vector<std::complex<double>> complexOut(nn);
 
     struct BadCall {
         std::function<void()> call;
@@ -330,6 +333,15 @@ TEST(TransformObjects, BadArgumentsThrowNamingThem)
         {[&] { (void)forward.transform_real(shortGrid); },
          "ForwardTransform::transform_real: grid has 35 values"},
 
+        {[&] { forward.transform(std::span<const std::complex<double>>(complexGrid).first(nn - 1),
+                                 coefOut, coefOut); },
+         "ForwardTransform::transform: grid has 35 values, expected (2bw)^2 = 36"},
+        {[&] { forward.transform(complexGrid, coefOut, longCoefOut); },
+         "ForwardTransform::transform: coefIm has 10 values"},
+        {[&] { inverse.transform(coef, coef, std::span(complexOut).first(nn - 1)); },
+         "InverseTransform::transform: grid has 35 values, expected (2bw)^2 = 36"},
+        {[&] { inverse.transform(shortCoef, coef, complexOut); },
+         "InverseTransform::transform: coefRe has 8 values"},
         {[&] { inverse.transform(shortCoef, coef, out, out); },
          "InverseTransform::transform: coefRe has 8 values, expected bw^2 = 9"},
         {[&] { inverse.transform(coef, shortCoef, out, out); },
@@ -364,6 +376,45 @@ TEST(TransformObjects, BadArgumentsThrowNamingThem)
     // Nothing was written by the calls that threw.
     EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](double x) { return x == 0; }));
     EXPECT_TRUE(std::all_of(coefOut.begin(), coefOut.end(), [](double x) { return x == 0; }));
+    EXPECT_TRUE(std::all_of(complexOut.begin(), complexOut.end(),
+                            [](std::complex<double> x) { return x == 0.0; }));
+}
+
+// Complex samples interleaved in one array (as NumPy holds them) give the
+// results of the split form to the bit, whether or not the array has the
+// alignment of the engine's plans (an array of std::complex<double> one
+// double past an aligned address has not).
+TEST(TransformObjects, InterleavedSamplesGiveTheSplitResultsToTheBit)
+{
+    for (int bw : {1, 2, 5, 16, 33})
+        for (int threads : {1, 3})
+            for (int shift : {0, 1}) {
+                SCOPED_TRACE("bw " + std::to_string(bw) + ", threads " + std::to_string(threads) +
+                             ", shift " + std::to_string(shift));
+                const int nn = 4 * bw * bw;
+                ForwardTransform forward(bw, bw, threads);
+                InverseTransform inverse(bw, bw, threads);
+                const Pair g{reference::random_values(nn, 61), reference::random_values(nn, 62)};
+                std::vector<double> storage(2 * nn + 1);
+                const std::span<std::complex<double>> grid(
+                    reinterpret_cast<std::complex<double> *>(storage.data() + shift), nn);
+                for (int i = 0; i < nn; ++i) grid[i] = {g.re[i], g.im[i]};
+
+                const Coefficients split = forward.transform(g.re, g.im);
+                Coefficients interleaved(bw);
+                forward.transform(std::span<const std::complex<double>>(grid), interleaved.re(),
+                                  interleaved.im());
+                EXPECT_TRUE(std::ranges::equal(interleaved.re(), split.re()));
+                EXPECT_TRUE(std::ranges::equal(interleaved.im(), split.im()));
+
+                Pair back{Grid(nn), Grid(nn)};
+                inverse.transform(split, back.re, back.im);
+                inverse.transform(split.re(), split.im(), grid);
+                for (int i = 0; i < nn; ++i) {
+                    ASSERT_EQ(grid[i].real(), back.re[i]) << "sample " << i;
+                    ASSERT_EQ(grid[i].imag(), back.im[i]) << "sample " << i;
+                }
+            }
 }
 
 // Moves leave the source empty: it reports bandwidth 0, refuses to

@@ -5,8 +5,8 @@
 
 Times Transform.forward on complex samples (set-up excluded: tables and
 plans are made before the timed calls) and, with --cpp, the C++ benchmark
-BM_ForwardObject of bench_cpp_transforms (built with
--DSPHERCOEF_BUILD_BENCH=ON; bw 32, 128, 256 or 512) in alternate rounds, so
+BM_EngineForward of bench_cpp_transforms on one thread (built with
+-DSPHERCOEF_BUILD_BENCH=ON; bw 16, 32, ..., 512) in alternate rounds, so
 that both see the same machine state; reports the best of each.  Also times
 real samples, and two Python threads with one Transform each against one
 call: about 1x when the GIL is released and two cores are free.  Run with
@@ -35,13 +35,14 @@ def best_time(call, repeats):
 
 
 def cpp_time(path, bw):
-    """The best real time of BM_ForwardObject/bw, in seconds."""
+    """The best real time of BM_EngineForward/bw/1 (one thread), in seconds."""
     run = subprocess.run(
-        [path, f"--benchmark_filter=^BM_ForwardObject/{bw}$", "--benchmark_repetitions=3",
+        [path, f"--benchmark_filter=^BM_EngineForward/{bw}/1/real_time$",
+         "--benchmark_repetitions=3",
          "--benchmark_format=json"], check=True, capture_output=True, text=True)
     runs = [b for b in json.loads(run.stdout)["benchmarks"] if b.get("run_type") == "iteration"]
     if not runs:
-        raise SystemExit(f"{path} has no BM_ForwardObject/{bw}")
+        raise SystemExit(f"{path} has no BM_EngineForward/{bw}/1")
     scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
     return min(b["real_time"] * scale[b["time_unit"]] for b in runs)
 
