@@ -7,12 +7,23 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace sphercoef::detail {
 
 // Throws std::invalid_argument("<where>: <what>").
 [[noreturn]] void fail(const char *where, const std::string &what);
+
+// The state of a transform object, or std::logic_error when the object has
+// been moved from.
+template <class State>
+State &checked_state(const std::unique_ptr<State> &state, const char *where)
+{
+    if (!state) throw std::logic_error(std::string(where) + ": the object has been moved from");
+    return *state;
+}
 
 // bw >= 1.
 void check_bandwidth(const char *where, int bw);

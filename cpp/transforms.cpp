@@ -1,7 +1,5 @@
 #include "transforms.hpp"
 
-#include <stdexcept>
-#include <string>
 #include <utility>
 
 #include "FST_semi_memo.h"
@@ -14,6 +12,7 @@ namespace sphercoef {
 namespace {
 
 using detail::check_coefficient_span;
+using detail::checked_state;
 using detail::check_grid_span;
 
 // What the forward and the zonal transform read besides samples and scratch.
@@ -88,13 +87,6 @@ double *grid_when_needed(Buffer &buffer, int bw)
     return buffer.data();
 }
 
-// The state of a transform object, or std::logic_error when it has been moved from.
-template <class State>
-State &checked_state(const std::unique_ptr<State> &state, const char *where)
-{
-    if (!state) throw std::logic_error(std::string(where) + ": the object has been moved from");
-    return *state;
-}
 
 }  // namespace
 

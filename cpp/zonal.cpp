@@ -1,8 +1,5 @@
 #include "zonal.hpp"
 
-#include <stdexcept>
-#include <string>
-
 #include "FST_semi_memo.h"
 #include "checks.hpp"
 #include "cospmls.h"
@@ -63,8 +60,7 @@ int ZonalTransform::bandwidth() const noexcept { return state_ ? state_->bw : 0;
 
 ZonalTransform::State &ZonalTransform::state(const char *where)
 {
-    if (!state_) throw std::logic_error(std::string(where) + ": the object has been moved from");
-    return *state_;
+    return detail::checked_state(state_, where);
 }
 
 namespace {
