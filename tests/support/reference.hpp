@@ -4,6 +4,7 @@
 #ifndef SPHERCOEF_TESTS_REFERENCE_HPP
 #define SPHERCOEF_TESTS_REFERENCE_HPP
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdlib>
@@ -25,22 +26,43 @@ inline long double grid_theta(int j, int bw) { return (2 * j + 1) * kPiSamples /
 
 // P_l^m for l = m..lmax (index l - m) at the point with cosine x and sine s,
 // taken as given (a test may pass the double-rounded cosine and sine that the
-// kit works with): unit square integral over [-1, 1], sign (-1)^m.
+// kit works with): unit square integral over [-1, 1], sign (-1)^m.  The
+// recurrence runs on mantissas with a binary exponent of their own, so that a
+// start sin^m far below the range of long double (large m near the poles)
+// still gives the values it grows into; a value below that range reads 0.
 inline std::vector<long double> plm_column_at(int m, int lmax, long double x, long double s)
 {
     std::vector<long double> p;
     if (lmax < m) return p;
+    int exponent = 0;  // of the two latest values, which share it
     long double pmm = std::sqrt(0.5L);
-    for (int k = 1; k <= m; ++k) pmm *= -std::sqrt((2.0L * k + 1) / (2.0L * k)) * s;
-    p.push_back(pmm);
-    if (lmax == m) return p;
-    p.push_back(std::sqrt(2.0L * m + 3) * x * pmm);
-    for (int l = m + 2; l <= lmax; ++l) {
+    for (int k = 1; k <= m; ++k) {
+        int e;
+        pmm = std::frexp(pmm * -std::sqrt((2.0L * k + 1) / (2.0L * k)) * s, &e);
+        exponent += e;
+    }
+    long double before = 0, last = pmm;
+    p.push_back(std::ldexp(last, exponent));
+    for (int l = m + 1; l <= lmax; ++l) {
         const long double ll = l, mm = m;
-        const long double a = std::sqrt((4 * ll * ll - 1) / (ll * ll - mm * mm));
-        const long double b = std::sqrt((2 * ll + 1) * (ll - 1 - mm) * (ll - 1 + mm) /
-                                        ((2 * ll - 3) * (ll * ll - mm * mm)));
-        p.push_back(a * x * p[l - m - 1] - b * p[l - m - 2]);
+        long double next = std::sqrt(2.0L * m + 3) * x * last;
+        if (l > m + 1) {
+            const long double a = std::sqrt((4 * ll * ll - 1) / (ll * ll - mm * mm));
+            const long double b = std::sqrt((2 * ll + 1) * (ll - 1 - mm) * (ll - 1 + mm) /
+                                            ((2 * ll - 3) * (ll * ll - mm * mm)));
+            next = a * x * last - b * before;
+        }
+        before = last;
+        last = next;
+        int e;
+        std::frexp(last, &e);
+        if (exponent < 0 && e > 0) {
+            const int shift = std::min(e, -exponent);
+            last = std::ldexp(last, -shift);
+            before = std::ldexp(before, -shift);
+            exponent += shift;
+        }
+        p.push_back(std::ldexp(last, exponent));
     }
     return p;
 }
