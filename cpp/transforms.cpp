@@ -73,17 +73,14 @@ struct Synthesis {
 };
 
 // The scratch of a transform of bandwidth bw.
-Buffer transform_scratch(int bw)
-{
-    return Buffer(static_cast<int>(detail::transform_scratch_doubles(bw)));
-}
+Buffer transform_scratch(int bw) { return Buffer(detail::transform_scratch_doubles(bw).as_int()); }
 
 // A grid array that is made when first needed: the zero imaginary parts that
 // the kit reads for real samples, or the imaginary parts it writes when only
 // the real ones are wanted.
 double *grid_when_needed(Buffer &buffer, int bw)
 {
-    if (buffer.size() == 0) buffer = Buffer(static_cast<int>(detail::grid_doubles(bw)));
+    if (buffer.size() == 0) buffer = Buffer(detail::grid_doubles(bw).as_int());
     return buffer.data();
 }
 
@@ -281,7 +278,7 @@ struct Convolution::State {
 
     explicit State(int bw)
         : analysis(bw, bw), synthesis(analysis.tables), work(transform_scratch(bw)),
-          coefficients(4 * bw * bw + 2 * bw)
+          coefficients(detail::convolution_coefficient_doubles(bw).as_int())
     {
     }
 };
@@ -289,6 +286,8 @@ struct Convolution::State {
 Convolution::Convolution(int bw)
 {
     detail::check_transform_sizes("Convolution", bw, bw);
+    detail::check_fits_int("Convolution", bw, detail::convolution_coefficient_doubles(bw),
+                           "the coefficient arrays");
     state_ = std::make_unique<State>(bw);
 }
 
@@ -311,11 +310,12 @@ void Convolution::convolve(std::span<const double> signal, std::span<const doubl
     check_grid_span(where, "out", out.size(), bw);
 
     const double *zeros = grid_when_needed(s.zeros, bw);
+    const int cc = detail::coefficient_doubles(bw).as_int();
     double *signalRe = s.coefficients.data();
-    double *signalIm = signalRe + bw * bw;
-    double *productRe = signalIm + bw * bw;
-    double *productIm = productRe + bw * bw;
-    double *zonalRe = productIm + bw * bw;
+    double *signalIm = signalRe + cc;
+    double *productRe = signalIm + cc;
+    double *productIm = productRe + cc;
+    double *zonalRe = productIm + cc;
     double *zonalIm = zonalRe + bw;
     s.analysis.forward(signal.data(), zeros, signalRe, signalIm, s.work.data(), true);
     s.analysis.zonal(filter.data(), zeros, zonalRe, zonalIm, s.work.data());

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -490,15 +491,40 @@ TEST(TransformObjects, FailedAllocationsThrowBadAlloc)
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizers reserve address space of their own";
 #else
-    // Sizes that fit the kit's ints but need some 16 GB.
-    ASSERT_NO_THROW(sphercoef::detail::check_transform_sizes("test", 2300, 2300));
+    // The largest bw whose sizes fit the kit's ints: its objects need some
+    // 17 GB.
+    ASSERT_NO_THROW(sphercoef::detail::check_transform_sizes("test", 2343, 2343));
     AddressSpaceLimit limit(1LL << 30);
     ASSERT_TRUE(limit.active());
-    EXPECT_THROW(ForwardTransform(2300), std::bad_alloc);
-    EXPECT_THROW(InverseTransform(2300), std::bad_alloc);
-    EXPECT_THROW(Convolution(2300), std::bad_alloc);
+    EXPECT_THROW(ForwardTransform(2343), std::bad_alloc);
+    EXPECT_THROW(InverseTransform(2343), std::bad_alloc);
+    EXPECT_THROW(Convolution(2343), std::bad_alloc);
     EXPECT_THROW(Coefficients(40000), std::bad_alloc);
 #endif
+}
+
+// Bandwidths whose sizes do not fit an int, the huge ones whose 64-bit sizes
+// wrapped among them, are refused before anything is allocated: under an
+// address space that holds none of their arrays every object throws
+// invalid_argument naming bw, not bad_alloc.  (Coefficients of bw 2344 fit.)
+TEST(TransformObjects, OversizeBandwidthsAreRefusedBeforeAllocating)
+{
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    AddressSpaceLimit limit(256LL << 20);
+    ASSERT_TRUE(limit.active());
+#endif
+    for (int bw : {1 << 30, 1500000000, INT_MAX, 46341, 2344}) {
+        SCOPED_TRACE("bw " + std::to_string(bw));
+        std::vector<std::function<void()>> makers = {
+            [bw] { ForwardTransform t(bw); }, [bw] { ForwardTransform t(bw, 0, 1); },
+            [bw] { InverseTransform t(bw, bw, 1); }, [bw] { Convolution t(bw); }};
+        if (bw != 2344) makers.push_back([bw] { Coefficients c(bw); });
+        for (const std::function<void()> &make : makers) {
+            const std::string what = thrown_message<std::invalid_argument>(make);
+            EXPECT_NE(what.find("bw = " + std::to_string(bw) + " is too large"), std::string::npos)
+                << what;
+        }
+    }
 }
 
 // What one thread computes with its own objects: it makes them (planning and
