@@ -86,6 +86,12 @@ void check_transform_sizes(const char *where, int bw, int cutoff)
     check_fits_int(where, bw, table_block_doubles(bw, cutoff), "the table block");
 }
 
+void check_convolution_sizes(const char *where, int bw)
+{
+    check_transform_sizes(where, bw, bw);
+    check_fits_int(where, bw, convolution_coefficient_doubles(bw), "the coefficient arrays");
+}
+
 void check_zonal_sizes(const char *where, int bw)
 {
     check_bandwidth(where, bw);

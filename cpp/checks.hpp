@@ -110,6 +110,11 @@ Count convolution_coefficient_doubles(int bw);
 // Takes microseconds for any bw.
 void check_transform_sizes(const char *where, int bw, int cutoff);
 
+// Checks bw and that every array of a convolution of bandwidth bw -- those
+// of its transforms (cutoff bw) and its coefficient arrays -- can be
+// counted in an int.
+void check_convolution_sizes(const char *where, int bw);
+
 // Checks bw and that every array of a zonal transform of bandwidth bw can
 // be counted in an int: grids and the table of order 0 (its scratch, 9bw
 // doubles, fits wherever a grid does).

@@ -285,9 +285,7 @@ struct Convolution::State {
 
 Convolution::Convolution(int bw)
 {
-    detail::check_transform_sizes("Convolution", bw, bw);
-    detail::check_fits_int("Convolution", bw, detail::convolution_coefficient_doubles(bw),
-                           "the coefficient arrays");
+    detail::check_convolution_sizes("Convolution", bw);
     state_ = std::make_unique<State>(bw);
 }
 

@@ -107,9 +107,10 @@ TEST(Checks, OversizeBandwidthsAreRefused)
         {2344, 2344, "the table block of " + std::to_string(counted_table_block(2344, 2344))},
     };
     for (const Case &c : cases) {
-        const std::string message =
-            thrown_message<std::invalid_argument>([&] { check_transform_sizes("T", c.bw, c.cutoff); });
-        const std::string expected = "T: bw = " + std::to_string(c.bw) + " is too large: " + c.what;
+        const std::string message = thrown_message<std::invalid_argument>(
+            [&] { check_transform_sizes("T", c.bw, c.cutoff); });
+        const std::string expected =
+            "T: bw = " + std::to_string(c.bw) + " is too large: " + c.what;
         EXPECT_TRUE(contains(message, expected)) << message << "\nexpected " << expected;
     }
 
@@ -117,7 +118,8 @@ TEST(Checks, OversizeBandwidthsAreRefused)
     for (int bw : {23171, 1 << 30, 1500000000, INT_MAX}) {
         const std::string message =
             thrown_message<std::invalid_argument>([&] { check_zonal_sizes("Z", bw); });
-        EXPECT_TRUE(contains(message, "Z: bw = " + std::to_string(bw) + " is too large: a sample grid"))
+        EXPECT_TRUE(contains(message, "Z: bw = " + std::to_string(bw) +
+                                          " is too large: a sample grid"))
             << message;
     }
     EXPECT_NO_THROW(check_zonal_sizes("Z", 23170));

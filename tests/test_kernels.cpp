@@ -256,8 +256,10 @@ std::vector<long double> definition_rows(int bw, int m, long double p00,
     for (int l : degrees)
         for (int k = (l - p) % 2; k <= l - p; k += 2) {
             long double sum = 0;
-            for (int i = 0; i < bw; ++i)
-                sum += samples[i][l - m] * cosines[static_cast<long long>(k) * (2 * i + 1) % (4 * bw)];
+            for (int i = 0; i < bw; ++i) {
+                const long long j = static_cast<long long>(k) * (2 * i + 1) % (4 * bw);
+                sum += samples[i][l - m] * cosines[j];
+            }
             sum *= 2 / std::sqrt(static_cast<long double>(bw));
             rows.push_back(k == 0 ? sum * p00 : sum);
         }
