@@ -1,7 +1,10 @@
 #include "checks.hpp"
 
 #include <climits>
+#include <new>
 #include <stdexcept>
+
+#include <fftw3.h>
 
 namespace sphercoef::detail {
 
@@ -77,6 +80,14 @@ Count table_block_doubles(int bw, int cutoff)
 Count transform_scratch_doubles(int bw) { return Count(8) * bw * bw + Count(10) * bw; }
 
 Count convolution_coefficient_doubles(int bw) { return Count(4) * bw * bw + Count(2) * bw; }
+
+void check_planner_headroom()
+{
+    constexpr std::size_t kMargin = std::size_t{2} << 20;
+    void *margin = fftw_malloc(kMargin);
+    if (margin == nullptr) throw std::bad_alloc();
+    fftw_free(margin);
+}
 
 void check_transform_sizes(const char *where, int bw, int cutoff)
 {

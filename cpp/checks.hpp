@@ -105,6 +105,13 @@ Count transform_scratch_doubles(int bw);
 // bw^2 imaginary parts each, and 2bw zonal values; 4bw^2 + 2bw.
 Count convolution_coefficient_doubles(int bw);
 
+// Throws std::bad_alloc unless a margin of memory for FFTW's planner (2 MiB)
+// can be allocated now.  The planner aborts the process when one of its own
+// allocations fails (its first plan alone takes some 300 KB), so every plan
+// is made right after this check: the margin, released at once, is there
+// for the planner.
+void check_planner_headroom();
+
 // Checks bw, cutoff and that every array of a transform object for
 // (bw, cutoff) -- grids, scratch, table block -- can be counted in an int.
 // Takes microseconds for any bw.

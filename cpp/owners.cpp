@@ -57,6 +57,7 @@ Plan make_dct(const char *where, int bw, fftw_r2r_kind kind)
     const int n = dct_length(where, bw);
     make_fftw_planner_thread_safe();
     PlanningArrays arrays(n);
+    detail::check_planner_headroom();
     return Plan(fftw_plan_r2r_1d(n, arrays.in.get(), arrays.out.get(), kind,
                                  FFTW_ESTIMATE | FFTW_UNALIGNED));
 }
@@ -134,6 +135,7 @@ Plan grid_plan(const char *where, int bw,
     double *out = arrays.out.get();
     const int re = imaginaryFirst ? n : 0;
     const int im = n - re;
+    detail::check_planner_headroom();
     return Plan(create(bw, in + re, in + im, out + re, out + im, FFTW_UNALIGNED));
 }
 
@@ -191,6 +193,7 @@ TableSet TableSet::forward(int bw, int cutoff)
     make_fftw_planner_thread_safe();  // CosPmlTableGen plans its DCTs
     Buffer block = table_block(bw, cutoff);
     Buffer scratch = generator_scratch(bw, cutoff);
+    detail::check_planner_headroom();  // the generator plans its DCTs
     PointerArray table(SemiNaive_Naive_Pml_Table(bw, cutoff, block.data(), scratch.data()));
     if (!table) throw std::bad_alloc();
     return TableSet(bw, cutoff, false, std::move(block), std::move(table));

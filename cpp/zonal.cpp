@@ -16,6 +16,7 @@ Buffer order_zero_table(int bw)
     make_fftw_planner_thread_safe();  // CosPmlTableGen plans its DCT
     Buffer table(detail::cosine_table_doubles(0, bw).as_int());
     Buffer scratch((detail::Count(9) * bw).as_int());
+    detail::check_planner_headroom();
     CosPmlTableGen(bw, 0, table.data(), scratch.data());
     return table;
 }
@@ -24,13 +25,13 @@ Buffer order_zero_table(int bw)
 
 struct ZonalTransform::State {
     int bw;
+    Plan dctII;  // first: FFTW aborts when an allocation of its planner fails
     Buffer table;
     Weights weights;
-    Plan dctII;
     Buffer scratch;
 
     explicit State(int bw)
-        : bw(bw), table(order_zero_table(bw)), weights(bw), dctII(Plan::dct_ii(bw)),
+        : bw(bw), dctII(Plan::dct_ii(bw)), table(order_zero_table(bw)), weights(bw),
           scratch((detail::Count(8) * bw).as_int())
     {
     }

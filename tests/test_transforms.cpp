@@ -5,6 +5,8 @@
 #include "transforms.hpp"
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -31,7 +33,9 @@
 #include "expect_throw.hpp"
 #include "kit_transforms.hpp"
 #include "makeweights.h"
+#include "owners.hpp"
 #include "reference.hpp"
+#include "zonal.hpp"
 
 namespace {
 
@@ -525,6 +529,64 @@ TEST(TransformObjects, OversizeBandwidthsAreRefusedBeforeAllocating)
                 << what;
         }
     }
+}
+
+// How a child process that calls make() under an address space of what it
+// uses now plus `extra` bytes ends: 0 when make() returns, 1 on
+// std::bad_alloc, 2 on another exception, 3 when the limit cannot be set,
+// -n on signal n.
+int outcome_under_limit(long long extra, const std::function<void()> &make)
+{
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const AddressSpaceLimit limit(extra);
+        if (!limit.active()) _exit(3);
+        try {
+            make();
+        } catch (const std::bad_alloc &) {
+            _exit(1);
+        } catch (...) {
+            _exit(2);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return 3;
+    return WIFSIGNALED(status) ? -WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+// Under address-space limits from nothing to enough in steps of 32 KiB,
+// making an object ends in std::bad_alloc or succeeds, never by a signal:
+// FFTW's planner aborts the process when one of its allocations fails, so
+// every object plans before its large arrays and with a margin.  A fresh
+// process (ctest runs every test in its own) shows the planner's first
+// plan, the largest.
+TEST(TransformObjects, MemoryShortfallsThrowBadAllocAndNeverAbort)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve address space of their own";
+#else
+    const int bw = 64;
+    const std::pair<const char *, std::function<void()>> makers[] = {
+        {"ForwardTransform", [] { ForwardTransform t(bw, bw, 1); }},
+        {"InverseTransform", [] { InverseTransform t(bw, bw / 2, 1); }},
+        {"Convolution", [] { Convolution t(bw); }},
+        {"ZonalTransform", [] { sphercoef::ZonalTransform t(bw); }},
+        {"TableSet", [] { const sphercoef::TableSet t = sphercoef::TableSet::forward(bw, bw); }},
+        {"Plan", [] { const sphercoef::Plan p = sphercoef::Plan::inverse_grid(bw); }},
+    };
+    for (const auto &[name, make] : makers) {
+        long long extra = 0;
+        for (int outcome = 1; outcome != 0; extra += 32 << 10) {
+            ASSERT_LT(extra, 64LL << 20) << name << " needs more than 64 MiB";
+            outcome = outcome_under_limit(extra, make);
+            ASSERT_TRUE(outcome == 0 || outcome == 1)
+                << name << " with " << extra << " bytes to spare ended with " << outcome;
+        }
+        EXPECT_GT(extra, 32 << 10) << name << " made without a shortfall: the sweep showed none";
+    }
+#endif
 }
 
 // What one thread computes with its own objects: it makes them (planning and
