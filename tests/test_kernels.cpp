@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -344,6 +345,11 @@ struct LargeOrder {
     int bw;
     int m;
 };
+
+void PrintTo(const LargeOrder &order, std::ostream *out)
+{
+    *out << "bw " << order.bw << " m " << order.m;
+}
 
 class RecurrenceTablesLargeBandwidth : public ::testing::TestWithParam<LargeOrder> {};
 

@@ -466,6 +466,12 @@ TEST(TransformObjects, MovedFromObjectsAreSafe)
         [&](Convolution &t) { t.convolve(grid, grid, out); });
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizers = true;
+#else
+constexpr bool kSanitizers = false;
+#endif
+
 // Lowers the soft limit of the address space to what the process uses now
 // plus `extra` bytes, for its lifetime.
 class AddressSpaceLimit {
@@ -564,9 +570,7 @@ int outcome_under_limit(long long extra, const std::function<void()> &make)
 // plan, the largest.
 TEST(TransformObjects, MemoryShortfallsThrowBadAllocAndNeverAbort)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizers reserve address space of their own";
-#else
+    if (kSanitizers) GTEST_SKIP() << "the sanitizers reserve address space of their own";
     const int bw = 64;
     const std::pair<const char *, std::function<void()>> makers[] = {
         {"ForwardTransform", [] { ForwardTransform t(bw, bw, 1); }},
@@ -586,7 +590,6 @@ TEST(TransformObjects, MemoryShortfallsThrowBadAllocAndNeverAbort)
         }
         EXPECT_GT(extra, 32 << 10) << name << " made without a shortfall: the sweep showed none";
     }
-#endif
 }
 
 // What one thread computes with its own objects: it makes them (planning and
