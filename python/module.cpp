@@ -11,8 +11,8 @@
 #include <complex>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <numbers>
 #include <optional>
@@ -141,7 +141,8 @@ bool is_bool(py::handle value)
 }
 
 // The value of an int argument (a Python int or a NumPy integer, not a bool)
-// that must lie in [least, int max]; ValueError naming it otherwise.
+// that must lie in [least, int max] (by default any int); ValueError naming
+// it otherwise.
 int int_argument(const char *name, py::handle value,
                  int least = std::numeric_limits<int>::min())
 {
