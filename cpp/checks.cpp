@@ -1,9 +1,10 @@
 #include "checks.hpp"
 
 #include <climits>
+#include <new>
 #include <stdexcept>
 
-#include "cospmls.h"
+#include <fftw3.h>
 
 namespace sphercoef::detail {
 
@@ -24,11 +25,13 @@ void check_cutoff(const char *where, int bw, int cutoff)
                         std::to_string(cutoff) + ")");
 }
 
-void check_fits_int(const char *where, int bw, std::int64_t size, const char *what)
+void check_fits_int(const char *where, int bw, Count size, const char *what)
 {
-    if (size > INT_MAX)
-        fail(where, "bw = " + std::to_string(bw) + " is too large: " + what + " of " +
-                        std::to_string(size) + " doubles exceeds the int range of the kit");
+    if (size.value() <= INT_MAX) return;
+    const std::string count =
+        size.overflowed() ? "2^63 or more" : std::to_string(size.value());
+    fail(where, "bw = " + std::to_string(bw) + " is too large: " + what + " of " + count +
+                    " doubles exceeds the int range of the kit");
 }
 
 void check_span_size(const char *where, const char *name, std::size_t size, int expected,
@@ -41,33 +44,49 @@ void check_span_size(const char *where, const char *name, std::size_t size, int 
 
 void check_grid_span(const char *where, const char *name, std::size_t size, int bw)
 {
-    check_span_size(where, name, size, static_cast<int>(grid_doubles(bw)), "(2bw)^2");
+    check_span_size(where, name, size, grid_doubles(bw).as_int(), "(2bw)^2");
 }
 
 void check_coefficient_span(const char *where, const char *name, std::size_t size, int bw)
 {
-    check_span_size(where, name, size, bw * bw, "bw^2");
+    check_span_size(where, name, size, coefficient_doubles(bw).as_int(), "bw^2");
 }
 
-std::int64_t grid_doubles(int bw)
+Count grid_doubles(int bw)
 {
-    const std::int64_t n = 2 * std::int64_t{bw};
+    const Count n = Count(2) * bw;
     return n * n;
 }
 
-std::int64_t table_block_doubles(int bw, int cutoff)
+Count coefficient_doubles(int bw) { return Count(bw) * bw; }
+
+Count cosine_table_doubles(int m, int bw)
 {
-    // Each TableSize(m, bw) is below bw^2 and fits an int wherever the grid does.
-    std::int64_t cosine = 0;
-    for (int m = 0; m < cutoff; ++m) cosine += TableSize(m, bw);
-    const std::int64_t sampledOrders = bw - cutoff;
-    return cosine + std::int64_t{bw} * sampledOrders * (sampledOrders + 1);
+    // Row l = m + k (k < n = bw - m) holds (l - p)/2 + 1 = (m - p)/2 + 1 + k/2
+    // values, p = m mod 2; the k/2 add up to (n - 1)^2 / 4, rounded down.
+    const std::int64_t n = bw - m;
+    return Count(n) * ((m - m % 2) / 2 + 1) + (n - 1) * (n - 1) / 4;
 }
 
-std::int64_t transform_scratch_doubles(int bw)
+Count table_block_doubles(int bw, int cutoff)
 {
-    const std::int64_t b = bw;
-    return 8 * b * b + 10 * b;
+    Count cosine = 0;
+    for (int m = 0; m < cutoff; ++m) cosine = cosine + cosine_table_doubles(m, bw);
+    // Order m >= cutoff samples bw - m degrees at 2bw points.
+    const std::int64_t sampledOrders = bw - cutoff;
+    return cosine + Count(bw) * sampledOrders * (sampledOrders + 1);
+}
+
+Count transform_scratch_doubles(int bw) { return Count(8) * bw * bw + Count(10) * bw; }
+
+Count convolution_coefficient_doubles(int bw) { return Count(4) * bw * bw + Count(2) * bw; }
+
+void check_planner_headroom()
+{
+    constexpr std::size_t kMargin = std::size_t{2} << 20;
+    void *margin = fftw_malloc(kMargin);
+    if (margin == nullptr) throw std::bad_alloc();
+    fftw_free(margin);
 }
 
 void check_transform_sizes(const char *where, int bw, int cutoff)
@@ -76,6 +95,19 @@ void check_transform_sizes(const char *where, int bw, int cutoff)
     check_cutoff(where, bw, cutoff);
     check_fits_int(where, bw, transform_scratch_doubles(bw), "the scratch");
     check_fits_int(where, bw, table_block_doubles(bw, cutoff), "the table block");
+}
+
+void check_convolution_sizes(const char *where, int bw)
+{
+    check_transform_sizes(where, bw, bw);
+    check_fits_int(where, bw, convolution_coefficient_doubles(bw), "the coefficient arrays");
+}
+
+void check_zonal_sizes(const char *where, int bw)
+{
+    check_bandwidth(where, bw);
+    check_fits_int(where, bw, grid_doubles(bw), "a sample grid");
+    check_fits_int(where, bw, cosine_table_doubles(0, bw), "the table of order 0");
 }
 
 }  // namespace sphercoef::detail

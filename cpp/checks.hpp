@@ -1,17 +1,52 @@
-// Argument checks of the C++ interface and the sizes, formed in 64 bits, of
-// everything its objects allocate.  Every check throws std::invalid_argument
-// with a message that starts with the caller's name (`where`) and names the
-// argument.  Internal to the library; not installed.
+// Argument checks of the C++ interface and the sizes, formed with checked
+// 64-bit arithmetic, of everything its objects allocate.  Every check throws
+// std::invalid_argument with a message that starts with the caller's name
+// (`where`) and names the argument.  Internal to the library; not installed.
 #ifndef SPHERCOEF_CPP_CHECKS_HPP
 #define SPHERCOEF_CPP_CHECKS_HPP
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
 namespace sphercoef::detail {
+
+// A count of doubles formed with checked arithmetic: a sum or a product past
+// the 64-bit range gives Count::overflow(), and so does any sum or product
+// with an overflowed count, which every size check refuses.  Counts are not
+// negative.
+class Count {
+public:
+    constexpr Count(std::int64_t n) noexcept : n_(n) {}
+    static constexpr Count overflow() noexcept { return Count(kOverflow); }
+
+    constexpr bool overflowed() const noexcept { return n_ == kOverflow; }
+    constexpr std::int64_t value() const noexcept { return n_; }
+    // The count as an int, for a count that check_fits_int has let pass.
+    constexpr int as_int() const noexcept { return static_cast<int>(n_); }
+
+    friend constexpr Count operator+(Count a, Count b) noexcept
+    {
+        std::int64_t sum = 0;
+        if (a.overflowed() || b.overflowed() || __builtin_add_overflow(a.n_, b.n_, &sum))
+            return overflow();
+        return Count(sum);
+    }
+    friend constexpr Count operator*(Count a, Count b) noexcept
+    {
+        std::int64_t product = 0;
+        if (a.overflowed() || b.overflowed() || __builtin_mul_overflow(a.n_, b.n_, &product))
+            return overflow();
+        return Count(product);
+    }
+
+private:
+    static constexpr std::int64_t kOverflow = std::numeric_limits<std::int64_t>::max();
+    std::int64_t n_;
+};
 
 // Throws std::invalid_argument("<where>: <what>").
 [[noreturn]] void fail(const char *where, const std::string &what);
@@ -33,7 +68,7 @@ void check_cutoff(const char *where, int bw, int cutoff);
 
 // size (a count of doubles that the object of bandwidth bw forms, described
 // by `what`) fits the int counts of the kit.
-void check_fits_int(const char *where, int bw, std::int64_t size, const char *what);
+void check_fits_int(const char *where, int bw, Count size, const char *what);
 
 // A span argument `name` holds exactly `expected` values; `formula` says how
 // that count follows from bw (e.g. "(2bw)^2").
@@ -47,21 +82,50 @@ void check_grid_span(const char *where, const char *name, std::size_t size, int 
 void check_coefficient_span(const char *where, const char *name, std::size_t size, int bw);
 
 // Doubles of one sample grid array, (2bw)^2.
-std::int64_t grid_doubles(int bw);
+Count grid_doubles(int bw);
+
+// Doubles of one coefficient array, bw^2.
+Count coefficient_doubles(int bw);
+
+// Doubles of the cosine-series table of order m for bandwidth bw,
+// TableSize(m, bw); 0 <= m < bw.
+Count cosine_table_doubles(int m, int bw);
 
 // Doubles of the table block of a table set for (bw, cutoff): the
 // cosine-series tables of orders below cutoff and the sampled tables of the
-// others.  For bw whose transform scratch fits an int (checked first by
-// check_transform_sizes).
-std::int64_t table_block_doubles(int bw, int cutoff);
+// others.  O(cutoff) operations: check_transform_sizes checks the scratch,
+// which bounds bw, first.
+Count table_block_doubles(int bw, int cutoff);
 
 // Scratch of the inverse transform, 8bw^2 + 10bw: the largest any transform
 // of bandwidth bw needs (the forward one needs 8bw^2 + 7bw).
-std::int64_t transform_scratch_doubles(int bw);
+Count transform_scratch_doubles(int bw);
+
+// The coefficient arrays of a convolution: signal and product, bw^2 real and
+// bw^2 imaginary parts each, and 2bw zonal values; 4bw^2 + 2bw.
+Count convolution_coefficient_doubles(int bw);
+
+// Throws std::bad_alloc unless a margin of memory for FFTW's planner (2 MiB)
+// can be allocated now.  The planner aborts the process when one of its own
+// allocations fails (its first plan alone takes some 300 KB), so every plan
+// is made right after this check: the margin, released at once, is there
+// for the planner.
+void check_planner_headroom();
 
 // Checks bw, cutoff and that every array of a transform object for
 // (bw, cutoff) -- grids, scratch, table block -- can be counted in an int.
+// Takes microseconds for any bw.
 void check_transform_sizes(const char *where, int bw, int cutoff);
+
+// Checks bw and that every array of a convolution of bandwidth bw -- those
+// of its transforms (cutoff bw) and its coefficient arrays -- can be
+// counted in an int.
+void check_convolution_sizes(const char *where, int bw);
+
+// Checks bw and that every array of a zonal transform of bandwidth bw can
+// be counted in an int: grids and the table of order 0 (its scratch, 9bw
+// doubles, fits wherever a grid does).
+void check_zonal_sizes(const char *where, int bw);
 
 }  // namespace sphercoef::detail
 

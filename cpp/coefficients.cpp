@@ -11,9 +11,9 @@ namespace sphercoef {
 int grid_size(int bw)
 {
     detail::check_bandwidth("grid_size", bw);
-    const std::int64_t n = detail::grid_doubles(bw);
+    const detail::Count n = detail::grid_doubles(bw);
     detail::check_fits_int("grid_size", bw, n, "the grid");
-    return static_cast<int>(n);
+    return n.as_int();
 }
 
 namespace {
@@ -22,9 +22,9 @@ namespace {
 int checked_count(const char *where, int bw)
 {
     detail::check_bandwidth(where, bw);
-    const std::int64_t n = std::int64_t{bw} * bw;
+    const detail::Count n = detail::coefficient_doubles(bw);
     detail::check_fits_int(where, bw, n, "the coefficient array");
-    return static_cast<int>(n);
+    return n.as_int();
 }
 
 // The index of (l, m), after checking 0 <= |m| <= l < bw on behalf of `where`.

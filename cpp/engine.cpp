@@ -478,7 +478,7 @@ std::int64_t forward_workspace(int bw)
 }  // namespace
 
 ForwardEngine::ForwardEngine(int bw, int cutoff, int threads)
-    : bw_(bw), pool_(threads), tables_(bw, cutoff, false, pool_), dfts_(bw, true),
+    : bw_(bw), dfts_(bw, true), pool_(threads), tables_(bw, cutoff, false, pool_),
       cosines_(bw, dfts_), weights_(4 * bw), fourier_(8 * std::int64_t{bw} * bw),
       workspace_(workspaces(pool_.size(), forward_workspace(bw)))
 {
@@ -578,7 +578,7 @@ std::int64_t inverse_workspace(int bw)
 }  // namespace
 
 InverseEngine::InverseEngine(int bw, int cutoff, int threads)
-    : bw_(bw), pool_(threads), tables_(bw, cutoff, true, pool_), dfts_(bw, false),
+    : bw_(bw), dfts_(bw, false), pool_(threads), tables_(bw, cutoff, true, pool_),
       cosines_(bw, dfts_), sines_(2 * bw), fourier_(8 * std::int64_t{bw} * bw),
       workspace_(workspaces(pool_.size(), inverse_workspace(bw)))
 {

@@ -220,9 +220,9 @@ private:
     void analyse_order(int m, bool bothSigns, double *coefRe, double *coefIm, double *workspace);
 
     int bw_;
+    LongitudeDfts dfts_;  // first: FFTW aborts when an allocation of its planner fails
     ThreadPool pool_;
     EngineTables tables_;
-    LongitudeDfts dfts_;
     PairCosineTransforms cosines_;
     RawArray weights_;  // 4bw: the quadrature weights times the Fourier scale
     RawArray fourier_;               // 2 (2bw)^2
@@ -254,9 +254,9 @@ private:
                           double *workspace);
 
     int bw_;
+    LongitudeDfts dfts_;  // first: FFTW aborts when an allocation of its planner fails
     ThreadPool pool_;
     EngineTables tables_;
-    LongitudeDfts dfts_;
     PairCosineTransforms cosines_;
     RawArray sines_;  // 2bw: sin(theta_j)
     RawArray fourier_;               // 2 (2bw)^2; row bw stays zero

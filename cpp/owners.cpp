@@ -47,8 +47,9 @@ struct PlanningArrays {
 int dct_length(const char *where, int bw)
 {
     detail::check_bandwidth(where, bw);
-    detail::check_fits_int(where, bw, 2 * std::int64_t{bw}, "the DCT length");
-    return 2 * bw;
+    const detail::Count n = detail::Count(2) * bw;
+    detail::check_fits_int(where, bw, n, "the DCT length");
+    return n.as_int();
 }
 
 Plan make_dct(const char *where, int bw, fftw_r2r_kind kind)
@@ -56,6 +57,7 @@ Plan make_dct(const char *where, int bw, fftw_r2r_kind kind)
     const int n = dct_length(where, bw);
     make_fftw_planner_thread_safe();
     PlanningArrays arrays(n);
+    detail::check_planner_headroom();
     return Plan(fftw_plan_r2r_1d(n, arrays.in.get(), arrays.out.get(), kind,
                                  FFTW_ESTIMATE | FFTW_UNALIGNED));
 }
@@ -64,10 +66,10 @@ Plan make_dct(const char *where, int bw, fftw_r2r_kind kind)
 int grid_doubles(const char *where, int bw)
 {
     detail::check_bandwidth(where, bw);
-    const std::int64_t n = detail::grid_doubles(bw);
+    const detail::Count n = detail::grid_doubles(bw);
     // Both parts of a grid sit in one planning array.
-    detail::check_fits_int(where, bw, 2 * n, "a split grid");
-    return static_cast<int>(n);
+    detail::check_fits_int(where, bw, detail::Count(2) * n, "a split grid");
+    return n.as_int();
 }
 
 }  // namespace
@@ -133,6 +135,7 @@ Plan grid_plan(const char *where, int bw,
     double *out = arrays.out.get();
     const int re = imaginaryFirst ? n : 0;
     const int im = n - re;
+    detail::check_planner_headroom();
     return Plan(create(bw, in + re, in + im, out + re, out + im, FFTW_UNALIGNED));
 }
 
@@ -151,8 +154,9 @@ Plan Plan::inverse_grid(int bw)
 Weights::Weights(int bw) : bw_(bw)
 {
     detail::check_bandwidth("Weights", bw);
-    detail::check_fits_int("Weights", bw, 4 * std::int64_t{bw}, "the weights");
-    values_ = Buffer(4 * bw);
+    const detail::Count n = detail::Count(4) * bw;
+    detail::check_fits_int("Weights", bw, n, "the weights");
+    values_ = Buffer(n.as_int());
     makeweights(bw, values_.data());
 }
 
@@ -167,13 +171,18 @@ TableSet::TableSet(int bw, int cutoff, bool transposed, Buffer block, PointerArr
 namespace {
 
 // The generators' scratch: 9bw doubles when every order is cosine-series,
-// 16bw when some order is sampled.
-Buffer generator_scratch(int bw, int cutoff) { return Buffer(cutoff == bw ? 9 * bw : 16 * bw); }
+// 16bw when some order is sampled.  For (bw, cutoff) that
+// check_transform_sizes has let pass, as are those below.
+Buffer generator_scratch(int bw, int cutoff)
+{
+    return Buffer((detail::Count(cutoff == bw ? 9 : 16) * bw).as_int());
+}
 
-// The block of a table set for (bw, cutoff), sized as the kit computes it.
+// The block of a table set for (bw, cutoff), the size the kit computes
+// (Reduced_SpharmonicTableSize + Reduced_Naive_TableSize).
 Buffer table_block(int bw, int cutoff)
 {
-    return Buffer(Reduced_SpharmonicTableSize(bw, cutoff) + Reduced_Naive_TableSize(bw, cutoff));
+    return Buffer(detail::table_block_doubles(bw, cutoff).as_int());
 }
 
 }  // namespace
@@ -184,6 +193,7 @@ TableSet TableSet::forward(int bw, int cutoff)
     make_fftw_planner_thread_safe();  // CosPmlTableGen plans its DCTs
     Buffer block = table_block(bw, cutoff);
     Buffer scratch = generator_scratch(bw, cutoff);
+    detail::check_planner_headroom();  // the generator plans its DCTs
     PointerArray table(SemiNaive_Naive_Pml_Table(bw, cutoff, block.data(), scratch.data()));
     if (!table) throw std::bad_alloc();
     return TableSet(bw, cutoff, false, std::move(block), std::move(table));

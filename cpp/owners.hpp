@@ -66,7 +66,10 @@ private:
 
 /// An FFTW plan, destroyed with fftw_destroy_plan.  The factories make the
 /// plans of the shapes the kit's transforms execute, with FFTW_ESTIMATE and
-/// FFTW_UNALIGNED, so that they run on any arrays of those shapes.
+/// FFTW_UNALIGNED, so that they run on any arrays of those shapes.  FFTW
+/// aborts the process when an allocation of its planner fails; the
+/// factories (and TableSet::forward, whose generator plans) first check that
+/// a margin of memory is free, so that a shortfall throws std::bad_alloc.
 class Plan {
 public:
     /// No plan.
@@ -83,7 +86,8 @@ public:
     ~Plan();
 
     /// DCT-II (FFTW_REDFT10) of length 2bw, the seminaive analysis' dctIIPlan.
-    /// Throws std::invalid_argument when bw < 1 or 2bw exceeds an int.
+    /// Throws std::invalid_argument when bw < 1 or 2bw exceeds an int,
+    /// std::bad_alloc when memory runs out.
     static Plan dct_ii(int bw);
     /// DCT-III (FFTW_REDFT01) of length 2bw, the seminaive synthesis'
     /// dctIIIPlan.  Throws as dct_ii.

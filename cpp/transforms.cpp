@@ -15,75 +15,66 @@ using detail::check_coefficient_span;
 using detail::checked_state;
 using detail::check_grid_span;
 
-// What the forward and the zonal transform read besides samples and scratch.
-struct Analysis {
-    TableSet tables;
-    Weights weights;
+// What the convolution's transforms read besides samples and scratch: the
+// plans, made first (FFTW aborts when an allocation of its planner fails, so
+// they come before the large arrays), then the forward table set, its
+// transposed form and the weights.
+struct KitTransforms {
     Plan dctII;
-    Plan grid;
+    Plan forwardGrid;
+    Plan dctIII;
+    Plan inverseGrid;
+    TableSet forwardTables;
+    TableSet inverseTables;
+    Weights weights;
 
-    Analysis(int bw, int cutoff)
-        : tables(TableSet::forward(bw, cutoff)), weights(bw), dctII(Plan::dct_ii(bw)),
-          grid(Plan::forward_grid(bw))
+    explicit KitTransforms(int bw)
+        : dctII(Plan::dct_ii(bw)), forwardGrid(Plan::forward_grid(bw)),
+          dctIII(Plan::dct_iii(bw)), inverseGrid(Plan::inverse_grid(bw)),
+          forwardTables(TableSet::forward(bw, bw)),
+          inverseTables(TableSet::transposed(forwardTables)), weights(bw)
     {
     }
 
-    int bw() const { return tables.bandwidth(); }
+    int bw() const { return forwardTables.bandwidth(); }
 
     // FST_semi_memo; scratch of 8bw^2 + 7bw doubles.
     void forward(const double *gridRe, const double *gridIm, double *coefRe, double *coefIm,
                  double *scratch, bool realData)
     {
-        FST_semi_memo(gridRe, gridIm, coefRe, coefIm, bw(), tables.table(), scratch,
-                      realData ? 1 : 0, tables.cutoff(), dctII.handle(), grid.handle(),
-                      weights.data());
+        FST_semi_memo(gridRe, gridIm, coefRe, coefIm, bw(), forwardTables.table(), scratch,
+                      realData ? 1 : 0, forwardTables.cutoff(), dctII.handle(),
+                      forwardGrid.handle(), weights.data());
     }
 
-    // FZT_semi_memo of real samples (gridIm is read, not used); cutoff >= 1,
-    // scratch of 8bw doubles.
+    // FZT_semi_memo of real samples (gridIm is read, not used); scratch of
+    // 8bw doubles.
     void zonal(const double *gridRe, const double *gridIm, double *zonalRe, double *zonalIm,
                double *scratch)
     {
-        FZT_semi_memo(gridRe, gridIm, zonalRe, zonalIm, bw(), tables.table()[0], scratch, 1,
-                      dctII.handle(), weights.data());
+        FZT_semi_memo(gridRe, gridIm, zonalRe, zonalIm, bw(), forwardTables.table()[0], scratch,
+                      1, dctII.handle(), weights.data());
     }
-};
-
-// What the inverse transform reads besides coefficients and scratch.
-struct Synthesis {
-    TableSet tables;
-    Plan dctIII;
-    Plan grid;
-
-    explicit Synthesis(const TableSet &forward)
-        : tables(TableSet::transposed(forward)), dctIII(Plan::dct_iii(forward.bandwidth())),
-          grid(Plan::inverse_grid(forward.bandwidth()))
-    {
-    }
-
-    int bw() const { return tables.bandwidth(); }
 
     // InvFST_semi_memo; scratch of 8bw^2 + 10bw doubles.
     void inverse(const double *coefRe, const double *coefIm, double *gridRe, double *gridIm,
                  double *scratch, bool realData)
     {
-        InvFST_semi_memo(coefRe, coefIm, gridRe, gridIm, bw(), tables.table(), scratch,
-                         realData ? 1 : 0, tables.cutoff(), dctIII.handle(), grid.handle());
+        InvFST_semi_memo(coefRe, coefIm, gridRe, gridIm, bw(), inverseTables.table(), scratch,
+                         realData ? 1 : 0, inverseTables.cutoff(), dctIII.handle(),
+                         inverseGrid.handle());
     }
 };
 
 // The scratch of a transform of bandwidth bw.
-Buffer transform_scratch(int bw)
-{
-    return Buffer(static_cast<int>(detail::transform_scratch_doubles(bw)));
-}
+Buffer transform_scratch(int bw) { return Buffer(detail::transform_scratch_doubles(bw).as_int()); }
 
 // A grid array that is made when first needed: the zero imaginary parts that
 // the kit reads for real samples, or the imaginary parts it writes when only
 // the real ones are wanted.
 double *grid_when_needed(Buffer &buffer, int bw)
 {
-    if (buffer.size() == 0) buffer = Buffer(static_cast<int>(detail::grid_doubles(bw)));
+    if (buffer.size() == 0) buffer = Buffer(detail::grid_doubles(bw).as_int());
     return buffer.data();
 }
 
@@ -106,6 +97,7 @@ ForwardTransform::ForwardTransform(int bw, int cutoff, int threads)
 {
     detail::check_transform_sizes("ForwardTransform", bw, cutoff);
     const int count = detail::resolve_threads("ForwardTransform", threads);
+    detail::check_planner_headroom();  // the engine makes its plans first
     state_ = std::make_unique<State>(bw, cutoff, count);
 }
 
@@ -190,6 +182,7 @@ InverseTransform::InverseTransform(int bw, int cutoff, int threads)
 {
     detail::check_transform_sizes("InverseTransform", bw, cutoff);
     const int count = detail::resolve_threads("InverseTransform", threads);
+    detail::check_planner_headroom();  // the engine makes its plans first
     state_ = std::make_unique<State>(bw, cutoff, count);
 }
 
@@ -272,23 +265,22 @@ void InverseTransform::transform_real(const Coefficients &coef, std::span<double
 // Convolution
 
 struct Convolution::State {
-    Analysis analysis;
-    Synthesis synthesis;
+    KitTransforms kit;
     Buffer work;          // the scratch of each transform in turn
     Buffer coefficients;  // signal, products: bw^2 real and bw^2 imaginary each; zonal: 2bw
     Buffer zeros;         // imaginary parts of the signal and the filter
     Buffer discardedIm;   // imaginary parts of the output
 
     explicit State(int bw)
-        : analysis(bw, bw), synthesis(analysis.tables), work(transform_scratch(bw)),
-          coefficients(4 * bw * bw + 2 * bw)
+        : kit(bw), work(transform_scratch(bw)),
+          coefficients(detail::convolution_coefficient_doubles(bw).as_int())
     {
     }
 };
 
 Convolution::Convolution(int bw)
 {
-    detail::check_transform_sizes("Convolution", bw, bw);
+    detail::check_convolution_sizes("Convolution", bw);
     state_ = std::make_unique<State>(bw);
 }
 
@@ -296,7 +288,7 @@ Convolution::Convolution(Convolution &&) noexcept = default;
 Convolution &Convolution::operator=(Convolution &&) noexcept = default;
 Convolution::~Convolution() = default;
 
-int Convolution::bandwidth() const noexcept { return state_ ? state_->analysis.bw() : 0; }
+int Convolution::bandwidth() const noexcept { return state_ ? state_->kit.bw() : 0; }
 
 Convolution::State &Convolution::state(const char *where) { return checked_state(state_, where); }
 
@@ -305,23 +297,24 @@ void Convolution::convolve(std::span<const double> signal, std::span<const doubl
 {
     const char *where = "Convolution::convolve";
     State &s = state(where);
-    const int bw = s.analysis.bw();
+    const int bw = s.kit.bw();
     check_grid_span(where, "signal", signal.size(), bw);
     check_grid_span(where, "filter", filter.size(), bw);
     check_grid_span(where, "out", out.size(), bw);
 
     const double *zeros = grid_when_needed(s.zeros, bw);
+    const int cc = detail::coefficient_doubles(bw).as_int();
     double *signalRe = s.coefficients.data();
-    double *signalIm = signalRe + bw * bw;
-    double *productRe = signalIm + bw * bw;
-    double *productIm = productRe + bw * bw;
-    double *zonalRe = productIm + bw * bw;
+    double *signalIm = signalRe + cc;
+    double *productRe = signalIm + cc;
+    double *productIm = productRe + cc;
+    double *zonalRe = productIm + cc;
     double *zonalIm = zonalRe + bw;
-    s.analysis.forward(signal.data(), zeros, signalRe, signalIm, s.work.data(), true);
-    s.analysis.zonal(filter.data(), zeros, zonalRe, zonalIm, s.work.data());
+    s.kit.forward(signal.data(), zeros, signalRe, signalIm, s.work.data(), true);
+    s.kit.zonal(filter.data(), zeros, zonalRe, zonalIm, s.work.data());
     TransMult(signalRe, signalIm, zonalRe, zonalIm, productRe, productIm, bw);
-    s.synthesis.inverse(productRe, productIm, out.data(), grid_when_needed(s.discardedIm, bw),
-                        s.work.data(), true);
+    s.kit.inverse(productRe, productIm, out.data(), grid_when_needed(s.discardedIm, bw),
+                  s.work.data(), true);
 }
 
 }  // namespace sphercoef

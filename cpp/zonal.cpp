@@ -14,8 +14,9 @@ namespace {
 Buffer order_zero_table(int bw)
 {
     make_fftw_planner_thread_safe();  // CosPmlTableGen plans its DCT
-    Buffer table(TableSize(0, bw));
-    Buffer scratch(9 * bw);
+    Buffer table(detail::cosine_table_doubles(0, bw).as_int());
+    Buffer scratch((detail::Count(9) * bw).as_int());
+    detail::check_planner_headroom();
     CosPmlTableGen(bw, 0, table.data(), scratch.data());
     return table;
 }
@@ -24,14 +25,14 @@ Buffer order_zero_table(int bw)
 
 struct ZonalTransform::State {
     int bw;
+    Plan dctII;  // first: FFTW aborts when an allocation of its planner fails
     Buffer table;
     Weights weights;
-    Plan dctII;
     Buffer scratch;
 
     explicit State(int bw)
-        : bw(bw), table(order_zero_table(bw)), weights(bw), dctII(Plan::dct_ii(bw)),
-          scratch(8 * bw)
+        : bw(bw), dctII(Plan::dct_ii(bw)), table(order_zero_table(bw)), weights(bw),
+          scratch((detail::Count(8) * bw).as_int())
     {
     }
 
@@ -46,9 +47,7 @@ struct ZonalTransform::State {
 
 ZonalTransform::ZonalTransform(int bw)
 {
-    const char *where = "ZonalTransform";
-    detail::check_bandwidth(where, bw);
-    detail::check_fits_int(where, bw, detail::grid_doubles(bw), "a sample grid");
+    detail::check_zonal_sizes("ZonalTransform", bw);
     state_ = std::make_unique<State>(bw);
 }
 

@@ -7,9 +7,12 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <cmath>
 #include <complex>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <numbers>
 #include <optional>
@@ -44,12 +47,13 @@ std::string dtype_name()
     return py::str(py::dtype::of<T>());
 }
 
-// `value` as an array of T in C order: an array of another dtype (or an
-// object that NumPy does not turn into an array of T as it stands) raises
-// ValueError naming the argument; an array that is not C-contiguous is
-// copied once.
+// `value` as an array of dtype T, as it lies (an object that is not an
+// array is turned into one by NumPy): another dtype, or an object that
+// NumPy does not turn into an array of T as it stands, raises ValueError
+// naming the argument.  Shapes and sizes are checked on this array, before
+// c_order copies anything.
 template <class T>
-CArray<T> array_argument(const char *name, py::handle value, const char *hint = "")
+py::array typed_array(const char *name, py::handle value, const char *hint = "")
 {
     const py::array any = py::array::ensure(value);
     if (!any)
@@ -58,7 +62,15 @@ CArray<T> array_argument(const char *name, py::handle value, const char *hint = 
     if (!py::isinstance<py::array_t<T>>(any))
         throw py::value_error(std::string(name) + " must have dtype " + dtype_name<T>() +
                               ", got " + std::string(py::str(any.dtype())) + hint);
-    return CArray<T>::ensure(any);
+    return any;
+}
+
+// An array of dtype T (from typed_array) in C order: copied once when it is
+// not C-contiguous.
+template <class T>
+CArray<T> c_order(const py::array &array)
+{
+    return CArray<T>::ensure(array);
 }
 
 // "(a, b, ...)", the shape of an array.
@@ -83,11 +95,13 @@ int grid_bandwidth(const char *name, const py::array &grid)
 // The bandwidth of a coefficient argument: one dimension of bw^2 entries, bw >= 1.
 int coefficient_bandwidth(const char *name, const py::array &coefs)
 {
-    if (coefs.ndim() == 1 && coefs.shape(0) >= 1) {
-        const py::ssize_t n = coefs.shape(0);
-        py::ssize_t bw = 1;
+    constexpr std::int64_t kLargest = std::numeric_limits<int>::max();
+    if (coefs.ndim() == 1 && coefs.shape(0) >= 1 && coefs.shape(0) <= kLargest * kLargest) {
+        const std::int64_t n = coefs.shape(0);
+        auto bw = static_cast<std::int64_t>(std::sqrt(static_cast<double>(n)));
+        while (bw * bw > n) --bw;
         while ((bw + 1) * (bw + 1) <= n) ++bw;
-        if (bw * bw == n && bw <= std::numeric_limits<int>::max()) return static_cast<int>(bw);
+        if (bw * bw == n) return static_cast<int>(bw);
     }
     throw py::value_error(std::string(name) + " must have shape (bw^2,) with bw >= 1, got " +
                           shape_text(coefs));
@@ -95,10 +109,10 @@ int coefficient_bandwidth(const char *name, const py::array &coefs)
 
 // The samples argument, of dtype T: complex128, or float64 for real samples.
 template <class T>
-CArray<T> samples_argument(py::handle value)
+py::array samples_argument(py::handle value)
 {
-    return array_argument<T>("samples", value,
-                             std::is_same_v<T, Complex> ? " (pass real=True for real samples)" : "");
+    return typed_array<T>("samples", value,
+                          std::is_same_v<T, Complex> ? " (pass real=True for real samples)" : "");
 }
 
 // Raises ValueError unless the grid argument `name` has bandwidth bw.
@@ -119,13 +133,22 @@ void expect_coefficient_bandwidth(const char *name, const py::array &coefs, int 
                               ",) for bw = " + std::to_string(bw));
 }
 
+// Whether value is a bool: Python's or NumPy's.
+bool is_bool(py::handle value)
+{
+    return py::isinstance<py::bool_>(value) ||
+           py::isinstance(value, py::module_::import("numpy").attr("bool_"));
+}
+
 // The value of an int argument (a Python int or a NumPy integer, not a bool)
-// that must lie in [least, int max]; ValueError naming it otherwise.
-int int_argument(const char *name, py::handle value, int least)
+// that must lie in [least, int max] (by default any int); ValueError naming
+// it otherwise.
+int int_argument(const char *name, py::handle value,
+                 int least = std::numeric_limits<int>::min())
 {
     const std::string range = " must be an int from " + std::to_string(least) + " to " +
                               std::to_string(std::numeric_limits<int>::max());
-    if (py::isinstance<py::bool_>(value) || !PyIndex_Check(value.ptr()))
+    if (is_bool(value) || !PyIndex_Check(value.ptr()))
         throw py::value_error(std::string(name) + range + ", got " +
                               std::string(py::repr(value)));
     const py::int_ number = py::reinterpret_steal<py::int_>(PyNumber_Index(value.ptr()));
@@ -135,6 +158,19 @@ int int_argument(const char *name, py::handle value, int least)
     else if (n >= least && n <= std::numeric_limits<int>::max()) return static_cast<int>(n);
     throw py::value_error(std::string(name) + range + ", got " + std::string(py::repr(value)));
 }
+
+// The value of a bool argument (Python's or NumPy's); ValueError naming it
+// otherwise.
+bool bool_argument(const char *name, py::handle value)
+{
+    if (!is_bool(value))
+        throw py::value_error(std::string(name) + " must be True or False, got " +
+                              std::string(py::repr(value)));
+    return PyObject_IsTrue(value.ptr()) == 1;
+}
+
+// The bandwidth argument `bw`.
+int bandwidth_argument(py::handle bw) { return int_argument("bw", bw, 1); }
 
 // The thread count: 0 for all cores, else the number of threads.
 int thread_count(py::handle threads) { return int_argument("threads", threads, 0); }
@@ -197,7 +233,8 @@ T make_transform(int bw, int cutoff, int threads)
 // objects, each made when first used and kept, and the arrays of parts that
 // carry complex coefficients between NumPy and them (complex samples go to
 // the objects as NumPy holds them, interleaved).  One call at a time computes;
-// calls from other Python threads wait for it.
+// calls from other Python threads wait.  Every size is checked when it is
+// made, before anything is allocated.
 class Transform {
 public:
     Transform(int bw, py::handle cutoff, py::handle threads)
@@ -212,27 +249,30 @@ public:
 
     // Coefficients (bw^2, complex) of samples (2bw, 2bw): complex, or real
     // when `real`.
-    py::array forward(py::handle samples, bool real)
+    py::array forward(py::handle samples, py::handle real)
     {
-        return real ? forward_of(checked_samples<double>(samples))
-                    : forward_of(checked_samples<Complex>(samples));
+        return bool_argument("real", real)
+                   ? forward_of<double>(checked_samples<double>(samples))
+                   : forward_of<Complex>(checked_samples<Complex>(samples));
     }
 
     // Samples (2bw, 2bw) of coefficients (bw^2, complex): complex, or real
     // when `real` (then the negative orders are not read).
-    py::array inverse(py::handle coefs, bool real)
+    py::array inverse(py::handle coefs, py::handle real)
     {
-        const CArray<Complex> c = array_argument<Complex>("coefs", coefs);
+        const bool realSamples = bool_argument("real", real);
+        const py::array c = typed_array<Complex>("coefs", coefs);
         expect_coefficient_bandwidth("coefs", c, bw_);
-        return real ? inverse_of<double>(c) : inverse_of<Complex>(c);
+        return realSamples ? inverse_of<double>(c) : inverse_of<Complex>(c);
     }
 
     // The coefficients of samples of bandwidth bw, complex or real (T).
     template <class T>
-    py::array forward_of(const CArray<T> &samples)
+    py::array forward_of(const py::array &samples)
     {
-        py::array_t<Complex> coefs = new_array<Complex>({py::ssize_t{bw_} * bw_});
-        const T *in = samples.data();
+        const CArray<T> grid = c_order<T>(samples);
+        py::array_t<Complex> coefs = new_array<Complex>({static_cast<py::ssize_t>(coefficients())});
+        const T *in = grid.data();
         Complex *out = coefs.mutable_data();
         compute([&] {
             sphercoef::ForwardTransform &forward = forward_object();
@@ -248,9 +288,10 @@ public:
 
     // The samples, complex or real (T), of coefficients of bandwidth bw.
     template <class T>
-    py::array inverse_of(const CArray<Complex> &coefs)
+    py::array inverse_of(const py::array &coefficientArray)
     {
-        py::array_t<T> samples = new_array<T>({2 * bw_, 2 * bw_});
+        const CArray<Complex> coefs = c_order<Complex>(coefficientArray);
+        py::array_t<T> samples = new_array<T>({2 * py::ssize_t{bw_}, 2 * py::ssize_t{bw_}});
         const Complex *in = coefs.data();
         T *out = samples.mutable_data();
         compute([&] {
@@ -268,15 +309,21 @@ public:
 private:
     // The samples argument, of bandwidth bw.
     template <class T>
-    CArray<T> checked_samples(py::handle value) const
+    py::array checked_samples(py::handle value) const
     {
-        CArray<T> samples = samples_argument<T>(value);
+        const py::array samples = samples_argument<T>(value);
         expect_grid_bandwidth("samples", samples, bw_);
         return samples;
     }
 
-    std::size_t grid_size() const { return 4 * static_cast<std::size_t>(bw_) * bw_; }
-    std::size_t coefficients() const { return static_cast<std::size_t>(bw_) * bw_; }
+    std::size_t grid_size() const
+    {
+        return static_cast<std::size_t>(sphercoef::detail::grid_doubles(bw_).value());
+    }
+    std::size_t coefficients() const
+    {
+        return static_cast<std::size_t>(sphercoef::detail::coefficient_doubles(bw_).value());
+    }
 
     // Runs work without the GIL, one call at a time.
     template <class Work>
@@ -310,36 +357,69 @@ private:
     Buffer coefRe_, coefIm_;
 };
 
+// The Transform that `self` holds.  pybind11 hands a method an object made
+// by Transform.__new__ alone, whose __init__ never ran, as uninitialised
+// memory: such an object (and anything that is not a Transform) raises
+// TypeError instead.
+Transform &initialised(py::handle self)
+{
+    if (!py::isinstance<Transform>(self))
+        throw py::type_error("Transform method called on " + std::string(py::repr(self)));
+    auto *instance = reinterpret_cast<py::detail::instance *>(self.ptr());
+    py::detail::value_and_holder held =
+        instance->get_value_and_holder(py::detail::get_type_info(typeid(Transform)));
+    if (!held.holder_constructed())
+        throw py::type_error(
+            "Transform: the object was never initialised; make it with Transform(bw, ...)");
+    return *held.value_ptr<Transform>();
+}
+
+// A method of Transform bound with a check of `self` (see initialised).
+template <class R, class... Args>
+auto checked(R (Transform::*method)(Args...))
+{
+    return [method](py::handle self, Args... args) { return (initialised(self).*method)(args...); };
+}
+
+template <class R>
+auto checked(R (Transform::*method)() const)
+{
+    return [method](py::handle self) { return (initialised(self).*method)(); };
+}
+
 // --- Module functions ---
 
 template <class T>
 py::array forward_once(py::handle samples, py::handle cutoff, py::handle threads)
 {
-    const CArray<T> grid = samples_argument<T>(samples);
-    return Transform(grid_bandwidth("samples", grid), cutoff, threads).forward_of(grid);
+    const py::array grid = samples_argument<T>(samples);
+    return Transform(grid_bandwidth("samples", grid), cutoff, threads).forward_of<T>(grid);
 }
 
-py::array forward(py::handle samples, bool real, py::handle cutoff, py::handle threads)
+py::array forward(py::handle samples, py::handle real, py::handle cutoff, py::handle threads)
 {
-    return real ? forward_once<double>(samples, cutoff, threads)
-                : forward_once<Complex>(samples, cutoff, threads);
+    return bool_argument("real", real) ? forward_once<double>(samples, cutoff, threads)
+                                       : forward_once<Complex>(samples, cutoff, threads);
 }
 
-py::array inverse(py::handle coefs, bool real, py::handle cutoff, py::handle threads)
+py::array inverse(py::handle coefs, py::handle real, py::handle cutoff, py::handle threads)
 {
-    const CArray<Complex> c = array_argument<Complex>("coefs", coefs);
+    const bool realSamples = bool_argument("real", real);
+    const py::array c = typed_array<Complex>("coefs", coefs);
     Transform transform(coefficient_bandwidth("coefs", c), cutoff, threads);
-    return real ? transform.inverse_of<double>(c) : transform.inverse_of<Complex>(c);
+    return realSamples ? transform.inverse_of<double>(c) : transform.inverse_of<Complex>(c);
 }
 
 // The zonal coefficients z_l = c(l, 0), l < bw, of samples (2bw, 2bw).
 template <class T>
-py::array zonal_of(const CArray<T> &samples)
+py::array zonal_of(const py::array &samples)
 {
     const int bw = grid_bandwidth("samples", samples);
-    const std::size_t n = 4 * static_cast<std::size_t>(bw) * bw;
+    sphercoef::detail::check_zonal_sizes("zonal", bw);
+    const CArray<T> grid = c_order<T>(samples);
+    const std::size_t n = static_cast<std::size_t>(sphercoef::detail::grid_doubles(bw).value());
     py::array_t<Complex> zonal = new_array<Complex>({bw});
-    const T *in = samples.data();
+    const T *in = grid.data();
     Complex *out = zonal.mutable_data();
     {
         py::gil_scoped_release release;
@@ -357,21 +437,23 @@ py::array zonal_of(const CArray<T> &samples)
     return zonal;
 }
 
-py::array zonal(py::handle samples, bool real)
+py::array zonal(py::handle samples, py::handle real)
 {
-    return real ? zonal_of(samples_argument<double>(samples))
-                : zonal_of(samples_argument<Complex>(samples));
+    return bool_argument("real", real) ? zonal_of<double>(samples_argument<double>(samples))
+                                       : zonal_of<Complex>(samples_argument<Complex>(samples));
 }
 
 py::array convolve(py::handle signal, py::handle filter)
 {
-    const CArray<double> s = array_argument<double>("signal", signal);
+    const py::array s = typed_array<double>("signal", signal);
     const int bw = grid_bandwidth("signal", s);
-    const CArray<double> f = array_argument<double>("filter", filter);
+    const py::array f = typed_array<double>("filter", filter);
     expect_grid_bandwidth("filter", f, bw);
-    py::array_t<double> out = new_array<double>({2 * bw, 2 * bw});
-    const std::size_t n = 4 * static_cast<std::size_t>(bw) * bw;
-    const std::span<const double> in{s.data(), n}, filterIn{f.data(), n};
+    sphercoef::detail::check_convolution_sizes("convolve", bw);
+    const CArray<double> signalGrid = c_order<double>(s), filterGrid = c_order<double>(f);
+    py::array_t<double> out = new_array<double>({2 * py::ssize_t{bw}, 2 * py::ssize_t{bw}});
+    const std::size_t n = static_cast<std::size_t>(sphercoef::detail::grid_doubles(bw).value());
+    const std::span<const double> in{signalGrid.data(), n}, filterIn{filterGrid.data(), n};
     const std::span<double> result{out.mutable_data(), n};
     {
         py::gil_scoped_release release;
@@ -384,8 +466,12 @@ py::array convolve(py::handle signal, py::handle filter)
 // l = 0..bw-1, m = 0..l, bw(bw+1)/2 values.
 py::array degree_order(py::handle coefs)
 {
-    const CArray<Complex> c = array_argument<Complex>("coefs", coefs);
-    const int bw = coefficient_bandwidth("coefs", c);
+    const py::array array = typed_array<Complex>("coefs", coefs);
+    const int bw = coefficient_bandwidth("coefs", array);
+    sphercoef::detail::check_fits_int("degree_order", bw,
+                                      sphercoef::detail::coefficient_doubles(bw),
+                                      "the coefficient array");
+    const CArray<Complex> c = c_order<Complex>(array);
     py::array_t<Complex> out = new_array<Complex>({py::ssize_t{bw} * (bw + 1) / 2});
     const Complex *in = c.data();
     Complex *o = out.mutable_data();
@@ -396,15 +482,23 @@ py::array degree_order(py::handle coefs)
 
 // The colatitudes theta_j (the kit's sample angles) and longitudes phi_k of
 // the grid of bandwidth bw, 2bw each.
-py::tuple grid(int bw)
+py::tuple grid(py::handle bwArgument)
 {
-    static_cast<void>(sphercoef::grid_size(bw));  // bw >= 1 and (2bw)^2 fits an int
+    const int bw = bandwidth_argument(bwArgument);
+    static_cast<void>(sphercoef::grid_size(bw));  // (2bw)^2 fits an int
     const int n = 2 * bw;
     py::array_t<double> theta = new_array<double>({n}), phi = new_array<double>({n});
     ArcCosEvalPts(n, theta.mutable_data());
     double *p = phi.mutable_data();
     for (int k = 0; k < n; ++k) p[k] = 2 * std::numbers::pi * k / n;
     return py::make_tuple(theta, phi);
+}
+
+// The index of c(l, m) among the bw^2 coefficients.
+int index_of(py::handle l, py::handle m, py::handle bw)
+{
+    return sphercoef::coefficient_index(bandwidth_argument(bw), int_argument("l", l),
+                                        int_argument("m", m));
 }
 
 }  // namespace
@@ -422,10 +516,15 @@ respect to the orthonormal harmonics Y_l^m = P_l^m(cos theta) e^{i m phi} /
 sqrt(2 pi) (m >= 0, P_l^m with the phase (-1)^m), Y_l^{-m} = (-1)^m
 conj(Y_l^m); the constant 1 has c(0, 0) = sqrt(4 pi).
 
-Arguments of the wrong shape or dtype raise ValueError naming them; arrays
-that are not C-contiguous are copied once.  The transforms release the GIL.
-forward() and inverse() build tables and plans on every call; a Transform
-builds them once for any number of calls.)";
+A bad argument raises ValueError naming it: an array of the wrong shape or
+dtype, an int argument (bw, cutoff, threads, l, m) that is not a Python int
+or NumPy integer in its range (a bool or a float is not), a real= that is
+not True or False, a bw too large for the transforms' arrays.  A method of a
+Transform that was never initialised raises TypeError; exhausted memory
+MemoryError.  Arrays that are not C-contiguous are copied once, after their
+checks.  The transforms release the GIL.  forward() and inverse() build
+tables and plans on every call; a Transform builds them once for any number
+of calls.)";
 
     py::class_<Transform>(mod, "Transform", R"(Forward and inverse transforms of one bandwidth.
 
@@ -435,21 +534,26 @@ below the cutoff (None: bw, the fastest) use the seminaive algorithm, the
 others the naive one; the results agree.  threads: an int >= 0, 0 for all
 cores.  One call of an object computes at a time; calls from other threads
 wait.)")
-        .def(py::init<int, py::handle, py::handle>(), py::arg("bw"), py::kw_only(),
-             py::arg("cutoff") = py::none(), py::arg("threads") = 1)
-        .def_property_readonly("bw", &Transform::bw, "The bandwidth.")
-        .def_property_readonly("cutoff", &Transform::cutoff, "The cutoff.")
-        .def_property_readonly("threads", &Transform::threads, "The thread count (0: all cores).")
-        .def("forward", &Transform::forward, py::arg("samples"), py::kw_only(),
+        .def(py::init([](py::handle bw, py::handle cutoff, py::handle threads) {
+                 return std::make_unique<Transform>(bandwidth_argument(bw), cutoff, threads);
+             }),
+             py::arg("bw"), py::kw_only(), py::arg("cutoff") = py::none(),
+             py::arg("threads") = 1)
+        .def_property_readonly("bw", checked(&Transform::bw), "The bandwidth.")
+        .def_property_readonly("cutoff", checked(&Transform::cutoff), "The cutoff.")
+        .def_property_readonly("threads", checked(&Transform::threads),
+                               "The thread count (0: all cores).")
+        .def("forward", checked(&Transform::forward), py::arg("samples"), py::kw_only(),
              py::arg("real") = false,
              R"(The bw^2 complex coefficients of samples of shape (2bw, 2bw):
 complex128, or float64 with real=True.)")
-        .def("inverse", &Transform::inverse, py::arg("coefs"), py::kw_only(),
+        .def("inverse", checked(&Transform::inverse), py::arg("coefs"), py::kw_only(),
              py::arg("real") = false,
              R"(The samples, shape (2bw, 2bw), of the bw^2 complex128 coefficients coefs:
 complex128, or float64 with real=True (the function is taken real: the
 negative orders and the imaginary parts of order 0 are not read).)")
-        .def("__repr__", [](const Transform &t) {
+        .def("__repr__", [](py::handle self) {
+            const Transform &t = initialised(self);
             return "Transform(" + std::to_string(t.bw()) + ", cutoff=" +
                    std::to_string(t.cutoff()) + ", threads=" + std::to_string(t.threads()) + ")";
         });
@@ -472,10 +576,8 @@ grid: for a function of colatitude alone, all its coefficients.)");
 the real zonal filter (both float64 samples of shape (2bw, 2bw)): the
 function with coefficients sqrt(4 pi / (2l+1)) z_l c(l, m), c those of the
 signal and z_l the zonal coefficients of the filter.)");
-    mod.def(
-        "index", [](int l, int m, int bw) { return sphercoef::coefficient_index(bw, l, m); },
-        py::arg("l"), py::arg("m"), py::arg("bw"),
-        "The index of c(l, m) in the bw^2 coefficients, 0 <= |m| <= l < bw.");
+    mod.def("index", &index_of, py::arg("l"), py::arg("m"), py::arg("bw"),
+            "The index of c(l, m) in the bw^2 coefficients, 0 <= |m| <= l < bw.");
     mod.def("degree_order", &degree_order, py::arg("coefs"),
           R"(The non-negative orders of bw^2 coefficients in degree order, as the
 sphercoef command writes them: c(l, m) for l = 0..bw-1, m = 0..l,

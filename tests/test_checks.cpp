@@ -1,4 +1,4 @@
-// The argument checks and 64-bit sizes of the C++ interface.
+// The argument checks and the checked 64-bit sizes of the C++ interface.
 #include "checks.hpp"
 
 #include <climits>
@@ -35,13 +35,14 @@ TEST(Checks, TableBlockMatchesTheLayoutAndTheKit)
 {
     // Block sizes for bw = 4 and cutoffs 0..4, from the layout of the table sets.
     const std::int64_t bw4[] = {80, 54, 34, 22, 16};
-    for (int cutoff = 0; cutoff <= 4; ++cutoff) EXPECT_EQ(table_block_doubles(4, cutoff), bw4[cutoff]);
+    for (int cutoff = 0; cutoff <= 4; ++cutoff)
+        EXPECT_EQ(table_block_doubles(4, cutoff).value(), bw4[cutoff]);
 
     for (int bw : {1, 2, 3, 5, 7, 8, 9, 16, 31, 32, 33, 64})
         for (int cutoff : {0, 1, bw / 2, bw - 1, bw}) {
             SCOPED_TRACE("bw " + std::to_string(bw) + " cutoff " + std::to_string(cutoff));
-            EXPECT_EQ(table_block_doubles(bw, cutoff), counted_table_block(bw, cutoff));
-            EXPECT_EQ(table_block_doubles(bw, cutoff),
+            EXPECT_EQ(table_block_doubles(bw, cutoff).value(), counted_table_block(bw, cutoff));
+            EXPECT_EQ(table_block_doubles(bw, cutoff).value(),
                       Reduced_SpharmonicTableSize(bw, cutoff) + Reduced_Naive_TableSize(bw, cutoff));
         }
 }
@@ -64,6 +65,66 @@ TEST(Checks, TransformSizesStopWhereTheTableBlockLeavesTheIntRange)
             << message;
         EXPECT_TRUE(contains(message, "table block")) << message;
     }
+}
+
+// Sums and products past the 64-bit range saturate, and stay saturated
+// through later operations, where 64-bit arithmetic would wrap.
+TEST(Checks, CountsSaturateInsteadOfWrapping)
+{
+    const std::int64_t big = std::int64_t{1} << 62;
+    EXPECT_EQ((Count(big) + Count(big - 2)).value(), INT64_MAX - 1);
+    EXPECT_TRUE((Count(big) + Count(big)).overflowed());
+    EXPECT_TRUE((Count(big) * 2).overflowed());
+    EXPECT_TRUE((Count(big) * 2 * 0).overflowed());
+    EXPECT_TRUE((Count(big) * 4 + Count(-big)).overflowed());
+    EXPECT_EQ((Count(3) * 5 + 7).value(), 22);
+
+    // The sizes of the bandwidths whose 64-bit formulas wrapped.
+    EXPECT_TRUE(grid_doubles(INT_MAX).overflowed());
+    EXPECT_TRUE(transform_scratch_doubles(1 << 30).overflowed());
+    EXPECT_TRUE(transform_scratch_doubles(1500000000).overflowed());
+    EXPECT_TRUE(table_block_doubles(INT_MAX, 0).overflowed());
+    EXPECT_EQ(grid_doubles(1 << 30).value(), std::int64_t{1} << 62);
+    EXPECT_EQ(coefficient_doubles(INT_MAX).value(), std::int64_t{INT_MAX} * INT_MAX);
+}
+
+// Every bandwidth whose arrays do not fit an int is refused with a message
+// naming it, the huge ones whose 64-bit sizes wrapped included.
+TEST(Checks, OversizeBandwidthsAreRefused)
+{
+    struct Case {
+        int bw;
+        int cutoff;
+        std::string what;
+    };
+    const std::string wrapped = "the scratch of 2^63 or more doubles";
+    const Case cases[] = {
+        {1 << 30, 1 << 30, wrapped},
+        {INT_MAX, INT_MAX, wrapped},
+        {INT_MAX, 0, wrapped},
+        {1500000000, 1500000000, wrapped},
+        {46341, 46341, "the scratch of " + std::to_string(8 * 46341LL * 46341 + 10 * 46341)},
+        {2344, 2344, "the table block of " + std::to_string(counted_table_block(2344, 2344))},
+    };
+    for (const Case &c : cases) {
+        const std::string message = thrown_message<std::invalid_argument>(
+            [&] { check_transform_sizes("T", c.bw, c.cutoff); });
+        const std::string expected =
+            "T: bw = " + std::to_string(c.bw) + " is too large: " + c.what;
+        EXPECT_TRUE(contains(message, expected)) << message << "\nexpected " << expected;
+    }
+
+    // The zonal transform's largest arrays are its grids.
+    for (int bw : {23171, 1 << 30, 1500000000, INT_MAX}) {
+        const std::string message =
+            thrown_message<std::invalid_argument>([&] { check_zonal_sizes("Z", bw); });
+        EXPECT_TRUE(contains(message, "Z: bw = " + std::to_string(bw) +
+                                          " is too large: a sample grid"))
+            << message;
+    }
+    EXPECT_NO_THROW(check_zonal_sizes("Z", 23170));
+    EXPECT_TRUE(contains(thrown_message<std::invalid_argument>([] { check_zonal_sizes("Z", 0); }),
+                         "Z: bw must be at least 1 (got 0)"));
 }
 
 TEST(Checks, MessagesNameTheArgument)

@@ -3,10 +3,12 @@
 // cutoff, both modes and every instruction set this CPU runs; and the
 // recurrence table generator against CosPmlTableGen and a long-double
 // computation.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -231,36 +233,46 @@ CosTables recurrence_tables(int bw, const sphercoef::kernels::TableConstants &co
     return tables;
 }
 
-// The cosine-series tables of all orders in long double, straight from their
-// definition with the exact pi: the DCT-II of P_l^m / sin^p at the bw angles
-// (2i+1) pi / (2bw), as direct sums, with P_0^0 = p00 (the functions of order
-// 0 scale with it) and p00 as the extra factor of coefficient 0.
-std::vector<std::vector<long double>> long_double_tables(int bw, long double p00)
+// The rows of the given degrees of the cosine-series table of order m in
+// long double, straight from their definition with the exact pi: the DCT-II
+// of P_l^m / sin^p at the bw angles (2i+1) pi / (2bw), as direct sums, with
+// P_0^0 = p00 (the functions of order 0 scale with it) and p00 as the extra
+// factor of coefficient 0.  The rows follow one another as in the table.
+std::vector<long double> definition_rows(int bw, int m, long double p00,
+                                         const std::vector<int> &degrees)
 {
     const long double pi = reference::kPi;
-    std::vector<long double> cosines(bw * bw);  // [k][i]
-    for (int k = 0; k < bw; ++k)
-        for (int i = 0; i < bw; ++i)
-            cosines[k * bw + i] = std::cos(k * (2 * i + 1) * pi / (2 * bw));
-    std::vector<std::vector<long double>> tables(bw);
-    for (int m = 0; m < bw; ++m) {
-        const int p = m % 2;
-        std::vector<std::vector<long double>> samples(bw);  // [point][l - m]
-        for (int i = 0; i < bw; ++i) {
-            const long double theta = (2 * i + 1) * pi / (2 * bw);
-            samples[i] = reference::plm_column(m, bw - 1, theta);
-            for (long double &v : samples[i])
-                v *= (m == 0 ? p00 * std::sqrt(2.0L) : 1.0L) / (p == 1 ? std::sin(theta) : 1.0L);
-        }
-        for (int l = m; l < bw; ++l)
-            for (int k = (l - p) % 2; k <= l - p; k += 2) {
-                long double sum = 0;
-                for (int i = 0; i < bw; ++i) sum += samples[i][l - m] * cosines[k * bw + i];
-                sum *= 2 / std::sqrt(static_cast<long double>(bw));
-                tables[m].push_back(k == 0 ? sum * p00 : sum);
-            }
+    const int p = m % 2;
+    // cos(k (2i+1) pi / (2bw)) = cosines[k (2i+1) mod 4bw].
+    std::vector<long double> cosines(4 * bw);
+    for (int j = 0; j < 4 * bw; ++j) cosines[j] = std::cos(j * pi / (2 * bw));
+    std::vector<std::vector<long double>> samples(bw);  // [point][l - m]
+    for (int i = 0; i < bw; ++i) {
+        const long double theta = (2 * i + 1) * pi / (2 * bw);
+        samples[i] = reference::plm_column(m, bw - 1, theta);
+        for (long double &v : samples[i])
+            v *= (m == 0 ? p00 * std::sqrt(2.0L) : 1.0L) / (p == 1 ? std::sin(theta) : 1.0L);
     }
-    return tables;
+    std::vector<long double> rows;
+    for (int l : degrees)
+        for (int k = (l - p) % 2; k <= l - p; k += 2) {
+            long double sum = 0;
+            for (int i = 0; i < bw; ++i) {
+                const long long j = static_cast<long long>(k) * (2 * i + 1) % (4 * bw);
+                sum += samples[i][l - m] * cosines[j];
+            }
+            sum *= 2 / std::sqrt(static_cast<long double>(bw));
+            rows.push_back(k == 0 ? sum * p00 : sum);
+        }
+    return rows;
+}
+
+// Degrees from..bw-1.
+std::vector<int> degrees_from(int from, int bw)
+{
+    std::vector<int> degrees;
+    for (int l = from; l < bw; ++l) degrees.push_back(l);
+    return degrees;
 }
 
 class RecurrenceTables : public ::testing::TestWithParam<int> {};
@@ -274,11 +286,12 @@ TEST_P(RecurrenceTables, MatchLongDoubleDefinition)
     for (const sphercoef::kernels::TableConstants constants :
          {sphercoef::kernels::kExactTableConstants, sphercoef::kernels::TableConstants{0.6}}) {
         const CosTables tables = recurrence_tables(bw, constants);
-        const std::vector<std::vector<long double>> exact = long_double_tables(bw, constants.p00);
         for (int m = 0; m < bw; ++m) {
             SCOPED_TRACE(::testing::Message()
                          << "bw " << bw << " m " << m << " p00 " << constants.p00);
-            const std::vector<double> expected(exact[m].begin(), exact[m].end());
+            const std::vector<long double> exact =
+                definition_rows(bw, m, constants.p00, degrees_from(m, bw));
+            const std::vector<double> expected(exact.begin(), exact.end());
             EXPECT_TRUE(close_to(tables.order[m], expected, 1e-14));
         }
     }
@@ -325,5 +338,64 @@ TEST_P(RecurrenceTables, OrdersIndependentOfTheirCall)
 INSTANTIATE_TEST_SUITE_P(Bandwidths, RecurrenceTables,
                          ::testing::Values(1, 2, 3, 4, 5, 7, 8, 9, 16, 17, 31, 33, 64),
                          reference::bw_name);
+
+// One order of a large bandwidth, where the rows' values span more than the
+// range of a double.
+struct LargeOrder {
+    int bw;
+    int m;
+};
+
+void PrintTo(const LargeOrder &order, std::ostream *out)
+{
+    *out << "bw " << order.bw << " m " << order.m;
+}
+
+class RecurrenceTablesLargeBandwidth : public ::testing::TestWithParam<LargeOrder> {};
+
+// The table of one order is finite, and its rows of the first, a middle and
+// the last degrees are those of the definition, to 4e-13 of each row's
+// largest entry: the odd orders just above those computed in long double
+// lose the most, up to 3e-13 at bw 2343 (the others stay within 1e-13).
+TEST_P(RecurrenceTablesLargeBandwidth, RowsMatchLongDoubleDefinition)
+{
+    const auto [bw, m] = GetParam();
+    const auto constants = sphercoef::kernels::kExactTableConstants;
+    std::vector<double> table(TableSize(m, bw), std::numeric_limits<double>::quiet_NaN());
+    std::vector<double *> pointers(bw);
+    pointers[m] = table.data();
+    sphercoef::kernels::cos_tables_by_recurrence(bw, m, m + 1, constants, pointers.data());
+    const auto infinite = std::find_if(table.begin(), table.end(),
+                                       [](double x) { return !std::isfinite(x); });
+    EXPECT_EQ(infinite, table.end()) << "entry " << infinite - table.begin() << " of "
+                                     << table.size() << " is " << *infinite;
+
+    std::vector<int> degrees;
+    for (int l : {m, m + 1, (m + bw) / 2, bw - 2, bw - 1})
+        if (l >= m && l < bw && (degrees.empty() || l > degrees.back())) degrees.push_back(l);
+    const std::vector<long double> exact = definition_rows(bw, m, constants.p00, degrees);
+    std::size_t at = 0;
+    for (int l : degrees) {
+        SCOPED_TRACE(::testing::Message() << "bw " << bw << " m " << m << " l " << l);
+        const std::size_t length = (l - m % 2) / 2 + 1;
+        const std::vector<double> expected(exact.begin() + at, exact.begin() + at + length);
+        const auto row = table.begin() + NewTableOffset(m, l);
+        EXPECT_TRUE(close_to({row, row + length}, expected, 4e-13));
+        at += length;
+    }
+}
+
+// Small orders, the odd orders computed in long double (1, 15) and the first
+// in double (17), orders near bw/e, and the last orders.
+INSTANTIATE_TEST_SUITE_P(
+    Orders, RecurrenceTablesLargeBandwidth,
+    ::testing::Values(LargeOrder{2048, 0}, LargeOrder{2048, 1}, LargeOrder{2048, 15},
+                      LargeOrder{2048, 17}, LargeOrder{2048, 125}, LargeOrder{2048, 753},
+                      LargeOrder{2048, 2044}, LargeOrder{2048, 2047}, LargeOrder{2343, 0},
+                      LargeOrder{2343, 15}, LargeOrder{2343, 19}, LargeOrder{2343, 861},
+                      LargeOrder{2343, 2339}, LargeOrder{2343, 2342}),
+    [](const auto &info) {
+        return "bw" + std::to_string(info.param.bw) + "_m" + std::to_string(info.param.m);
+    });
 
 }  // namespace

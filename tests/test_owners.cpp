@@ -4,6 +4,7 @@
 #include "owners.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <complex>
 #include <stdexcept>
@@ -148,6 +149,11 @@ TEST(Plan, MovesAndBadBandwidths)
                          "Plan::inverse_grid: bw must be at least 1"));
     EXPECT_TRUE(contains(thrown_message<std::invalid_argument>([] { Plan::forward_grid(20000); }),
                          "Plan::forward_grid: bw = 20000 is too large"));
+    // Sizes whose 64-bit products wrapped.
+    EXPECT_TRUE(contains(thrown_message<std::invalid_argument>([] { Plan::inverse_grid(INT_MAX); }),
+                         "Plan::inverse_grid: bw = 2147483647 is too large: a split grid"));
+    EXPECT_TRUE(contains(thrown_message<std::invalid_argument>([] { Plan::dct_iii(INT_MAX); }),
+                         "Plan::dct_iii: bw = 2147483647 is too large: the DCT length"));
     EXPECT_TRUE(contains(thrown_message<std::runtime_error>([] { Plan(nullptr); }),
                          "could not make the plan"));
 }
@@ -167,6 +173,8 @@ TEST(Weights, AreTheKitsWeights)
     }
     EXPECT_TRUE(contains(thrown_message<std::invalid_argument>([] { Weights(0); }),
                          "Weights: bw must be at least 1"));
+    EXPECT_TRUE(contains(thrown_message<std::invalid_argument>([] { Weights(INT_MAX); }),
+                         "Weights: bw = 2147483647 is too large: the weights"));
 }
 
 // Offsets of the entries 0..bw-1 of a PmlTable from its block.
@@ -217,6 +225,9 @@ TEST(TableSet, RejectsBadArgumentsAndMovesOut)
                          "TableSet::forward: cutoff must lie in 0..bw"));
     EXPECT_TRUE(contains(thrown_message<std::invalid_argument>([] { TableSet::forward(1290, 0); }),
                          "TableSet::forward: bw = 1290 is too large"));
+    EXPECT_TRUE(contains(
+        thrown_message<std::invalid_argument>([] { TableSet::forward(INT_MAX, INT_MAX); }),
+        "TableSet::forward: bw = 2147483647 is too large"));
 
     TableSet forward = TableSet::forward(5, 3);
     const TableSet transposed = TableSet::transposed(forward);

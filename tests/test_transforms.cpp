@@ -5,8 +5,11 @@
 #include "transforms.hpp"
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -30,7 +33,9 @@
 #include "expect_throw.hpp"
 #include "kit_transforms.hpp"
 #include "makeweights.h"
+#include "owners.hpp"
 #include "reference.hpp"
+#include "zonal.hpp"
 
 namespace {
 
@@ -461,6 +466,12 @@ TEST(TransformObjects, MovedFromObjectsAreSafe)
         [&](Convolution &t) { t.convolve(grid, grid, out); });
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizers = true;
+#else
+constexpr bool kSanitizers = false;
+#endif
+
 // Lowers the soft limit of the address space to what the process uses now
 // plus `extra` bytes, for its lifetime.
 class AddressSpaceLimit {
@@ -490,15 +501,98 @@ TEST(TransformObjects, FailedAllocationsThrowBadAlloc)
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizers reserve address space of their own";
 #else
-    // Sizes that fit the kit's ints but need some 16 GB.
-    ASSERT_NO_THROW(sphercoef::detail::check_transform_sizes("test", 2300, 2300));
+    // The largest bw whose sizes fit the kit's ints: its objects need some
+    // 17 GB.
+    ASSERT_NO_THROW(sphercoef::detail::check_transform_sizes("test", 2343, 2343));
     AddressSpaceLimit limit(1LL << 30);
     ASSERT_TRUE(limit.active());
-    EXPECT_THROW(ForwardTransform(2300), std::bad_alloc);
-    EXPECT_THROW(InverseTransform(2300), std::bad_alloc);
-    EXPECT_THROW(Convolution(2300), std::bad_alloc);
+    EXPECT_THROW(ForwardTransform(2343), std::bad_alloc);
+    EXPECT_THROW(InverseTransform(2343), std::bad_alloc);
+    EXPECT_THROW(Convolution(2343), std::bad_alloc);
     EXPECT_THROW(Coefficients(40000), std::bad_alloc);
 #endif
+}
+
+// Bandwidths whose sizes do not fit an int, the huge ones whose 64-bit sizes
+// wrapped among them, are refused before anything is allocated: under an
+// address space that holds none of their arrays every object throws
+// invalid_argument naming bw, not bad_alloc.  (Coefficients of bw 2344 fit.)
+TEST(TransformObjects, OversizeBandwidthsAreRefusedBeforeAllocating)
+{
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    AddressSpaceLimit limit(256LL << 20);
+    ASSERT_TRUE(limit.active());
+#endif
+    for (int bw : {1 << 30, 1500000000, INT_MAX, 46341, 2344}) {
+        SCOPED_TRACE("bw " + std::to_string(bw));
+        std::vector<std::function<void()>> makers = {
+            [bw] { ForwardTransform t(bw); }, [bw] { ForwardTransform t(bw, 0, 1); },
+            [bw] { InverseTransform t(bw, bw, 1); }, [bw] { Convolution t(bw); }};
+        if (bw != 2344) makers.push_back([bw] { Coefficients c(bw); });
+        for (const std::function<void()> &make : makers) {
+            const std::string what = thrown_message<std::invalid_argument>(make);
+            EXPECT_NE(what.find("bw = " + std::to_string(bw) + " is too large"), std::string::npos)
+                << what;
+        }
+    }
+}
+
+// How a child process that calls make() under an address space of what it
+// uses now plus `extra` bytes ends: 0 when make() returns, 1 on
+// std::bad_alloc, 2 on another exception, 3 when the limit cannot be set,
+// -n on signal n.
+int outcome_under_limit(long long extra, const std::function<void()> &make)
+{
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const AddressSpaceLimit limit(extra);
+        if (!limit.active()) _exit(3);
+        try {
+            make();
+        } catch (const std::bad_alloc &) {
+            _exit(1);
+        } catch (...) {
+            _exit(2);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return 3;
+    return WIFSIGNALED(status) ? -WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+// Under address-space limits from nothing to enough in steps of 32 KiB,
+// making an object ends in std::bad_alloc or succeeds, never by a signal:
+// FFTW's planner aborts the process when one of its allocations fails, so
+// every object plans before its large arrays and with a margin.  A fresh
+// process (ctest runs every test in its own) shows the planner's first
+// plan, the largest; one that ran other tests may hold enough freed memory
+// to make the objects with nothing to spare, and shows nothing.
+TEST(TransformObjects, MemoryShortfallsThrowBadAllocAndNeverAbort)
+{
+    if (kSanitizers) GTEST_SKIP() << "the sanitizers reserve address space of their own";
+    const int bw = 64;
+    const std::pair<const char *, std::function<void()>> makers[] = {
+        {"ForwardTransform", [] { ForwardTransform t(bw, bw, 1); }},
+        {"InverseTransform", [] { InverseTransform t(bw, bw / 2, 1); }},
+        {"Convolution", [] { Convolution t(bw); }},
+        {"ZonalTransform", [] { sphercoef::ZonalTransform t(bw); }},
+        {"TableSet", [] { const sphercoef::TableSet t = sphercoef::TableSet::forward(bw, bw); }},
+        {"Plan", [] { const sphercoef::Plan p = sphercoef::Plan::inverse_grid(bw); }},
+    };
+    int shortfalls = 0;
+    for (const auto &[name, make] : makers) {
+        for (long long extra = 0;; extra += 32 << 10) {
+            ASSERT_LT(extra, 64LL << 20) << name << " needs more than 64 MiB";
+            const int outcome = outcome_under_limit(extra, make);
+            ASSERT_TRUE(outcome == 0 || outcome == 1)
+                << name << " with " << extra << " bytes to spare ended with " << outcome;
+            if (outcome == 0) break;
+            ++shortfalls;
+        }
+    }
+    if (shortfalls == 0) GTEST_SKIP() << "this process had room for every object: run alone";
 }
 
 // What one thread computes with its own objects: it makes them (planning and

@@ -4,6 +4,7 @@
 // naming them; a moved-from object is safe.
 #include "zonal.hpp"
 
+#include <climits>
 #include <complex>
 #include <functional>
 #include <span>
@@ -104,6 +105,9 @@ TEST(ZonalTransform, BadArgumentsThrowNamingThem)
         {[] { ZonalTransform(0); }, "ZonalTransform: bw must be at least 1 (got 0)"},
         {[] { ZonalTransform(-2); }, "ZonalTransform: bw must be at least 1 (got -2)"},
         {[] { ZonalTransform(23171); }, "ZonalTransform: bw = 23171 is too large: a sample grid"},
+        {[] { ZonalTransform(1 << 30); }, "ZonalTransform: bw = 1073741824 is too large"},
+        {[] { ZonalTransform(INT_MAX); },
+         "ZonalTransform: bw = 2147483647 is too large: a sample grid of 2^63 or more doubles"},
         {[&] { zonal.transform(shortGrid, grid, out, out); },
          "ZonalTransform::transform: gridRe has 35 values, expected (2bw)^2 = 36"},
         {[&] { zonal.transform(grid, longGrid, out, out); },

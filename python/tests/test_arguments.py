@@ -1,6 +1,7 @@
 """Arguments: wrong shapes, dtypes and values raise ValueError naming the
-argument; arrays that are not C-contiguous give what their contiguous
-copies give; inputs are left as they were."""
+argument, sizes that do not fit before anything is copied; a Transform that
+was never initialised raises TypeError; arrays that are not C-contiguous
+give what their contiguous copies give; inputs are left as they were."""
 
 import re
 
@@ -77,12 +78,66 @@ BAD_CALLS = [
     (lambda: sphercoef.forward(COMPLEX_GRID, cutoff=2.0), "cutoff must be an int from 0"),
     (lambda: sphercoef.inverse(COEFS, cutoff=BW + 1), "cutoff must lie in 0..bw = 0..4 (got 5)"),
     (lambda: sphercoef.Transform(BW, cutoff=9), "cutoff must lie in 0..bw = 0..4 (got 9)"),
-    (lambda: sphercoef.Transform(0), "bw must be at least 1 (got 0)"),
-    (lambda: sphercoef.Transform(5000), "bw = 5000 is too large"),
-    (lambda: sphercoef.grid(0), "bw must be at least 1 (got 0)"),
+    (lambda: sphercoef.forward(COMPLEX_GRID, cutoff=np.True_), "cutoff must be an int from 0"),
+    (lambda: sphercoef.Transform(BW, threads=np.False_), "threads must be an int from 0"),
+    *[(lambda bw=bw: sphercoef.Transform(bw), "bw must be an int from 1 to 2147483647, got " + text)
+      for bw, text in [(0, "0"), (-3, "-3"), (True, "True"), (np.True_, "True"), (8.0, "8.0"),
+                       (np.float64(4), "4.0"), ("4", "'4'"), (None, "None"),
+                       (2**31, "2147483648")]],
+    (lambda: sphercoef.grid(0), "bw must be an int from 1 to 2147483647, got 0"),
+    (lambda: sphercoef.grid(True), "bw must be an int from 1"),
+    (lambda: sphercoef.index(1, 0, 4.0), "bw must be an int from 1"),
+    (lambda: sphercoef.index(True, 0, 4), "l must be an int from -2147483648 to 2147483647"),
+    (lambda: sphercoef.index(1, 2**31, 4), "m must be an int from -2147483648 to 2147483647"),
     (lambda: sphercoef.index(4, 0, 4), "l = 4 must lie in 0..bw-1 = 0..3"),
     (lambda: sphercoef.index(2, -3, 4), "m = -3 must satisfy |m| <= l = 2"),
+    # real
+    *[(call, "real must be True or False, got " + text)
+      for value, text in [(1, "1"), (None, "None"), ("yes", "'yes'")]
+      for call in [lambda v=value: sphercoef.forward(REAL_GRID, real=v),
+                   lambda v=value: sphercoef.inverse(COEFS, real=v),
+                   lambda v=value: T.forward(REAL_GRID, real=v),
+                   lambda v=value: T.inverse(COEFS, real=v),
+                   lambda v=value: sphercoef.zonal(REAL_GRID, real=v)]],
+    # bandwidths whose arrays do not fit, the huge ones among them
+    *[(lambda bw=bw: sphercoef.Transform(bw), f"Transform: bw = {bw} is too large")
+      for bw in [2344, 5000, 1500000000, 2**30, 2**31 - 1]],
+    (lambda: sphercoef.grid(2**30), "bw = 1073741824 is too large"),
 ]
+
+
+# Read-only views of one value: arrays of any shape that hold no memory of
+# their own, so that a check made after a copy would allocate gigabytes.
+def huge(shape, dtype=float):
+    return np.broadcast_to(np.zeros((), dtype=dtype), shape)
+
+
+@pytest.mark.parametrize("call, message", [
+    (lambda: sphercoef.forward(huge((60000, 60000), complex)),
+     "Transform: bw = 30000 is too large"),
+    (lambda: sphercoef.forward(huge((60000, 60000)), real=True), "bw = 30000 is too large"),
+    (lambda: sphercoef.inverse(huge((30000**2,), complex)), "bw = 30000 is too large"),
+    (lambda: sphercoef.zonal(huge((60000, 60000)), real=True),
+     "zonal: bw = 30000 is too large: a sample grid"),
+    (lambda: sphercoef.convolve(huge((60000, 60000)), huge((60000, 60000))),
+     "convolve: bw = 30000 is too large"),
+    (lambda: sphercoef.degree_order(huge((50000**2,), complex)),
+     "degree_order: bw = 50000 is too large"),
+])
+def test_sizes_that_do_not_fit_are_refused_before_copying(call, message):
+    with pytest.raises(ValueError, match=re.escape(message)):
+        call()
+
+
+def test_a_transform_never_initialised_raises_type_error():
+    t = sphercoef.Transform.__new__(sphercoef.Transform)
+    calls = [lambda: t.bw, lambda: t.cutoff, lambda: t.threads, lambda: repr(t),
+             lambda: t.forward(COMPLEX_GRID), lambda: t.inverse(COEFS, real=True)]
+    for call in calls:
+        with pytest.raises(TypeError, match="Transform: the object was never initialised"):
+            call()
+    with pytest.raises(TypeError, match="Transform method called on 3"):
+        sphercoef.Transform.forward(3, COMPLEX_GRID)
 
 
 @pytest.mark.parametrize("call, message", BAD_CALLS)
@@ -91,10 +146,14 @@ def test_bad_arguments_raise_value_error_naming_them(call, message):
         call()
 
 
-def test_numpy_integers_are_accepted_as_counts():
+def test_numpy_integers_and_bools_are_accepted():
     expected = sphercoef.forward(COMPLEX_GRID)
     got = sphercoef.forward(COMPLEX_GRID, cutoff=np.int32(2), threads=np.int64(2))
     np.testing.assert_allclose(got, expected, rtol=0, atol=1e-13)
+    assert sphercoef.Transform(np.uint16(BW)).bw == BW
+    assert sphercoef.index(np.int8(1), np.int64(-1), np.int32(BW)) == sphercoef.index(1, -1, BW)
+    assert np.array_equal(sphercoef.forward(REAL_GRID, real=np.True_),
+                          sphercoef.forward(REAL_GRID, real=True))
 
 
 def views(a):

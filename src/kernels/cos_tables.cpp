@@ -1,7 +1,9 @@
 #include "kernels/cos_tables.hpp"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 #include "cospmls.h"
@@ -91,6 +93,24 @@ struct LaneTraits<LongLanes> {
     }
 };
 
+// Whether some lane of v lies outside [-bound, bound].
+template <class L>
+bool exceeds(const L &v, double bound)
+{
+    int outside = 0;
+    for (int j = 0; j < kLanes; ++j) outside |= (v[j] > bound) | (v[j] < -bound);
+    return outside != 0;
+}
+
+// r := x in every lane.
+template <class L>
+void fill(L &r, long double x)
+{
+    long double v[kLanes];
+    for (long double &e : v) e = x;
+    LaneTraits<L>::set(r, v);
+}
+
 // Odd orders below this run in long double.
 constexpr int kLongDoubleOddOrders = 2 * kLanes;
 
@@ -158,50 +178,114 @@ public:
         std::vector<L> lanes(bw_ / 2 + 1);
         std::vector<TopCoefficients> tops;
         for (int j = 0; j < count_; ++j) tops.emplace_back(orders_[j], p00_);
-        const double sqrtBw = std::sqrt(static_cast<double>(bw_));
+        RowShifts shifts;
+        const long double twiceSqrtBw = 2.0L * std::sqrt(static_cast<double>(bw_));
         const int p = orders_[0] % 2;
         for (int l = orders_[0]; l < bw_; ++l) {
             const int top = l - p;
-            recur(l, top, lanes.data());
-            // The rows started at 2^{-top/2} (exactly, so that their values
-            // stayed within about 2^{+-top/2}): scaled to the table's here.
-            const long double unscale = 2.0L * sqrtBw * std::ldexp(1.0L, top / 2);
+            const long double startValue = std::ldexp(1.0L, -start(top));
+            recur(l, top, startValue, lanes.data(), shifts);
             for (int j = 0; j < count_ && l >= orders_[j]; ++j) {
-                const Real scale = static_cast<Real>(unscale * tops[j].next());
                 double *row = tables_[j] + NewTableOffset(orders_[j], l);
-                for (int i = 0; i <= top / 2; ++i)
-                    row[i] = static_cast<double>(scale * lanes[i][j]);
+                const long double factor = twiceSqrtBw * tops[j].next() / startValue;
+                store_row(factor, lanes.data(), j, top / 2, shifts.at[j], row);
                 if (top % 2 == 0) row[0] *= p00_;
             }
         }
     }
 
 private:
+    // A row starts at 2^-start(top) and grows as n falls by up to about
+    // 2^top: from l ~ 2000 on, more than a double spans.  A lane found above
+    // kShiftFactor = 2^512 is multiplied by 2^-512, which changes none of its
+    // mantissas; at[j] lists the indices, decreasing, from which lane j
+    // carries one more such factor.  One step multiplies the larger of the
+    // latest two values by at most l + 1, so a lane checked every
+    // kStepsPerCheck steps stays below 2^512 (l+1)^8, far below the largest
+    // double.  The start keeps rows that hardly grow (small m) clear of the
+    // subnormals, and is 2^{-top/2} wherever that stays in range.
+    static constexpr long double kShiftFactor = 0x1p512L;
+    static constexpr int kStepsPerCheck = 8;
+    static constexpr int kLargestStart = 1000;
+    static int start(int top) { return std::min(top / 2, kLargestStart); }
+    struct RowShifts {
+        std::vector<int> at[kLanes];
+    };
+
+    // row[i] := the value that lanes[i][j] stands for, i <= last: the lane
+    // times factor (what the start value stands for: 2 sqrt(bw) times the
+    // top coefficient, over the start value) and times 2^512 for each shift
+    // at or above i.  A scale below the normal doubles is applied in long
+    // double, so that the values it gives keep what precision a double has
+    // for them.
+    static void store_row(long double factor, const L *lanes, int j, int last,
+                          const std::vector<int> &at, double *row)
+    {
+        int end = last + 1;
+        long double scale = factor;
+        for (std::size_t k = 0; k <= at.size(); ++k, scale *= kShiftFactor) {
+            const int begin = k < at.size() ? at[k] + 1 : 0;
+            if (std::is_same_v<Real, long double> || std::fabs(scale) >= DBL_MIN) {
+                const Real s = static_cast<Real>(scale);
+                for (int i = begin; i < end; ++i) row[i] = static_cast<double>(s * lanes[i][j]);
+            } else {
+                for (int i = begin; i < end; ++i)
+                    row[i] = static_cast<double>(scale * static_cast<long double>(lanes[i][j]));
+            }
+            end = begin;
+        }
+    }
+
     // lanes[i] := the coefficient of index top mod 2 + 2i of degree l in
-    // every lane, up to a common factor.
-    void recur(int l, int top, L *lanes) const
+    // every lane, up to the factor that makes the top one startValue, and
+    // shifts.at[j] the indices of lane j's shifts.
+    void recur(int l, int top, long double startValue, L *lanes, RowShifts &shifts) const
     {
         const int p = orders_[0] % 2;
         const Real a1 = -l - 2 + p, a2 = l - 1 + p, c1 = l + 2 - p, c2 = -l + 1 - p;
         const Real b = static_cast<Real>(l) * (l + 1);
+        const double bound = kShiftFactor;
         L an, above;
-        long double start[kLanes], zero[kLanes] = {};
-        for (long double &x : start) x = std::ldexp(1.0L, -(top / 2));
-        LaneTraits<L>::set(an, start);
-        LaneTraits<L>::set(above, zero);
+        fill(an, startValue);
+        fill(above, 0);
+        for (std::vector<int> &at : shifts.at) at.clear();
         lanes[top / 2] = an;
-        for (int n = top; n >= 2; n -= 2) {
-            // a_{n-2} = (B/-A) a_n + (C/-A) a_{n+2}: the quotients stay off
-            // the chain of dependent operations.
-            const Real dn = n;
-            const Real minusInvA = Real(-1) / ((dn + a1) * (dn + a2));
-            const Real ratioC = (dn + c1) * (dn + c2) * minusInvA;
-            const L ratioB = (Real(2) * (b - dn * dn) - fourM2_) * minusInvA;
-            const L next = ratioB * an + ratioC * above;
-            above = an;
-            an = next;
-            lanes[(n - 2) / 2] = next;
+        for (int n = top; n >= 2;) {
+            // kStepsPerCheck steps (n falls by 2 each), then the check.
+            const int blockEnd = std::max(n - 2 * kStepsPerCheck, 1);
+            for (; n > blockEnd; n -= 2) {
+                // a_{n-2} = (B/-A) a_n + (C/-A) a_{n+2}: the quotients stay
+                // off the chain of dependent operations.
+                const Real dn = n;
+                const Real minusInvA = Real(-1) / ((dn + a1) * (dn + a2));
+                const Real ratioC = (dn + c1) * (dn + c2) * minusInvA;
+                const L ratioB = (Real(2) * (b - dn * dn) - fourM2_) * minusInvA;
+                const L next = ratioB * an + ratioC * above;
+                above = an;
+                an = next;
+                lanes[(n - 2) / 2] = next;
+            }
+            if (exceeds(an, bound)) shift_down(n / 2, an, above, lanes, shifts);
         }
+    }
+
+    // Multiplies the lanes of an that pass 2^512, with their above and
+    // lanes[i], by 2^-512, and notes the shift at i.
+    [[gnu::noinline]] static void shift_down(int i, L &an, L &above, L *lanes,
+                                             RowShifts &shifts)
+    {
+        const double bound = kShiftFactor;
+        long double factor[kLanes];
+        for (int j = 0; j < kLanes; ++j) {
+            const bool passes = an[j] > bound || an[j] < -bound;
+            factor[j] = passes ? 1 / kShiftFactor : 1.0L;
+            if (passes) shifts.at[j].push_back(i);
+        }
+        L f;
+        LaneTraits<L>::set(f, factor);
+        an = an * f;
+        above = above * f;
+        lanes[i] = an;
     }
 
     int bw_;

@@ -28,7 +28,10 @@ inline constexpr TableConstants kExactTableConstants{0.70710678118654752440};
 // themselves, which CosPmlTableGen's samples and DCT reproduce when its
 // sample angles use the DCT's own pi; with the kit's 15-digit pi its rows
 // differ from them by up to about (pi - pi')*bw relative.  Rounding: within
-// 3e-14 of an order's largest entry at bw 512 (1e-14 up to bw 256).
+// 3e-14 of an order's largest entry at bw 512 (1e-14 up to bw 256); at bw
+// 2048 to 2343, measured, within 1e-13 of each row's largest entry, 3e-13
+// for the odd orders from 17 to about 50.  Entries below the range of a
+// double are rounded as a double holds them (to a subnormal or 0).
 // Allocates 8*(bw/2 + 1) doubles of workspace (std::bad_alloc if it cannot);
 // tables of different orders may be written by different threads, and a
 // table does not depend on the range of orders of the call that writes it.
