@@ -106,8 +106,8 @@ void Recurrence::step(double c, double *sum)
         const double *next = r(5);
         for (int j = runBegin_; j < runEnd_; ++j) sum[j] = c * next[j] + sum[j];
     }
-    step_outside(0, runBegin_, an, cn, c, sum);
-    step_outside(runEnd_, n_, an, cn, c, sum);
+    if (runBegin_ > 0) step_outside(0, runBegin_, an, cn, c, sum);
+    if (runEnd_ < n_) step_outside(runEnd_, n_, an, cn, c, sum);
 }
 
 // The points [begin, end) outside the run: the same operations on their
