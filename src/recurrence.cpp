@@ -10,8 +10,8 @@ namespace sphercoef::detail {
 
 namespace {
 
-// The running product of pmm_factor passes 2^kProductCeiling only from
-// m = 1920 on; it is then divided by 2^kProductShift, exactly.
+// The running product of pmm_factor reaches 2^kProductCeiling only from
+// m = 1916 on; it is then divided by 2^kProductShift, exactly.
 constexpr double kProductCeiling = 0x1p960;
 constexpr int kProductShift = 512;
 

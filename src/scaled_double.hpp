@@ -84,8 +84,10 @@ inline ScaledDouble scaled_power(double s, int m)
     }
     constexpr int kChunk = 2000;
     ScaledDouble power{1.0, 0};
-    for (int left = m; left > 0; left -= kChunk) power = scaled_product(power, std::pow(t, std::min(left, kChunk)));
-    const std::int64_t exponent = static_cast<std::int64_t>(power.exponent) + static_cast<std::int64_t>(e) * m;
+    for (int left = m; left > 0; left -= kChunk)
+        power = scaled_product(power, std::pow(t, std::min(left, kChunk)));
+    const std::int64_t exponent =
+        static_cast<std::int64_t>(power.exponent) + static_cast<std::int64_t>(e) * m;
     power.exponent = static_cast<int>(std::max<std::int64_t>(exponent, kExponentBound));
     if (s < 0 && m % 2 == 1) power.mantissa = -power.mantissa;
     return power;

@@ -41,13 +41,15 @@ std::size_t offset_like(const double *base, const double *like)
 TableBuilder::TableBuilder(int bw, int cutoff, int threads, const double *scratchLike)
     : bw_(bw), cutoff_(cutoff)
 {
-    if (bw < 1) throw std::invalid_argument("TableBuilder: bw must be at least 1 (got " + std::to_string(bw) + ")");
+    if (bw < 1)
+        throw std::invalid_argument("TableBuilder: bw must be at least 1 (got " + std::to_string(bw) + ")");
     if (cutoff < 0 || cutoff > bw)
         throw std::invalid_argument("TableBuilder: cutoff must be from 0 to bw = " + std::to_string(bw) +
                                     " (got " + std::to_string(cutoff) + ")");
     if (threads < 0)
-        throw std::invalid_argument("TableBuilder: threads must not be negative (got " + std::to_string(threads) + ")");
-    const std::size_t doubles = static_cast<std::size_t>(cutoff == bw ? 9 : 16) * static_cast<std::size_t>(bw);
+        throw std::invalid_argument("TableBuilder: threads must not be negative (got " +
+                                    std::to_string(threads) + ")");
+    const std::size_t doubles = static_cast<std::size_t>(cutoff == bw ? 9 : 16) * bw;
     const int count = worker_count(bw, threads);
     workers_.reserve(count);
     for (int i = 0; i < count; ++i) {

@@ -274,7 +274,7 @@ TEST(CosineSeriesTableAtLargeBandwidths, RowsGiveTheReferenceValuesPerOrder)
     struct Case {
         int bw, m;
     };
-    for (const Case c : {Case{2048, 753}, Case{2048, 2044}, Case{2048, 2047}, Case{2343, 861},
+    for (const Case c : {Case{2048, 700}, Case{2048, 753}, Case{2048, 2044}, Case{2048, 2047}, Case{2343, 861},
                          Case{2343, 2339}, Case{2343, 2342}}) {
         SCOPED_TRACE(testing::Message() << "bw = " << c.bw << ", m = " << c.m);
         std::vector<double> table(TableSize(c.m, c.bw)), scratch(9 * c.bw);

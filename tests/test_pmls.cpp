@@ -124,7 +124,7 @@ TEST(SampledTableAtLargeBandwidths, RowsMatchReferencePerOrder)
     struct Case {
         int bw, m;
     };
-    for (const Case c : {Case{2048, 753}, Case{2048, 2044}, Case{2048, 2047}, Case{2343, 861},
+    for (const Case c : {Case{2048, 700}, Case{2048, 753}, Case{2048, 2044}, Case{2048, 2047}, Case{2343, 861},
                          Case{2343, 2339}, Case{2343, 2342}}) {
         SCOPED_TRACE("bw = " + std::to_string(c.bw) + ", m = " + std::to_string(c.m));
         const int n = 2 * c.bw;
@@ -135,7 +135,8 @@ TEST(SampledTableAtLargeBandwidths, RowsMatchReferencePerOrder)
         for (int r = 0; r < c.bw - c.m; ++r) {
             for (int j = 0; j < n; ++j) {
                 const double want = static_cast<double>(columns[j][r]);
-                const double error = std::fabs(t[static_cast<std::size_t>(r) * n + j] - want) / std::fmax(1.0, std::fabs(want));
+                const double got = t[static_cast<std::size_t>(r) * n + j];
+                const double error = std::fabs(got - want) / std::fmax(1.0, std::fabs(want));
                 worst = std::isnan(error) ? error : std::fmax(worst, error);
             }
         }
@@ -158,7 +159,8 @@ TEST(SampledTableAtLargeBandwidths, EqualsPlainDoublesWhereTheyStayNormal)
         for (int j = 0; j < n; ++j) {
             if (!columns[j].normal) continue;
             for (int r = 0; r < bw - m; ++r)
-                ASSERT_EQ(t[static_cast<std::size_t>(r) * n + j], columns[j].values[r]) << "j = " << j << ", l = " << m + r;
+                ASSERT_EQ(t[static_cast<std::size_t>(r) * n + j], columns[j].values[r])
+                    << "j = " << j << ", l = " << m + r;
             nearUnderflow += plain::starts_near_underflow(columns[j]);
         }
         EXPECT_GT(nearUnderflow, 0);
