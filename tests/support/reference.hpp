@@ -43,7 +43,8 @@ inline PlmRecurrence plm_recurrence(int m, int lmax)
             continue;
         }
         r.a.push_back(std::sqrt((4 * ll * ll - 1) / (ll * ll - mm * mm)));
-        r.b.push_back(std::sqrt((2 * ll + 1) * (ll - 1 - mm) * (ll - 1 + mm) / ((2 * ll - 3) * (ll * ll - mm * mm))));
+        r.b.push_back(std::sqrt((2 * ll + 1) * (ll - 1 - mm) * (ll - 1 + mm) /
+                                ((2 * ll - 3) * (ll * ll - mm * mm))));
     }
     return r;
 }
@@ -111,7 +112,8 @@ inline std::vector<std::vector<long double>> plm_columns_at_kit_points(int m, in
 {
     const PlmRecurrence r = plm_recurrence(m, lmax);
     std::vector<std::vector<long double>> columns;
-    for (double angle : kit_angles(n)) columns.push_back(plm_column_at(m, lmax, std::cos(angle), std::sin(angle), r));
+    for (double angle : kit_angles(n))
+        columns.push_back(plm_column_at(m, lmax, std::cos(angle), std::sin(angle), r));
     return columns;
 }
 
