@@ -1,7 +1,8 @@
-// The forward table set (cosine-series tables of every order) and one
-// seminaive Legendre analysis per order, by bandwidth.  Both report the bytes
-// of the table set, so the rate shows how fast tables are written or streamed.
-// bw = 16..512; SPHERCOEF_BENCH_1024=1 adds bw = 1024 (a 1.4 GB table set).
+// The forward table set (cosine-series tables of every order), serial and by
+// the command's parallel builder, and one seminaive Legendre analysis per
+// order, by bandwidth.  All report the bytes of the table set, so the rate
+// shows how fast tables are written or streamed.  bw = 16..512 (the builder:
+// 512); SPHERCOEF_BENCH_1024=1 adds bw = 1024 (a 1.4 GB table set).
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,14 +15,29 @@
 #include "cospmls.h"
 #include "makeweights.h"
 #include "seminaive.h"
+#include "table_builder.hpp"
 
 namespace {
+
+bool with_1024()
+{
+    const char *big = std::getenv("SPHERCOEF_BENCH_1024");
+    return big != nullptr && std::strcmp(big, "1") == 0;
+}
 
 void bandwidths(benchmark::internal::Benchmark *b)
 {
     for (int bw = 16; bw <= 512; bw *= 2) b->Arg(bw);
-    const char *big = std::getenv("SPHERCOEF_BENCH_1024");
-    if (big != nullptr && std::strcmp(big, "1") == 0) b->Arg(1024);
+    if (with_1024()) b->Arg(1024);
+}
+
+// bw 512 (and 1024) by 1, 2 and one thread per core (0).
+void bandwidths_and_threads(benchmark::internal::Benchmark *b)
+{
+    for (int bw : {512, 1024}) {
+        if (bw == 1024 && !with_1024()) continue;
+        for (int threads : {1, 2, 0}) b->Args({bw, threads});
+    }
 }
 
 // Doubles, and bytes, of the cosine-series tables of all orders.
@@ -42,6 +58,23 @@ void BM_SemiNaiveTable(benchmark::State &state)
         std::free(static_cast<void *>(table));
     }
     state.SetBytesProcessed(state.iterations() * table_bytes(bw));
+}
+
+// The same table set by the command's builder, by wall time; its plans and
+// scratch arrays are made once, before the timing.
+void BM_ParallelTableSet(benchmark::State &state)
+{
+    const int bw = static_cast<int>(state.range(0));
+    std::vector<double> block(table_doubles(bw));
+    sphercoef::detail::TableBuilder builder(bw, bw, static_cast<int>(state.range(1)));
+    for (auto _ : state) {
+        double **table = builder.build(block.data());
+        benchmark::DoNotOptimize(table);
+        benchmark::ClobberMemory();
+        std::free(static_cast<void *>(table));
+    }
+    state.SetBytesProcessed(state.iterations() * table_bytes(bw));
+    state.counters["workers"] = builder.workers();
 }
 
 void BM_SeminaiveAnalysisAllOrders(benchmark::State &state)
@@ -75,6 +108,7 @@ void BM_SeminaiveAnalysisAllOrders(benchmark::State &state)
 }
 
 BENCHMARK(BM_SemiNaiveTable)->Apply(bandwidths)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParallelTableSet)->Apply(bandwidths_and_threads)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeminaiveAnalysisAllOrders)->Apply(bandwidths)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

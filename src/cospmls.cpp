@@ -6,6 +6,7 @@
 
 #include <fftw3.h>
 
+#include "cospmls_detail.hpp"
 #include "pmls.h"
 #include "primitive.h"
 #include "recurrence.hpp"
@@ -14,22 +15,7 @@ namespace {
 
 using sphercoef::detail::kP00;
 using sphercoef::detail::region;
-
-// Pointer array of `entries` (bw or bw+1) tables over tableBlock: entry m+1
-// follows the table of order m, cosine-series below `cutoff`, sampled from it
-// on.  Entry bw, when there is one, is set only for cutoff = bw (the end of
-// the block).  NULL when malloc fails.
-double **table_pointers(int bw, int cutoff, int entries, double *tableBlock)
-{
-    auto **table = static_cast<double **>(std::malloc(sizeof(double *) * entries));
-    if (table == nullptr) return nullptr;
-    table[0] = tableBlock;
-    for (int m = 0; m + 1 < entries && (m < cutoff || m + 1 < bw); ++m) {
-        const int size = m < cutoff ? TableSize(m, bw) : 2 * bw * (bw - m);
-        table[m + 1] = table[m] + size;
-    }
-    return table;
-}
+using sphercoef::detail::table_pointers;
 
 // Scales one DCT-II output of length bw into the table's normalization.
 void normalize_dct(double *out, int bw, double c)
@@ -100,37 +86,8 @@ int Reduced_Naive_TableSize(int bw, int cutoff)
 
 void CosPmlTableGen(int bw, int m, double *cosTable, double *scratch)
 {
-    using namespace sphercoef::detail;
-    const int n = bw;
-    double *angles = region(scratch, 7, n);
-    double *dctIn = region(scratch, 5, n);
-    double *dctOut = region(scratch, 8, n);
-    const fftw_plan plan = fftw_plan_r2r_1d(n, dctIn, dctOut, FFTW_REDFT10, FFTW_ESTIMATE);
-
-    EvalPts(n, region(scratch, 6, n));
-    ArcCosEvalPts(n, angles);
-    recurrence_start(m, angles, scratch, n);
-    const int p = m % 2;
-    double *start = region(scratch, 1, n);
-    if (p == 1)
-        for (int i = 0; i < n; ++i) start[i] /= std::sin(angles[i]);
-
-    // Degree m keeps the coefficients of the parity of m - p.
-    std::copy_n(start, n, dctIn);
-    fftw_execute(plan);
-    const double c = 1.0 / std::sqrt(static_cast<double>(bw));
-    normalize_dct(dctOut, n, c);
-    int written = 0;
-    for (int k = 0; k <= m - p; k += 2) cosTable[written++] = dctOut[k];
-
-    for (int i = 0; i < bw - m - 1; ++i) {
-        recurrence_step(m, m + i, scratch, n);
-        fftw_execute(plan);
-        normalize_dct(dctOut, n, c);
-        const int t = m + i + 1 - p;
-        for (int k = t % 2; k <= t; k += 2) cosTable[written++] = dctOut[k];
-        recurrence_advance(scratch, n);
-    }
+    const fftw_plan plan = sphercoef::detail::cos_table_plan(bw, scratch);
+    sphercoef::detail::cos_table_on_plan(bw, m, cosTable, scratch, plan);
     fftw_destroy_plan(plan);
 }
 
@@ -202,3 +159,54 @@ double **Transpose_SemiNaive_Naive_Pml_Table(double **PmlTable, int bw, int cuto
 }
 
 }  // extern "C"
+
+namespace sphercoef::detail {
+
+double **table_pointers(int bw, int cutoff, int entries, double *tableBlock)
+{
+    auto **table = static_cast<double **>(std::malloc(sizeof(double *) * entries));
+    if (table == nullptr) return nullptr;
+    table[0] = tableBlock;
+    for (int m = 0; m + 1 < entries && (m < cutoff || m + 1 < bw); ++m) {
+        const int size = m < cutoff ? TableSize(m, bw) : 2 * bw * (bw - m);
+        table[m + 1] = table[m] + size;
+    }
+    return table;
+}
+
+fftw_plan cos_table_plan(int bw, double *scratch)
+{
+    return fftw_plan_r2r_1d(bw, region(scratch, 5, bw), region(scratch, 8, bw), FFTW_REDFT10,
+                            FFTW_ESTIMATE);
+}
+
+void cos_table_on_plan(int bw, int m, double *cosTable, double *scratch, fftw_plan plan)
+{
+    const int n = bw;
+    double *angles = region(scratch, 7, n);
+    double *dctIn = region(scratch, 5, n);
+    double *dctOut = region(scratch, 8, n);
+    EvalPts(n, region(scratch, 6, n));
+    ArcCosEvalPts(n, angles);
+    const int p = m % 2;
+    Recurrence recurrence(m, angles, scratch, n, p == 1);
+
+    // Degree m keeps the coefficients of the parity of m - p.
+    recurrence.current_values(dctIn);
+    fftw_execute(plan);
+    const double c = 1.0 / std::sqrt(static_cast<double>(bw));
+    normalize_dct(dctOut, n, c);
+    int written = 0;
+    for (int k = 0; k <= m - p; k += 2) cosTable[written++] = dctOut[k];
+
+    for (int i = 0; i < bw - m - 1; ++i) {
+        recurrence.step();
+        fftw_execute(plan);
+        normalize_dct(dctOut, n, c);
+        const int t = m + i + 1 - p;
+        for (int k = t % 2; k <= t; k += 2) cosTable[written++] = dctOut[k];
+        recurrence.advance();
+    }
+}
+
+}  // namespace sphercoef::detail

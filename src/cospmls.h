@@ -49,7 +49,9 @@ int Reduced_Naive_TableSize(int bw, int cutoff);
 /* The cosine-series table of order m, in the scaling the seminaive
  * transforms expect: if P_l^m(cos t)/sin^p(t) = a_0 + sum_k a_k cos(kt), the
  * table holds sqrt(bw)*a_k for k >= 1 and 2*0.707106781186547*sqrt(bw)*a_0.
- * Creates and destroys its own DCT plan.  1 <= bw, 0 <= m <= bw-1. */
+ * Creates and destroys its own DCT plan.  Where sin^m(t) lies below the range
+ * of a double, the recurrence carries a binary exponent until its values have
+ * grown into it.  1 <= bw, 0 <= m <= bw-1. */
 void CosPmlTableGen(int bw, int m, double *cosTable /* TableSize(m, bw) */,
                     double *scratch /* 9bw */);
 

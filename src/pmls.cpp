@@ -12,11 +12,11 @@ extern "C" void PmlTableGen(int bw, int m, double *sampledTable, double *scratch
     double *angles = region(scratch, 7, n);
     EvalPts(n, region(scratch, 6, n));
     ArcCosEvalPts(n, angles);
-    recurrence_start(m, angles, scratch, n);
-    std::copy_n(region(scratch, 1, n), n, sampledTable);
+    Recurrence recurrence(m, angles, scratch, n, false);
+    recurrence.current_values(sampledTable);
     for (int i = 0; i < bw - m - 1; ++i) {
-        recurrence_step(m, m + i, scratch, n);
+        recurrence.step();
         std::copy_n(region(scratch, 5, n), n, sampledTable + (i + 1) * n);
-        recurrence_advance(scratch, n);
+        recurrence.advance();
     }
 }

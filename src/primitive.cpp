@@ -84,13 +84,12 @@ double L2_ancn(int m, int l)
 
 void Pmm_L2(int m, const double *angles, int n, double *values)
 {
-    double factor = std::sqrt(m + 0.5);
-    if (m > 0) {
-        for (double i = 0.0; i < m; i += 1.0) factor *= std::sqrt((-0.5 * i + m) / (m - i));
-        factor *= std::pow(2.0, -0.5 * m);
-        if (m % 2 == 1) factor = -factor;
+    using namespace sphercoef::detail;
+    const double factor = pmm_factor(m);
+    for (int j = 0; j < n; ++j) {
+        const ScaledDouble v = pmm_value(m, factor, angles[j]);
+        values[j] = to_double(v.mantissa, v.exponent);
     }
-    for (int j = 0; j < n; ++j) values[j] = std::pow(std::sin(angles[j]), m) * factor;
 }
 
 void P_eval(int m, const double *coeffs, const double *angles, double *result,
@@ -99,46 +98,14 @@ void P_eval(int m, const double *coeffs, const double *angles, double *result,
     using namespace sphercoef::detail;
     const int n = 2 * bw;
     EvalPts(n, region(scratch, 6, n));
-    recurrence_start(m, angles, scratch, n);
+    Recurrence recurrence(m, angles, scratch, n, false);
     const double *curr = region(scratch, 1, n);
-    const double *next = region(scratch, 5, n);
     for (int j = 0; j < n; ++j) result[j] = coeffs[0] * curr[j];
     for (int l = m; l < bw - 1; ++l) {
-        recurrence_step(m, l, scratch, n);
-        const double c = coeffs[l + 1 - m];
-        for (int j = 0; j < n; ++j) result[j] = c * next[j] + result[j];
-        recurrence_advance(scratch, n);
+        recurrence.step(coeffs[l + 1 - m], result);
+        recurrence.advance();
     }
+    recurrence.finish_sum(result);
 }
 
 }  // extern "C"
-
-namespace sphercoef::detail {
-
-void recurrence_start(int m, const double *angles, double *regions, int n)
-{
-    std::fill_n(region(regions, 0, n), n, 0.0);
-    if (m == 0)
-        std::fill_n(region(regions, 1, n), n, kP00);
-    else
-        Pmm_L2(m, angles, n, region(regions, 1, n));
-}
-
-void recurrence_step(int m, int l, double *regions, int n)
-{
-    double *r[6];
-    for (int i = 0; i < 6; ++i) r[i] = region(regions, i, n);
-    const double *points = region(regions, 6, n);
-    vec_mul(L2_cn(m, l), r[0], r[2], n);
-    vec_pt_mul(r[1], points, r[3], n);
-    vec_mul(L2_an(m, l), r[3], r[4], n);
-    vec_add(r[4], r[2], r[5], n);
-}
-
-void recurrence_advance(double *regions, int n)
-{
-    std::copy_n(region(regions, 1, n), n, region(regions, 0, n));
-    std::copy_n(region(regions, 5, n), n, region(regions, 1, n));
-}
-
-}  // namespace sphercoef::detail

@@ -37,12 +37,17 @@ double L2_cn_inv(int m, int l);
 /* L2_an(m, l-1), computed from sqrt((4m^2-1)/(l^2-m^2) + 4); for l > m. */
 double L2_ancn(int m, int l);
 
-/* values[j] = P_m^m(cos angles[j]), j < n; m >= 0.  Reads angles, not cosines. */
+/* values[j] = P_m^m(cos angles[j]), j < n; m >= 0.  Reads angles, not cosines.
+ * Right at every m: the factor of sin^m is formed with a binary exponent of
+ * its own, and a value below the range of a double reads as its nearest
+ * double (zero or subnormal). */
 void Pmm_L2(int m, const double *angles /* n */, int n, double *values /* n */);
 
 /* result[j] = sum_{l=m}^{bw-1} coeffs[l-m] * P_l^m(cos theta_j) at the 2bw grid
  * colatitudes theta_j = (2j+1)*pi'/(4bw); 0 <= m <= bw-1.  angles must hold
- * ArcCosEvalPts(2bw) and is read only for m > 0. */
+ * ArcCosEvalPts(2bw) and is read only for m > 0.  Where P_m^m lies below the
+ * range of a double, the recurrence carries a binary exponent until its
+ * values have grown into it. */
 void P_eval(int m, const double *coeffs /* bw-m */, const double *angles /* 2bw */,
             double *result /* 2bw */, double *scratch /* 14bw */, int bw);
 

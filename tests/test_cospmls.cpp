@@ -247,6 +247,55 @@ TEST(CosineSeriesTable, DegreeZeroEntryOfOrderZero)
     EXPECT_EQ(table[0], 2 * kP00 * kP00);
 }
 
+// ------------------------------------------- large bandwidths, one order at a time
+
+// The values at the generator's bw points of the cosine series in row l of
+// the table of order m: with X_k = T_k sqrt(bw) / s_k (zero at the other
+// parity), g_l(theta_i) = (X_0 + 2 sum_k X_k cos(k theta_i)) / (2bw), one
+// DCT-III.
+std::vector<double> row_values(const std::vector<double> &table, int bw, int m, int l, const reference::Plan &dct3)
+{
+    std::vector<double> x(bw, 0.0), y(bw);
+    const int top = l - m % 2;
+    const double *row = table.data() + NewTableOffset(m, l);
+    const double root = std::sqrt(static_cast<double>(bw));
+    for (int k = top % 2; k <= top; k += 2) x[k] = *row++ * root / (k == 0 ? kP00 : 1.0);
+    fftw_execute_r2r(dct3.get(), x.data(), y.data());
+    for (double &v : y) v /= 2.0 * bw;
+    return y;
+}
+
+// Orders near bw/e, whose starting values sin^m underflow at the rows where
+// P_l^m grows to O(1), and the last orders, of the two largest bandwidths:
+// every row, turned back into values, against the reference at the
+// generator's double points, relative to max(1, |value|).
+TEST(CosineSeriesTableAtLargeBandwidths, RowsGiveTheReferenceValuesPerOrder)
+{
+    struct Case {
+        int bw, m;
+    };
+    for (const Case c : {Case{2048, 700}, Case{2048, 753}, Case{2048, 2044}, Case{2048, 2047}, Case{2343, 861},
+                         Case{2343, 2339}, Case{2343, 2342}}) {
+        SCOPED_TRACE(testing::Message() << "bw = " << c.bw << ", m = " << c.m);
+        std::vector<double> table(TableSize(c.m, c.bw)), scratch(9 * c.bw);
+        CosPmlTableGen(c.bw, c.m, table.data(), scratch.data());
+        const reference::Plan dct3 = reference::dct_plan(c.bw, FFTW_REDFT01);
+        const auto columns = reference::plm_columns_at_kit_points(c.m, c.bw - 1, c.bw);
+        const std::vector<double> angles = reference::kit_angles(c.bw);
+        double worst = 0;
+        for (int l = c.m; l < c.bw; ++l) {
+            const std::vector<double> values = row_values(table, c.bw, c.m, l, dct3);
+            for (int i = 0; i < c.bw; ++i) {
+                const long double divisor = c.m % 2 == 1 ? std::sin(angles[i]) : 1.0;
+                const double want = static_cast<double>(columns[i][l - c.m] / divisor);
+                const double error = std::fabs(values[i] - want) / std::fmax(1.0, std::fabs(want));
+                worst = std::isnan(error) ? error : std::fmax(worst, error);
+            }
+        }
+        EXPECT_LE(worst, 1e-10);
+    }
+}
+
 // ------------------------------------------------------------------ assembly
 
 // Scratch size of the assemblers: 9bw when every order is cosine-series,

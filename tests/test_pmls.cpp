@@ -12,6 +12,7 @@
 
 #include "makeweights.h"
 #include "primitive.h"
+#include "plain_recurrence.hpp"
 #include "reference.hpp"
 
 namespace {
@@ -112,5 +113,58 @@ TEST_P(SampledTable, RowsAreOrthonormalUnderTheWeights)
 }
 
 INSTANTIATE_TEST_SUITE_P(Bandwidths, SampledTable, ::testing::Values(1, 2, 3, 4, 7, 16, 33), reference::bw_name);
+
+// ---- large bandwidths, one order at a time ----------------------------------
+
+// Orders near bw/e, whose starting values sin^m underflow at the rows where
+// P_l^m grows to O(1), and the last orders, of the two largest bandwidths:
+// every row against the reference at the kit's double points.
+TEST(SampledTableAtLargeBandwidths, RowsMatchReferencePerOrder)
+{
+    struct Case {
+        int bw, m;
+    };
+    for (const Case c : {Case{2048, 700}, Case{2048, 753}, Case{2048, 2044}, Case{2048, 2047}, Case{2343, 861},
+                         Case{2343, 2339}, Case{2343, 2342}}) {
+        SCOPED_TRACE("bw = " + std::to_string(c.bw) + ", m = " + std::to_string(c.m));
+        const int n = 2 * c.bw;
+        std::vector<double> t(static_cast<std::size_t>(c.bw - c.m) * n), scratch(16 * c.bw);
+        PmlTableGen(c.bw, c.m, t.data(), scratch.data());
+        const auto columns = reference::plm_columns_at_kit_points(c.m, c.bw - 1, n);
+        double worst = 0;
+        for (int r = 0; r < c.bw - c.m; ++r) {
+            for (int j = 0; j < n; ++j) {
+                const double want = static_cast<double>(columns[j][r]);
+                const double got = t[static_cast<std::size_t>(r) * n + j];
+                const double error = std::fabs(got - want) / std::fmax(1.0, std::fabs(want));
+                worst = std::isnan(error) ? error : std::fmax(worst, error);
+            }
+        }
+        EXPECT_LE(worst, 1e-11);
+    }
+}
+
+// Where plain doubles never leave the normal range on the way, the table
+// holds exactly their values; bw 512 has points whose starting values lie
+// just above the subnormal range at these orders, and points below it.
+TEST(SampledTableAtLargeBandwidths, EqualsPlainDoublesWhereTheyStayNormal)
+{
+    constexpr int bw = 512, n = 2 * bw;
+    for (int m : {140, 300, 511}) {
+        SCOPED_TRACE("m = " + std::to_string(m));
+        std::vector<double> t(static_cast<std::size_t>(bw - m) * n), scratch(16 * bw);
+        PmlTableGen(bw, m, t.data(), scratch.data());
+        const auto columns = plain::grid_columns(m, bw, std::vector<double>(bw - m, 0.0));
+        int nearUnderflow = 0;
+        for (int j = 0; j < n; ++j) {
+            if (!columns[j].normal) continue;
+            for (int r = 0; r < bw - m; ++r)
+                ASSERT_EQ(t[static_cast<std::size_t>(r) * n + j], columns[j].values[r])
+                    << "j = " << j << ", l = " << m + r;
+            nearUnderflow += plain::starts_near_underflow(columns[j]);
+        }
+        EXPECT_GT(nearUnderflow, 0);
+    }
+}
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "plain_recurrence.hpp"
 #include "reference.hpp"
 
 namespace {
@@ -264,6 +265,34 @@ TEST(StartingValues, MatchesClosedFormAndReferenceUpToHighOrders)
     }
 }
 
+// Past m = 2044, where the running product of the factor of sin^m passes the
+// double range, and past the largest bandwidth served: P_m^m is finite, right
+// where it is a normal double, and the nearest double (zero or subnormal, up
+// to rounding) where it lies below.  The angles are the grid colatitudes of
+// bw 2343 and pi/2.
+TEST(StartingValues, RightPastTheRangeOfTheRunningProduct)
+{
+    std::vector<double> angles = reference::kit_angles(2 * 2343);
+    angles.push_back(M_PI / 2);
+    const int n = static_cast<int>(angles.size());
+    for (int m : {1500, 2043, 2044, 2047, 2339, 2342, 3000}) {
+        std::vector<double> values(n);
+        Pmm_L2(m, angles.data(), n, values.data());
+        const long double tolerance = (8 + 2 * m) * kEps;
+        const long double factor = pmm_factor(m);
+        for (int j = 0; j < n; ++j) {
+            SCOPED_TRACE("m = " + std::to_string(m) + ", theta = " + std::to_string(angles[j]));
+            ASSERT_TRUE(std::isfinite(values[j]));
+            const long double want = factor * std::pow(static_cast<long double>(std::sin(angles[j])), m);
+            const long double error = std::fabs(values[j] - want);
+            if (std::fabs(want) >= std::numeric_limits<double>::min())
+                EXPECT_LE(error / std::fabs(want), tolerance);
+            else
+                EXPECT_LE(error, tolerance * std::fabs(want) + std::numeric_limits<double>::denorm_min());
+        }
+    }
+}
+
 // ---- the recurrence -----------------------------------------------------
 
 // Runs the three-term recurrence with the kit's coefficients from
@@ -376,5 +405,52 @@ TEST_P(SeriesEvaluation, LastOrderIsScaledPmm)
 }
 
 INSTANTIATE_TEST_SUITE_P(Bandwidths, SeriesEvaluation, ::testing::Values(1, 2, 3, 4, 7, 16, 33), reference::bw_name);
+
+// At the largest bandwidth, an order whose starting values sin^m underflow
+// at the rows where the functions grow to O(1) (near bw/e) and one of the
+// last orders: against the long-double sum at the grid points.
+TEST(SeriesEvaluationAtLargeBandwidths, MatchesLongDoubleSumPerOrder)
+{
+    struct Case {
+        int bw, m;
+    };
+    for (const Case c : {Case{2343, 861}, Case{2343, 2339}}) {
+        SCOPED_TRACE("bw = " + std::to_string(c.bw) + ", m = " + std::to_string(c.m));
+        const int n = 2 * c.bw;
+        const std::vector<double> angles = reference::kit_angles(n);
+        const std::vector<double> coeffs = reference::random_values(c.bw - c.m, c.bw + c.m);
+        std::vector<double> result(n), scratch(14 * c.bw);
+        P_eval(c.m, coeffs.data(), angles.data(), result.data(), scratch.data(), c.bw);
+        const auto columns = reference::plm_columns_at_kit_points(c.m, c.bw - 1, n);
+        for (int j = 0; j < n; ++j) {
+            long double want = 0;
+            for (int i = 0; i < c.bw - c.m; ++i) want += coeffs[i] * columns[j][i];
+            EXPECT_LE(relative_error(result[j], want), 1e-11) << j;
+        }
+    }
+}
+
+// Where plain doubles never leave the normal range on the way, P_eval gives
+// exactly their result; bw 512 has points whose starting values lie just
+// above the subnormal range at these orders, and points below it.
+TEST(SeriesEvaluationAtLargeBandwidths, EqualsPlainDoublesWhereTheyStayNormal)
+{
+    constexpr int bw = 512, n = 2 * bw;
+    const std::vector<double> angles = reference::kit_angles(n);
+    for (int m : {140, 300, 511}) {
+        SCOPED_TRACE("m = " + std::to_string(m));
+        const std::vector<double> coeffs = reference::random_values(bw - m, m);
+        std::vector<double> result(n), scratch(14 * bw);
+        P_eval(m, coeffs.data(), angles.data(), result.data(), scratch.data(), bw);
+        const auto columns = plain::grid_columns(m, bw, coeffs);
+        int nearUnderflow = 0;
+        for (int j = 0; j < n; ++j) {
+            if (!columns[j].normal) continue;
+            EXPECT_EQ(result[j], columns[j].sum) << j;
+            nearUnderflow += plain::starts_near_underflow(columns[j]);
+        }
+        EXPECT_GT(nearUnderflow, 0);
+    }
+}
 
 }  // namespace

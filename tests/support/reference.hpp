@@ -24,47 +24,97 @@ inline constexpr long double kPiSamples = 3.14159265358979L;
 // Colatitude of grid row j for bandwidth bw, with the kit's pi.
 inline long double grid_theta(int j, int bw) { return (2 * j + 1) * kPiSamples / (4 * bw); }
 
+// The textbook recurrence of order m up to degree lmax, independent of the
+// point: P_m^m = sqrt(1/2) * prod_{k=1..m} (-start[k-1] * s), and
+// P_l^m = a[l-m-1] * x * P_{l-1}^m - b[l-m-1] * P_{l-2}^m for l = m+1..lmax.
+struct PlmRecurrence {
+    std::vector<long double> start, a, b;
+};
+
+inline PlmRecurrence plm_recurrence(int m, int lmax)
+{
+    PlmRecurrence r;
+    for (int k = 1; k <= m; ++k) r.start.push_back(std::sqrt((2.0L * k + 1) / (2.0L * k)));
+    for (int l = m + 1; l <= lmax; ++l) {
+        const long double ll = l, mm = m;
+        if (l == m + 1) {
+            r.a.push_back(std::sqrt(2.0L * m + 3));
+            r.b.push_back(0);
+            continue;
+        }
+        r.a.push_back(std::sqrt((4 * ll * ll - 1) / (ll * ll - mm * mm)));
+        r.b.push_back(std::sqrt((2 * ll + 1) * (ll - 1 - mm) * (ll - 1 + mm) /
+                                ((2 * ll - 3) * (ll * ll - mm * mm))));
+    }
+    return r;
+}
+
 // P_l^m for l = m..lmax (index l - m) at the point with cosine x and sine s,
 // taken as given (a test may pass the double-rounded cosine and sine that the
 // kit works with): unit square integral over [-1, 1], sign (-1)^m.  The
 // recurrence runs on mantissas with a binary exponent of their own, so that a
 // start sin^m far below the range of long double (large m near the poles)
 // still gives the values it grows into; a value below that range reads 0.
-inline std::vector<long double> plm_column_at(int m, int lmax, long double x, long double s)
+inline std::vector<long double> plm_column_at(int m, int lmax, long double x, long double s,
+                                              const PlmRecurrence &r)
 {
     std::vector<long double> p;
     if (lmax < m) return p;
     int exponent = 0;  // of the two latest values, which share it
     long double pmm = std::sqrt(0.5L);
     for (int k = 1; k <= m; ++k) {
-        int e;
-        pmm = std::frexp(pmm * -std::sqrt((2.0L * k + 1) / (2.0L * k)) * s, &e);
-        exponent += e;
-    }
-    long double before = 0, last = pmm;
-    p.push_back(std::ldexp(last, exponent));
-    for (int l = m + 1; l <= lmax; ++l) {
-        const long double ll = l, mm = m;
-        long double next = std::sqrt(2.0L * m + 3) * x * last;
-        if (l > m + 1) {
-            const long double a = std::sqrt((4 * ll * ll - 1) / (ll * ll - mm * mm));
-            const long double b = std::sqrt((2 * ll + 1) * (ll - 1 - mm) * (ll - 1 + mm) /
-                                            ((2 * ll - 3) * (ll * ll - mm * mm)));
-            next = a * x * last - b * before;
+        pmm = pmm * -r.start[k - 1] * s;
+        if (std::fabs(pmm) < 0x1p-8000L) {
+            int e;
+            pmm = std::frexp(pmm, &e);
+            exponent += e;
         }
+    }
+    long double scale = std::ldexp(1.0L, exponent);  // 2^exponent (0 far below the range)
+    long double before = 0, last = pmm;
+    p.push_back(last * scale);
+    for (int l = m + 1; l <= lmax; ++l) {
+        const long double next = r.a[l - m - 1] * x * last - r.b[l - m - 1] * before;
         before = last;
         last = next;
-        int e;
-        std::frexp(last, &e);
-        if (exponent < 0 && e > 0) {
+        if (exponent < 0 && std::fabs(last) >= 1) {
+            int e;
+            std::frexp(last, &e);
             const int shift = std::min(e, -exponent);
             last = std::ldexp(last, -shift);
             before = std::ldexp(before, -shift);
             exponent += shift;
+            scale = std::ldexp(1.0L, exponent);
         }
-        p.push_back(std::ldexp(last, exponent));
+        p.push_back(last * scale);
     }
     return p;
+}
+
+inline std::vector<long double> plm_column_at(int m, int lmax, long double x, long double s)
+{
+    return plm_column_at(m, lmax, x, s, plm_recurrence(m, lmax));
+}
+
+// The n angles (2i+1)*pi'/(2n) rounded as the kit rounds them (the product
+// before the division), i < n.
+inline std::vector<double> kit_angles(int n)
+{
+    std::vector<double> angles(n);
+    for (int i = 0; i < n; ++i)
+        angles[i] = (2.0 * i + 1.0) * static_cast<double>(kPiSamples) / static_cast<double>(2 * n);
+    return angles;
+}
+
+// P_l^m for l = m..lmax at each of the n kit angles, taken at the double
+// cosines and sines the kit works with: element [i][l - m].
+inline std::vector<std::vector<long double>> plm_columns_at_kit_points(int m, int lmax, int n)
+{
+    const PlmRecurrence r = plm_recurrence(m, lmax);
+    std::vector<std::vector<long double>> columns;
+    for (double angle : kit_angles(n))
+        columns.push_back(plm_column_at(m, lmax, std::cos(angle), std::sin(angle), r));
+    return columns;
 }
 
 // P_l^m(cos theta) for l = m..lmax (index l - m).
