@@ -174,6 +174,10 @@ TEST(ReadSamples, ChunkedReadingEqualsThePlainReading)
         {"0x1.8p1\r\n+.5e1\r\n-0\r\nnan(x_1)\r\n", 4},
         {std::string("1 2 \0 4", 7), 4},
         {"1 2 " + std::string(100, 'z'), 4},
+        // Tokens at the length bound and one byte past it.
+        {"1 " + with_zeros("0.", sphercoef::text::kTokenMax - 3, "1") + " 2 3", 4},
+        {"1 " + with_zeros("0.", sphercoef::text::kTokenMax - 2, "1") + " 2 3", 4},
+        {"1\n2\n" + std::string(sphercoef::text::kTokenMax + 500, '\0'), 4},
     };
     for (const auto &[text, count] : cases) {
         const reference::PlainRead plain = reference::plain_read(text, count);
@@ -202,6 +206,32 @@ TEST(ReadSamples, ReportsTheLineAndTheNumbersRead)
     EXPECT_EQ(r.token, "x6");
     EXPECT_EQ(re, (std::vector<double>{1, 3, 5, 0}));
     EXPECT_EQ(im, (std::vector<double>{2, 4, 0, 0}));
+}
+
+// An endless token (a device of NULs, a huge file without a blank) ends the
+// reading once it passes the bound, after at most one chunk more of input.
+TEST(ReadSamples, StopsAnEndlessTokenWithinOneChunkOfTheBound)
+{
+    for (const std::size_t chunk : {std::size_t{64}, sphercoef::text::kChunkBytes}) {
+        SCOPED_TRACE(chunk);
+        const std::string head = "1 2\n3 ";
+        std::size_t handedOut = 0;
+        const sphercoef::text::ByteSource zeros = [&](char *buffer, std::size_t size) {
+            const std::size_t fromHead = handedOut < head.size() ? std::min(size, head.size() - handedOut) : 0;
+            std::copy_n(head.data() + handedOut, fromHead, buffer);
+            std::fill_n(buffer + fromHead, size - fromHead, '\0');
+            handedOut += size;
+            return static_cast<std::ptrdiff_t>(size);
+        };
+        std::vector<double> re(4), im(4);
+        const ReadResult r = read_samples(zeros, re.data(), im.data(), 4, chunk);
+        EXPECT_EQ(r.status, Status::too_long);
+        EXPECT_EQ(r.numbersRead, 3);
+        EXPECT_EQ(r.line, 2);
+        EXPECT_EQ(r.token, std::string(sphercoef::text::kTokenShown, '\0'));
+        EXPECT_EQ(r.tokenLength, sphercoef::text::kTokenMax + 1);
+        EXPECT_LE(handedOut, head.size() + sphercoef::text::kTokenMax + 1 + chunk);
+    }
 }
 
 // A source that hands out `text` and then fails with EIO.

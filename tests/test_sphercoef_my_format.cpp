@@ -3,6 +3,7 @@
 // the sample-file syntax, and every failure with its status, its message and
 // the output file left absent or unchanged.
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -49,8 +50,45 @@ struct Limits {
     std::optional<rlim_t> addressSpace;  // RLIMIT_AS, bytes
     std::optional<rlim_t> fileSize;      // RLIMIT_FSIZE, bytes (SIGXFSZ ignored)
     std::optional<mode_t> umask;
-    std::optional<uid_t> user;  // run as this user and group (when run by root)
+    std::optional<uid_t> user;        // run as this user and group (when run by root)
+    std::optional<gid_t> extraGroup;  // with user: a supplementary group
+    std::vector<std::pair<int, int>> descriptors;  // (n, fd): fd installed as descriptor n
+    std::vector<int> closed;                       // descriptors closed before the command starts
+    std::vector<int> ignored;                      // signals the command starts ignoring
 };
+
+// In the child: the limits, descriptors and user of `limits`, then the
+// command with `args`, in which "%PID%" reads as the command's process id.
+[[noreturn]] void exec_command(const std::vector<std::string> &args, const Limits &limits)
+{
+    if (limits.addressSpace) {
+        const rlimit r{*limits.addressSpace, *limits.addressSpace};
+        setrlimit(RLIMIT_AS, &r);
+    }
+    if (limits.fileSize) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit r{*limits.fileSize, *limits.fileSize};
+        setrlimit(RLIMIT_FSIZE, &r);
+    }
+    if (limits.umask) umask(*limits.umask);
+    if (limits.user) {
+        const gid_t groups[] = {limits.extraGroup.value_or(*limits.user)};
+        if (setgroups(1, groups) != 0 || setgid(*limits.user) != 0 || setuid(*limits.user) != 0)
+            _exit(126);
+    }
+    for (const auto &[n, fd] : limits.descriptors) dup2(fd, n);
+    for (const int fd : limits.closed) close(fd);
+    for (const int s : limits.ignored) std::signal(s, SIG_IGN);
+    std::vector<std::string> texts = args;
+    for (std::string &t : texts)
+        for (std::size_t at; (at = t.find("%PID%")) != std::string::npos;)
+            t.replace(at, 5, std::to_string(getpid()));
+    std::vector<char *> argv{const_cast<char *>(SPHERCOEF_COMMAND)};
+    for (std::string &a : texts) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(SPHERCOEF_COMMAND, argv.data());
+    _exit(127);
+}
 
 struct Outcome {
     int status = -1;  // exit status, or 128 + signal
@@ -68,22 +106,7 @@ Outcome run(const std::vector<std::string> &args, const Limits &limits = {})
     if (pid == 0) {
         dup2(outPipe[1], 1);
         dup2(errPipe[1], 2);
-        if (limits.addressSpace) {
-            const rlimit r{*limits.addressSpace, *limits.addressSpace};
-            setrlimit(RLIMIT_AS, &r);
-        }
-        if (limits.fileSize) {
-            std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit r{*limits.fileSize, *limits.fileSize};
-            setrlimit(RLIMIT_FSIZE, &r);
-        }
-        if (limits.umask) umask(*limits.umask);
-        if (limits.user && (setgid(*limits.user) != 0 || setuid(*limits.user) != 0)) _exit(126);
-        std::vector<char *> argv{const_cast<char *>(SPHERCOEF_COMMAND)};
-        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(SPHERCOEF_COMMAND, argv.data());
-        _exit(127);
+        exec_command(args, limits);
     }
     close(outPipe[1]);
     close(errPipe[1]);
@@ -301,6 +324,16 @@ protected:
         return path;
     }
 
+    // A sample file of bw with every sample 1 (its values do not matter).
+    fs::path constant_samples(int bw)
+    {
+        const fs::path path = dir / ("constant" + std::to_string(bw) + ".txt");
+        std::string text;
+        for (int i = 0; i < 4 * bw * bw; ++i) text += "1 0\n";
+        write_file(path, text);
+        return path;
+    }
+
     // Runs a failing command twice, once without the output file and once
     // with an existing one, and expects the status, both streams, and the
     // output absent or unchanged with no file left behind.
@@ -504,7 +537,8 @@ TEST_F(Command, LargestBandwidthIsWhereTheTableBlockStopsFittingAnInt)
 }
 
 // Sample files that cannot be used: the message names the file and what is
-// wrong, after the table message; status 1, output absent or unchanged.
+// wrong, before any table work (nothing on standard output); status 1,
+// output absent or unchanged.
 TEST_F(Command, RejectsUnusableSampleFiles)
 {
     const fs::path output = dir / "out.txt";
@@ -535,6 +569,8 @@ TEST_F(Command, RejectsUnusableSampleFiles)
          "sample file \"%\", line 1: \"\\x01\\xff\" is not a number (1" + needed + " were read)"},
         {"long.txt", "1 2 -" + longToken + "x",
          "sample file \"%\", line 1: \"-" + longToken.substr(0, 39) + "...\" is not a number (2" + needed + " were read)"},
+        {"endless.txt", "1\n2\n" + std::string(5000, '7') + " 3",
+         "sample file \"%\", line 3: \"" + std::string(40, '7') + "...\" is not a number: it is longer than 4096 bytes (2" + needed + " were read)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -542,10 +578,29 @@ TEST_F(Command, RejectsUnusableSampleFiles)
         if (c.text) write_file(samples, *c.text);
         std::string message = "sphercoef: " + c.message + "\n";
         message.replace(message.find('%'), 1, samples.string());
-        expect_failure({samples.string(), output.string(), "2"}, output, kTables, message);
+        expect_failure({samples.string(), output.string(), "2"}, output, "", message);
     }
-    expect_failure({dir.string(), output.string(), "2"}, output, kTables,
+    expect_failure({dir.string(), output.string(), "2"}, output, "",
                    "sphercoef: cannot read sample file \"" + dir.string() + "\": Is a directory\n");
+}
+
+// A token without end (a device of NULs) is refused once it passes the
+// bound, in bounded memory: under a limit of 256 MB the reader would
+// otherwise run out of memory long before the device ends.
+TEST_F(Command, RefusesAnEndlessToken)
+{
+    Limits limits;
+#ifndef SPHERCOEF_SANITIZED
+    limits.addressSpace = rlim_t{256} << 20;
+#endif
+    const fs::path output = dir / "out.txt";
+    std::string nuls;
+    for (int i = 0; i < 40; ++i) nuls += "\\x00";
+    expect_failure({"/dev/zero", output.string(), "8"}, output, "",
+                   "sphercoef: sample file \"/dev/zero\", line 1: \"" + nuls +
+                       "...\" is not a number: it is longer than 4096 bytes (0 of the 512 numbers "
+                       "needed were read)\n",
+                   limits);
 }
 
 TEST_F(Command, ReportsOutputFilesThatCannotBeCreated)
@@ -563,7 +618,7 @@ TEST_F(Command, ReportsOutputFilesThatCannotBeCreated)
         SCOPED_TRACE(output);
         const Outcome r = run({samples.string(), output, "2"});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(messages_with_time_masked(r.out), kTables + "T\n" + kAbout);
+        EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "sphercoef: cannot create output file \"" + output + "\": " + reason + "\n");
         EXPECT_EQ(listing(dir), (std::set<std::string>{"a-directory", "known2.txt"}));
         EXPECT_TRUE(fs::is_empty(dir / "a-directory"));
@@ -589,17 +644,52 @@ TEST_F(Command, ReportsWritesThatFail)
                    limits);
 }
 
-TEST_F(Command, ReportsAFailedAllocation)
+// Under every address-space limit from the least that lets the command run
+// down to where it cannot start, the command ends with status 0, or with
+// status 1 and the system's "Cannot allocate memory" (after "Error in
+// allocating memory" for the arrays), never by a signal; a failed run leaves
+// the existing output file as it was and no file behind.
+TEST_F(Command, ReportsEveryMemoryShortfallAsAnError)
 {
 #ifdef SPHERCOEF_SANITIZED
     GTEST_SKIP() << "the sanitizers' allocator does not run under an address-space limit";
 #else
-    // bw = 2000 passes the size check but needs about 11 GB of tables.
-    Limits limits;
-    limits.addressSpace = rlim_t{1} << 30;
+    const fs::path samples = constant_samples(64);
     const fs::path output = dir / "out.txt";
-    expect_failure({known_samples(1).string(), output.string(), "2000"}, output, "",
-                   "Error in allocating memory: Cannot allocate memory\n", limits);
+    write_file(output, "old content\n");
+    const std::set<std::string> files = listing(dir);
+    const auto run_under = [&](rlim_t bytes) {
+        Limits limits;
+        limits.addressSpace = bytes;
+        return run({samples.string(), output.string(), "64", "0"}, limits);
+    };
+    constexpr rlim_t kStep = 32 << 10;
+    rlim_t fails = rlim_t{1} << 20, runs = rlim_t{1} << 30;
+    ASSERT_EQ(run_under(runs).status, 0);
+    write_file(output, "old content\n");
+    while (runs - fails > kStep) {
+        const rlim_t mid = fails + (runs - fails) / 2;
+        (run_under(mid).status == 0 ? runs : fails) = mid;
+        write_file(output, "old content\n");
+    }
+    int failures = 0;
+    for (rlim_t limit = runs; limit > runs - (rlim_t{4} << 20); limit -= kStep) {
+        const Outcome r = run_under(limit);
+        if (r.status == 127) break;  // the loader could not map the libraries
+        SCOPED_TRACE(testing::Message() << "limit " << limit << ": " << r.err);
+        ASSERT_TRUE(r.status == 0 || r.status == 1) << "status " << r.status;
+        if (r.status == 0) {
+            write_file(output, "old content\n");
+            continue;
+        }
+        ++failures;
+        const std::string reason = ": Cannot allocate memory\n";
+        EXPECT_TRUE(r.err.size() > reason.size() &&
+                    r.err.compare(r.err.size() - reason.size(), reason.size(), reason) == 0);
+        EXPECT_EQ(read_file(output), "old content\n");
+        EXPECT_EQ(listing(dir), files);
+    }
+    EXPECT_GT(failures, 20);
 #endif
 }
 
