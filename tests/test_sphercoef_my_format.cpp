@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <complex>
@@ -19,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -96,6 +98,19 @@ struct Outcome {
     std::string err;
 };
 
+// A limit of the address space to `bytes`, except in the sanitizer build,
+// whose allocator does not run under one: there the test runs unlimited.
+Limits address_space_unless_sanitized(rlim_t bytes)
+{
+    Limits limits;
+#ifndef SPHERCOEF_SANITIZED
+    limits.addressSpace = bytes;
+#else
+    (void)bytes;
+#endif
+    return limits;
+}
+
 // Runs the command with `args` after the program name; standard output and
 // standard error are pipes read to the end.
 Outcome run(const std::vector<std::string> &args, const Limits &limits = {})
@@ -133,6 +148,15 @@ Outcome run(const std::vector<std::string> &args, const Limits &limits = {})
     waitpid(pid, &status, 0);
     outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return outcome;
+}
+
+// Reads the descriptor `fd` until its end.
+std::string read_to_end(int fd)
+{
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    return text;
 }
 
 std::string read_file(const fs::path &path)
@@ -589,10 +613,7 @@ TEST_F(Command, RejectsUnusableSampleFiles)
 // otherwise run out of memory long before the device ends.
 TEST_F(Command, RefusesAnEndlessToken)
 {
-    Limits limits;
-#ifndef SPHERCOEF_SANITIZED
-    limits.addressSpace = rlim_t{256} << 20;
-#endif
+    const Limits limits = address_space_unless_sanitized(rlim_t{256} << 20);
     const fs::path output = dir / "out.txt";
     std::string nuls;
     for (int i = 0; i < 40; ++i) nuls += "\\x00";
@@ -622,6 +643,126 @@ TEST_F(Command, ReportsOutputFilesThatCannotBeCreated)
         EXPECT_EQ(r.err, "sphercoef: cannot create output file \"" + output + "\": " + reason + "\n");
         EXPECT_EQ(listing(dir), (std::set<std::string>{"a-directory", "known2.txt"}));
         EXPECT_TRUE(fs::is_empty(dir / "a-directory"));
+    }
+}
+
+// The files are checked before any table work: a missing sample file at the
+// largest bw, and an output that cannot be created at bw 512, are reported
+// at once (nothing on standard output), within an address-space limit far
+// below what the tables of that bw need.
+TEST_F(Command, ChecksBothFilesBeforeTheTables)
+{
+    const Limits limits = address_space_unless_sanitized(rlim_t{128} << 20);
+    const fs::path missing = dir / "missing.txt";
+    const Outcome r = run({missing.string(), (dir / "out.txt").string(), std::to_string(largest_bandwidth())}, limits);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "sphercoef: cannot open sample file \"" + missing.string() + "\": No such file or directory\n");
+
+    const std::string output = (dir / "no-such-dir" / "out.txt").string();
+    const Outcome w = run({constant_samples(512).string(), output, "512"}, limits);
+    EXPECT_EQ(w.status, 1);
+    EXPECT_EQ(w.out, "");
+    EXPECT_EQ(w.err, "sphercoef: cannot create output file \"" + output + "\": No such file or directory\n");
+}
+
+// Fills the pipe whose write end is `fd`, so that the next write to it blocks.
+void fill_pipe(int fd)
+{
+    const int flags = fcntl(fd, F_GETFL);
+    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    const std::string block(4096, 'x');
+    while (write(fd, block.data(), block.size()) > 0) {}
+    fcntl(fd, F_SETFL, flags);
+}
+
+// A signal that ends the command while its temporary file exists removes
+// that file, and the command still ends by the signal; a signal the command
+// was started ignoring stays ignored.  Standard output is a full pipe, so
+// the command waits at its first message with the temporary file made.
+TEST_F(Command, RemovesItsTemporaryFileWhenASignalEndsIt)
+{
+    const fs::path samples = constant_samples(8);
+    const fs::path output = dir / "out.txt";
+    struct Case {
+        int signal;
+        bool ignored;
+    };
+    for (const Case c : {Case{SIGINT, false}, Case{SIGTERM, false}, Case{SIGHUP, false},
+                         Case{SIGQUIT, false}, Case{SIGXFSZ, false}, Case{SIGHUP, true}}) {
+        SCOPED_TRACE(testing::Message() << strsignal(c.signal) << (c.ignored ? ", ignored" : ""));
+        write_file(output, "old content\n");
+        const std::set<std::string> files = listing(dir);
+        int out[2];
+        ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+        fill_pipe(out[1]);
+        Limits limits;
+        if (c.ignored) limits.ignored = {c.signal};
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const rlimit noCore{0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
+            dup2(out[1], 1);
+            exec_command({samples.string(), output.string(), "8", "0"}, limits);
+        }
+        close(out[1]);
+        bool made = false;
+        for (int wait = 0; wait < 5000 && !made; ++wait) {
+            made = listing(dir).size() > files.size();
+            if (!made) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(made) << "no temporary file while the command waits";
+        kill(pid, c.signal);
+        if (c.ignored) read_to_end(out[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        close(out[0]);
+        if (c.ignored) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            EXPECT_NE(read_file(output), "old content\n");
+            EXPECT_EQ(listing(dir), files);
+            continue;
+        }
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+        EXPECT_EQ(listing(dir), files);
+        EXPECT_EQ(read_file(output), "old content\n");
+    }
+}
+
+// A replaced file keeps its owner and group as far as the process may set
+// them: run by root, both; run by a user, the group it belongs to.
+TEST_F(Command, KeepsTheOwnerAndGroupOfAReplacedFile)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give the output file to another user";
+    const fs::path samples = constant_samples(2);
+    const fs::path output = dir / "out.txt";
+    chmod(dir.c_str(), 0777);
+    constexpr uid_t kNobody = 65534;
+    struct Case {
+        uid_t owner;
+        gid_t group;
+        std::optional<uid_t> user;  // the command's user, with the supplementary group
+        gid_t expectedOwner;
+        gid_t expectedGroup;
+    };
+    for (const Case &c : {Case{kNobody, kNobody, std::nullopt, kNobody, kNobody},
+                          Case{0, 100, kNobody, kNobody, 100}}) {
+        SCOPED_TRACE(testing::Message() << "file of " << c.owner << ":" << c.group << ", run by "
+                                        << c.user.value_or(0));
+        write_file(output, "old content\n");
+        ASSERT_EQ(chown(output.c_str(), c.owner, c.group), 0);
+        chmod(output.c_str(), 0664);
+        Limits limits;
+        limits.user = c.user;
+        limits.extraGroup = c.group;
+        const Outcome r = run({samples.string(), output.string(), "2"}, limits);
+        EXPECT_EQ(r.status, 0) << r.err;
+        struct stat st;
+        ASSERT_EQ(stat(output.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, c.expectedOwner);
+        EXPECT_EQ(st.st_gid, c.expectedGroup);
+        EXPECT_EQ(st.st_mode & 07777, 0664u);
+        EXPECT_NE(read_file(output), "old content\n");
     }
 }
 
@@ -797,6 +938,134 @@ TEST_F(CommandOutputKinds, WritesPipesAndStandardOutputInPlace)
     EXPECT_EQ(out.substr(out.size() - kFinished.size()), kFinished);
     expect_coefficients(out.substr(head.size(), out.size() - head.size() - kFinished.size()),
                         degree_order(3), known_coefficient);
+}
+
+// A name that leads to one of the command's open descriptors is written
+// through that descriptor: at its current offset, appending where it appends,
+// never truncated; on standard output the messages and the coefficients come
+// in order.  A descriptor open only for reading is refused, and the file
+// behind it left alone.
+TEST_F(CommandOutputKinds, WritesThroughTheProcessDescriptors)
+{
+    const fs::path samples = known_samples(3);
+    const std::string coefficients = coefficients_of_plain_run(samples, "3");
+    const std::string earlier = "earlier log\n";
+    fs::create_symlink("/dev/stdout", dir / "to-stdout");
+    struct Case {
+        std::string name;
+        int fd;       // the descriptor the name leads to
+        bool append;  // opened with O_APPEND (else at the end, without it)
+    };
+    const std::vector<Case> cases = {
+        {"/dev/stdout", 1, true},       {"/dev/stdout", 1, false},
+        {"/proc/self/fd/1", 1, true},   {(dir / "to-stdout").string(), 1, false},
+        {"/dev/stderr", 2, true},       {"/dev/fd/5", 5, true},
+        {"/dev/fd/5", 5, false},        {"/proc/%PID%/fd/5", 5, true},
+        {"/proc/self/fd/5", 5, false},
+    };
+    const fs::path log = dir / "log.txt";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << " on descriptor " << c.fd << (c.append ? ", appending" : ""));
+        write_file(log, earlier);
+        const int fd = open(log.c_str(), O_WRONLY | O_CLOEXEC | (c.append ? O_APPEND : 0));
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(lseek(fd, 0, SEEK_END), static_cast<off_t>(earlier.size()));
+        Limits limits;
+        limits.descriptors = {{c.fd, fd}};
+        const Outcome r = run({samples.string(), c.name, "3", "0"}, limits);
+        close(fd);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string messages = complete_run_messages(false);
+        if (c.fd == 1) {
+            EXPECT_EQ(r.out, "");
+            const std::string head = kTables + "T\n" + kAbout;
+            EXPECT_EQ(messages_with_time_masked(read_file(log)), earlier + head + coefficients + kFinished);
+        } else {
+            EXPECT_EQ(messages_with_time_masked(r.out), messages);
+            EXPECT_EQ(read_file(log), earlier + coefficients);
+        }
+        EXPECT_EQ(listing(dir), (std::set<std::string>{"known3.txt", "log.txt", "to-stdout"}));
+    }
+
+    const std::string sampleText = read_file(samples);
+    Limits readOnly;
+    const int in = open(samples.c_str(), O_RDONLY | O_CLOEXEC);
+    readOnly.descriptors = {{0, in}};
+    const Outcome r = run({samples.string(), "/dev/stdin", "3", "0"}, readOnly);
+    close(in);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "sphercoef: cannot create output file \"/dev/stdin\": Bad file descriptor\n");
+    EXPECT_EQ(read_file(samples), sampleText);
+}
+
+// A standard descriptor closed at the start is opened on /dev/null, so that
+// no file of the command takes its number: the coefficient file holds the
+// coefficients alone.
+TEST_F(CommandOutputKinds, KeepsClosedStandardStreamsOutOfTheCoefficientFile)
+{
+    const fs::path samples = known_samples(3);
+    const fs::path plain = dir / "plain.txt";
+    ASSERT_EQ(run({samples.string(), plain.string(), "3"}).status, 0);
+    const std::string expected = read_file(plain);
+    const fs::path output = dir / "out.txt";
+    for (const std::vector<int> &closed : std::vector<std::vector<int>>{{0}, {1}, {2}, {0, 1, 2}}) {
+        SCOPED_TRACE(testing::Message() << "closed " << closed.size() << " from " << closed[0]);
+        Limits limits;
+        limits.closed = closed;
+        const Outcome r = run({samples.string(), output.string(), "3"}, limits);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(read_file(output), expected);
+    }
+}
+
+// Past the system's 40 links the name is refused with its "Too many levels
+// of symbolic links", and nothing is replaced; 40 links are followed.
+TEST_F(CommandOutputKinds, RefusesALinkChainPastTheSystemLimit)
+{
+    const fs::path samples = known_samples(2);
+    const std::string expected = coefficients_of_plain_run(samples, "2");
+    write_file(dir / "target.txt", "old\n");
+    std::string previous = "target.txt";
+    for (int i = 1; i <= 41; ++i) {
+        const std::string link = "link" + std::to_string(i);
+        fs::create_symlink(previous, dir / link);
+        previous = link;
+    }
+    const std::set<std::string> files = listing(dir);
+    const Outcome refused = run({samples.string(), (dir / "link41").string(), "2", "0"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "sphercoef: cannot create output file \"" + (dir / "link41").string() +
+                               "\": Too many levels of symbolic links\n");
+    EXPECT_EQ(read_file(dir / "target.txt"), "old\n");
+    EXPECT_EQ(listing(dir), files);
+    for (int i = 1; i <= 41; ++i) EXPECT_TRUE(fs::is_symlink(dir / ("link" + std::to_string(i)))) << i;
+
+    const Outcome followed = run({samples.string(), (dir / "link40").string(), "2", "0"});
+    EXPECT_EQ(followed.status, 0) << followed.err;
+    EXPECT_EQ(read_file(dir / "target.txt"), expected);
+    EXPECT_EQ(listing(dir), files);
+}
+
+// Every name the system takes is taken, up to 255 bytes: the temporary file
+// has a short name of its own.
+TEST_F(CommandOutputKinds, TakesNamesUpToTheSystemLimit)
+{
+    const fs::path samples = known_samples(2);
+    const std::string expected = coefficients_of_plain_run(samples, "2");
+    for (const std::size_t length : {std::size_t{238}, std::size_t{255}}) {
+        SCOPED_TRACE(length);
+        const fs::path output = dir / std::string(length, 'c');
+        write_file(output, "old\n");
+        const Outcome r = run({samples.string(), output.string(), "2", "0"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_file(output), expected);
+        fs::remove(output);
+    }
+    const std::string tooLong = (dir / std::string(256, 'c')).string();
+    const Outcome r = run({samples.string(), tooLong, "2", "0"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "sphercoef: cannot create output file \"" + tooLong + "\": File name too long\n");
+    EXPECT_EQ(listing(dir), (std::set<std::string>{"known2.txt"}));
 }
 
 }  // namespace
