@@ -1,7 +1,8 @@
 // The sphercoef command end to end, and split into its phases: reading the
 // sample file, generating the tables, the forward transform, writing the
 // coefficient file.  Reading is also timed with one fscanf("%lf") per number,
-// the simple path the bulk reader replaces.  Wall time; bw = 64, 256, 512.
+// the simple path the bulk reader replaces.  Wall time; bw = 64, 256, 512,
+// and 1024 when SPHERCOEF_BENCH_1024=1 (about 3 GB, and 7 s a table set).
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -185,6 +186,8 @@ void BM_Command(benchmark::State &state)
 void sizes(benchmark::internal::Benchmark *b)
 {
     b->Arg(64)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime();
+    const char *large = std::getenv("SPHERCOEF_BENCH_1024");
+    if (large != nullptr && std::string(large) == "1") b->Arg(1024);
 }
 
 BENCHMARK(BM_ReadSamples)->Apply(sizes);
