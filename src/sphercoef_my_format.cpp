@@ -8,7 +8,6 @@
 // This unit handles the arguments, the files and the messages; every number
 // is computed by the kit.
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,10 +21,9 @@
 #include <new>
 #include <string>
 
-#include <fftw3.h>
-
 #include "FST_semi_memo.h"
 #include "command/output_file.hpp"
+#include "command/resources.hpp"
 #include "cospmls.h"
 #include "csecond.h"
 #include "makeweights.h"
@@ -34,6 +32,7 @@
 namespace {
 
 using sphercoef::command::OutputFile;
+using sphercoef::command::Resources;
 using sphercoef::text::Order;
 using sphercoef::text::ReadResult;
 
@@ -96,114 +95,6 @@ bool accept_bandwidth(const char *text, int bw)
                      "int; bw must be from 1 to %d\n",
                      text, largest);
     return false;
-}
-
-// Address space that must stay free beside the arrays, in bytes: FFTW,
-// which plans the transforms, runs the table generator's plans and takes
-// buffers while it executes, ends the process when one of its allocations
-// fails, so every large array is refused unless this much remains for it
-// (FFTW takes about 1.5 kB per unit of bw, 3.5 MB at bw 2343).
-std::size_t fftw_headroom(int bw) { return (std::size_t{2} << 20) + std::size_t{2048} * bw; }
-
-// Whether `bytes` of address space could be mapped now.
-bool address_space_free(std::size_t bytes)
-{
-    void *probe = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (probe == MAP_FAILED) return false;
-    munmap(probe, bytes);
-    return true;
-}
-
-// malloc of `doubles` doubles that leaves FFTW its headroom; nullptr, with
-// errno ENOMEM, when either does not fit.
-double *allocate(std::int64_t doubles, int bw)
-{
-    void *array = std::malloc(sizeof(double) * static_cast<std::size_t>(doubles));
-    if (array != nullptr && !address_space_free(fftw_headroom(bw))) {
-        std::free(array);
-        errno = ENOMEM;
-        return nullptr;
-    }
-    return static_cast<double *>(array);
-}
-
-// The arrays and plans of one run; released on destruction, plans first.
-struct Resources {
-    double *gridRe = nullptr;
-    double *gridIm = nullptr;
-    double *coefRe = nullptr;
-    double *coefIm = nullptr;
-    double *weights = nullptr;
-    double *tableBlock = nullptr;
-    double *scratch = nullptr;
-    double **PmlTable = nullptr;
-    fftw_plan dctIIPlan = nullptr;
-    fftw_plan fwdGridPlan = nullptr;
-
-    Resources() = default;
-    Resources(const Resources &) = delete;
-    Resources &operator=(const Resources &) = delete;
-    ~Resources()
-    {
-        if (fwdGridPlan) fftw_destroy_plan(fwdGridPlan);
-        if (dctIIPlan) fftw_destroy_plan(dctIIPlan);
-        std::free(scratch);
-        std::free(PmlTable);
-        std::free(tableBlock);
-        std::free(weights);
-        std::free(coefIm);
-        std::free(coefRe);
-        std::free(gridIm);
-        std::free(gridRe);
-    }
-};
-
-// The sample grid, gridRe and gridIm: (2bw)^2 doubles each.
-bool allocate_grid(Resources &r, int bw)
-{
-    const std::int64_t b = bw;
-    r.gridRe = allocate(4 * b * b, bw);
-    r.gridIm = allocate(4 * b * b, bw);
-    return r.gridRe && r.gridIm;
-}
-
-// The arrays of the transform besides the grid and the tables: coefRe and
-// coefIm (bw^2 doubles each), weights (4bw), scratch (8bw^2 + 7bw).
-bool allocate_work_arrays(Resources &r, int bw)
-{
-    const std::int64_t b = bw;
-    r.coefRe = allocate(b * b, bw);
-    r.coefIm = allocate(b * b, bw);
-    r.weights = allocate(4 * b, bw);
-    r.scratch = allocate(8 * b * b + 7 * b, bw);
-    return r.coefRe && r.coefIm && r.weights && r.scratch;
-}
-
-// Both plans of the transform, made on the arrays they will run on.
-void make_plans(Resources &r, int bw)
-{
-    // The seminaive analysis runs this plan on scratch sub-arrays of any alignment.
-    r.dctIIPlan = fftw_plan_r2r_1d(2 * bw, r.weights, r.gridRe, FFTW_REDFT10,
-                                   FFTW_ESTIMATE | FFTW_UNALIGNED);
-    r.fwdGridPlan =
-        fwdGridPlan_create(bw, r.gridRe, r.gridIm, r.scratch, r.scratch + 4 * bw * bw, 0);
-}
-
-// The table block of every order's cosine-series table (cutoff bw).
-bool allocate_table_block(Resources &r, int bw)
-{
-    r.tableBlock = allocate(std::int64_t{Reduced_Naive_TableSize(bw, bw)} +
-                                Reduced_SpharmonicTableSize(bw, bw),
-                            bw);
-    return r.tableBlock != nullptr;
-}
-
-// The tables of every order into the table block, scratch as the
-// generator's workspace; false when the pointer array cannot be allocated.
-bool build_tables(Resources &r, int bw)
-{
-    r.PmlTable = SemiNaive_Naive_Pml_Table(bw, bw, r.tableBlock, r.scratch);
-    return r.PmlTable != nullptr;
 }
 
 int memory_error()
