@@ -5,8 +5,10 @@
 // memory.  Prints the medians, the ratio of the wall times, and the largest
 // difference between the two coefficient files.
 //
-//     command_vs_sharp SAMPLES BW [ROUNDS]        (5 rounds by default)
+//     command_vs_sharp SAMPLES BW [ROUNDS [COMMAND]]
 //
+// 5 rounds by default; COMMAND, another build of sphercoef to measure in
+// place of this one (e.g. an earlier checkout's, for a before and after).
 // Samples, e.g.: build/examples/make_samples 1024 random 1 > s1024.txt.  On
 // two cores: taskset -c 0,1 command_vs_sharp ... (the children inherit the
 // mask; OpenMP takes its thread count from it).
@@ -110,18 +112,19 @@ void print(const char *name, const Cost &c)
 int main(int argc, char **argv)
 {
     if (argc < 3) {
-        std::fputs("Usage: command_vs_sharp SAMPLES BW [ROUNDS]\n", stderr);
+        std::fputs("Usage: command_vs_sharp SAMPLES BW [ROUNDS [COMMAND]]\n", stderr);
         return 2;
     }
     const std::string samples = argv[1], bw = argv[2];
     const int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
+    const char *sphercoef = argc > 4 ? argv[4] : SPHERCOEF_COMMAND;
     const fs::path dir = fs::temp_directory_path() / ("command-vs-sharp-" + std::to_string(getpid()));
     fs::create_directories(dir);
     const fs::path commandOut = dir / "command.txt", sharpOut = dir / "sharp.txt";
 
     std::vector<Cost> command, sharp;
     for (int round = 0; round < rounds; ++round) {
-        const auto run_command = [&] { command.push_back(run(SPHERCOEF_COMMAND, {samples, commandOut, bw})); };
+        const auto run_command = [&] { command.push_back(run(sphercoef, {samples, commandOut, bw})); };
         const auto run_sharp = [&] { sharp.push_back(run(SHARP_TOOL, {samples, sharpOut, bw})); };
         if (round % 2 == 0) {
             run_command();
@@ -132,7 +135,7 @@ int main(int argc, char **argv)
         }
     }
     const Cost c = medians(command), s = medians(sharp);
-    std::printf("bw %s, %d rounds, medians\n", bw.c_str(), rounds);
+    std::printf("bw %s, %d rounds, medians; sphercoef is %s\n", bw.c_str(), rounds, sphercoef);
     std::printf("%-12s %9s %9s %12s %8s %9s\n", "", "wall s", "CPU s", "minor faults", "major", "peak MB");
     print("sphercoef", c);
     print("sharp_tool", s);

@@ -14,9 +14,6 @@ namespace sphercoef::text {
 
 namespace {
 
-// White space as isspace sees it in the C locale.
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 bool is_hex_digit(char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');

@@ -13,6 +13,9 @@
 
 namespace sphercoef::text {
 
+// White space between numbers: what isspace takes in the C locale.
+inline bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 // Parses `token` (no white space in it) as one number in the syntax that
 // "%lf" and strtod accept: an optional sign, then a decimal number with
 // optional exponent, a hexadecimal number 0x... with optional binary
@@ -62,6 +65,19 @@ inline constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
 // have been asked for up to one chunk more).
 ReadResult read_samples(const ByteSource &source, double *re, double *im, std::int64_t samples,
                         std::size_t chunkBytes = kChunkBytes);
+
+// Bytes of text the block reader holds at a time, besides one partial token.
+inline constexpr std::size_t kBlockBytes = std::size_t{8} << 20;
+
+// Reads as read_samples does, with the same result for every input, the text
+// taken a block of `blockBytes` at a time and each block split at white space
+// among up to `threads` threads (the caller's among them; a thread that
+// cannot be started leaves its part to the caller).  It may store numbers
+// past the first token it cannot read: re and im past numbersRead are
+// undefined after a failure.
+ReadResult read_samples_in_blocks(const ByteSource &source, double *re, double *im,
+                                  std::int64_t samples, int threads,
+                                  std::size_t blockBytes = kBlockBytes);
 
 // Longest text of one coefficient: two lines of "%.15f" of +-DBL_MAX.
 inline constexpr std::size_t kCoefficientTextMax = 2 * (1 + 309 + 1 + 15 + 1);

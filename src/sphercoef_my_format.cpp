@@ -8,6 +8,7 @@
 // This unit handles the arguments, the files and the messages; every number
 // is computed by the kit.
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -133,14 +134,34 @@ std::string shown(const std::string &token, std::size_t fullLength)
     return text;
 }
 
+// The processors this process may run on.
+int available_processors()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return std::max(CPU_COUNT(&set), 1);
+}
+
+// From bw 256 on, with four processors or more, the sample text is parsed
+// on every processor (two give no gain over the plain reader).
+bool read_in_parallel(std::int64_t samples, int processors)
+{
+    return samples >= (std::int64_t{1} << 18) && processors >= 4;
+}
+
 // Reads the 2(2bw)^2 numbers of the sample file `in` into gridRe and gridIm;
 // false, with a message, when the file cannot be read, holds too few numbers
 // or a token that is not a number.
 bool read_sample_file(std::FILE *in, const char *name, int bw, Resources &r)
 {
     const std::int64_t samples = 4 * std::int64_t{bw} * bw;
-    const ReadResult result = sphercoef::text::read_samples(
-        sphercoef::text::descriptor_source(fileno(in)), r.gridRe, r.gridIm, samples);
+    const sphercoef::text::ByteSource source = sphercoef::text::descriptor_source(fileno(in));
+    const int processors = available_processors();
+    const ReadResult result =
+        read_in_parallel(samples, processors)
+            ? sphercoef::text::read_samples_in_blocks(source, r.gridRe, r.gridIm, samples,
+                                                      processors)
+            : sphercoef::text::read_samples(source, r.gridRe, r.gridIm, samples);
 
     const long long read = result.numbersRead;
     const long long needed = 2 * samples;

@@ -608,6 +608,21 @@ TEST_F(Command, RejectsUnusableSampleFiles)
                    "sphercoef: cannot read sample file \"" + dir.string() + "\": Is a directory\n");
 }
 
+// A large file (read on every processor where there are four or more) names
+// its bad token and line as a small one does.
+TEST_F(Command, NamesTheBadTokenOfALargeSampleFile)
+{
+    const fs::path samples = constant_samples(256);
+    std::string text = read_file(samples);
+    const std::size_t line = 100000;
+    text.replace(4 * (line - 1), 4, "1 0x\n");
+    write_file(samples, text);
+    const fs::path output = dir / "out.txt";
+    expect_failure({samples.string(), output.string(), "256"}, output, "",
+                   "sphercoef: sample file \"" + samples.string() + "\", line 100000: \"0x\" is not a "
+                   "number (199999 of the 524288 numbers needed were read)\n");
+}
+
 // A token without end (a device of NULs) is refused once it passes the
 // bound, in bounded memory: under a limit of 256 MB the reader would
 // otherwise run out of memory long before the device ends.
