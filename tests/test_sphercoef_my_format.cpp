@@ -804,48 +804,53 @@ TEST_F(Command, ReportsWritesThatFail)
 // down to where it cannot start, the command ends with status 0, or with
 // status 1 and the system's "Cannot allocate memory" (after "Error in
 // allocating memory" for the arrays), never by a signal; a failed run leaves
-// the existing output file as it was and no file behind.
+// the existing output file as it was and no file behind.  bw 64 in steps of
+// 32 kB over 4 MB; bw 256 (whose samples are parsed on several threads
+// where there are four processors) in steps of 1 MB over 16 MB.
 TEST_F(Command, ReportsEveryMemoryShortfallAsAnError)
 {
 #ifdef SPHERCOEF_SANITIZED
     GTEST_SKIP() << "the sanitizers' allocator does not run under an address-space limit";
 #else
-    const fs::path samples = constant_samples(64);
-    const fs::path output = dir / "out.txt";
-    write_file(output, "old content\n");
-    const std::set<std::string> files = listing(dir);
-    const auto run_under = [&](rlim_t bytes) {
-        Limits limits;
-        limits.addressSpace = bytes;
-        return run({samples.string(), output.string(), "64", "0"}, limits);
+    struct Sweep {
+        int bw;
+        rlim_t step, span;
     };
-    constexpr rlim_t kStep = 32 << 10;
-    rlim_t fails = rlim_t{1} << 20, runs = rlim_t{1} << 30;
-    ASSERT_EQ(run_under(runs).status, 0);
-    write_file(output, "old content\n");
-    while (runs - fails > kStep) {
-        const rlim_t mid = fails + (runs - fails) / 2;
-        (run_under(mid).status == 0 ? runs : fails) = mid;
+    for (const Sweep sweep : {Sweep{64, 32 << 10, 4 << 20}, Sweep{256, 1 << 20, 16 << 20}}) {
+        SCOPED_TRACE(testing::Message() << "bw " << sweep.bw);
+        const fs::path samples = constant_samples(sweep.bw);
+        const fs::path output = dir / "out.txt";
         write_file(output, "old content\n");
-    }
-    int failures = 0;
-    for (rlim_t limit = runs; limit > runs - (rlim_t{4} << 20); limit -= kStep) {
-        const Outcome r = run_under(limit);
-        if (r.status == 127) break;  // the loader could not map the libraries
-        SCOPED_TRACE(testing::Message() << "limit " << limit << ": " << r.err);
-        ASSERT_TRUE(r.status == 0 || r.status == 1) << "status " << r.status;
-        if (r.status == 0) {
-            write_file(output, "old content\n");
-            continue;
+        const std::set<std::string> files = listing(dir);
+        const auto run_under = [&](rlim_t bytes) {
+            Limits limits;
+            limits.addressSpace = bytes;
+            const Outcome r = run({samples.string(), output.string(), std::to_string(sweep.bw), "0"}, limits);
+            if (r.status == 0) write_file(output, "old content\n");
+            return r;
+        };
+        rlim_t fails = rlim_t{1} << 20, runs = rlim_t{1} << 30;
+        ASSERT_EQ(run_under(runs).status, 0);
+        while (runs - fails > sweep.step) {
+            const rlim_t mid = fails + (runs - fails) / 2;
+            (run_under(mid).status == 0 ? runs : fails) = mid;
         }
-        ++failures;
-        const std::string reason = ": Cannot allocate memory\n";
-        EXPECT_TRUE(r.err.size() > reason.size() &&
-                    r.err.compare(r.err.size() - reason.size(), reason.size(), reason) == 0);
-        EXPECT_EQ(read_file(output), "old content\n");
-        EXPECT_EQ(listing(dir), files);
+        int failures = 0;
+        for (rlim_t limit = runs; limit > runs - sweep.span; limit -= sweep.step) {
+            const Outcome r = run_under(limit);
+            if (r.status == 127) break;  // the loader could not map the libraries
+            SCOPED_TRACE(testing::Message() << "limit " << limit << ": " << r.err);
+            ASSERT_TRUE(r.status == 0 || r.status == 1) << "status " << r.status;
+            if (r.status == 0) continue;
+            ++failures;
+            const std::string reason = ": Cannot allocate memory\n";
+            EXPECT_TRUE(r.err.size() > reason.size() &&
+                        r.err.compare(r.err.size() - reason.size(), reason.size(), reason) == 0);
+            EXPECT_EQ(read_file(output), "old content\n");
+            EXPECT_EQ(listing(dir), files);
+        }
+        EXPECT_GT(failures, 10);
     }
-    EXPECT_GT(failures, 20);
 #endif
 }
 
