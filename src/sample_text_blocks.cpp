@@ -204,7 +204,8 @@ ReadResult read_samples_in_blocks(const ByteSource &source, double *re, double *
             const bool tooLong = failed->failedLength > kTokenMax;
             result.numbersRead = failed->failedIndex;
             result.status = tooLong ? ReadResult::Status::too_long : ReadResult::Status::bad_token;
-            result.line = line + std::count(text.get(), text.get() + (failed->failed - text.get()), '\n');
+            const char *const start = text.get();
+            result.line = line + std::count(start, failed->failed, '\n');
             result.token.assign(failed->failed, std::min(failed->failedLength, kTokenShown));
             result.tokenLength = tooLong ? kTokenMax + 1 : failed->failedLength;
             return result;
