@@ -234,6 +234,7 @@ int transform(int argc, char **argv, int bw)
     }
 
     if (!allocate_work_arrays(r, bw)) return memory_error();
+    // Plans, then the table block, then the tables.
     make_plans(r, bw);
     if (!allocate_table_block(r, bw)) return memory_error();
     say("Generating seminaive_naive tables...\n");
