@@ -1,7 +1,9 @@
 // The sphercoef command end to end, and split into its phases: reading the
 // sample file, generating the tables, the forward transform, writing the
 // coefficient file.  Reading is also timed with one fscanf("%lf") per number,
-// the simple path the bulk reader replaces.  Wall time; bw = 64, 256, 512.
+// the simple path the bulk reader replaces, and with the block reader on 1 to
+// 15 threads.  Wall time; bw = 64, 256, 512,
+// and 1024 when SPHERCOEF_BENCH_1024=1 (about 3 GB, and 7 s a table set).
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -74,11 +76,16 @@ struct Run {
         std::free(table);
     }
 
-    void read()
+    // Reads the samples one chunk at a time, or in blocks on `threads` threads.
+    void read(int threads = 0)
     {
         std::FILE *in = std::fopen(samples.c_str(), "r");
-        sphercoef::text::read_samples(sphercoef::text::descriptor_source(fileno(in)),
-                                      gridRe.data(), gridIm.data(), 4 * bw * bw);
+        const sphercoef::text::ByteSource source = sphercoef::text::descriptor_source(fileno(in));
+        if (threads == 0)
+            sphercoef::text::read_samples(source, gridRe.data(), gridIm.data(), 4 * bw * bw);
+        else
+            sphercoef::text::read_samples_in_blocks(source, gridRe.data(), gridIm.data(),
+                                                    4 * bw * bw, threads);
         std::fclose(in);
     }
 
@@ -113,6 +120,15 @@ void BM_ReadSamples(benchmark::State &state)
 {
     Run &run = run_of(static_cast<int>(state.range(0)));
     for (auto _ : state) run.read();
+    numbers_processed(state, 8LL * run.bw * run.bw);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fs::file_size(run.samples)));
+}
+
+// The block reader on state.range(1) threads.
+void BM_ReadSamplesInBlocks(benchmark::State &state)
+{
+    Run &run = run_of(static_cast<int>(state.range(0)));
+    for (auto _ : state) run.read(static_cast<int>(state.range(1)));
     numbers_processed(state, 8LL * run.bw * run.bw);
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fs::file_size(run.samples)));
 }
@@ -182,12 +198,25 @@ void BM_Command(benchmark::State &state)
     }
 }
 
+std::vector<int> bandwidths()
+{
+    const char *large = std::getenv("SPHERCOEF_BENCH_1024");
+    if (large != nullptr && std::string(large) == "1") return {64, 256, 512, 1024};
+    return {64, 256, 512};
+}
+
 void sizes(benchmark::internal::Benchmark *b)
 {
-    b->Arg(64)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime();
+    for (const int bw : bandwidths()) b->Arg(bw);
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 BENCHMARK(BM_ReadSamples)->Apply(sizes);
+BENCHMARK(BM_ReadSamplesInBlocks)->Apply([](benchmark::internal::Benchmark *b) {
+    b->ArgNames({"bw", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
+    for (const int bw : bandwidths())
+        for (const int threads : {1, 2, 8, 15}) b->Args({bw, threads});
+});
 BENCHMARK(BM_ReadSamplesFscanf)->Apply(sizes);
 BENCHMARK(BM_Tables)->Apply(sizes);
 BENCHMARK(BM_Transform)->Apply(sizes);

@@ -14,9 +14,6 @@ namespace sphercoef::text {
 
 namespace {
 
-// White space as isspace sees it in the C locale.
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 bool is_hex_digit(char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -47,8 +44,8 @@ double strtod_of(const char *begin, const char *end)
 
 // The white-space separated tokens of a byte source, read a chunk at a time.
 // A token that runs past the end of a chunk is moved to the front of the
-// buffer and completed from the next read; the buffer grows only for a token
-// longer than a chunk.
+// buffer and completed from the next read; the buffer grows past one chunk
+// only by that part of a token, at most kTokenMax + 1 bytes.
 class Tokens {
 public:
     Tokens(const ByteSource &source, std::size_t chunkBytes)
@@ -56,22 +53,26 @@ public:
     {
     }
 
-    // The next token; false at the end of the input or after a failed read
-    // (error() is then non-zero).
-    bool next(std::string_view &token)
+    // How a call of next() ended.
+    enum class Got { token, too_long, end };
+
+    // The next token, or its first kTokenMax + 1 bytes when it is longer; end
+    // at the end of the input or after a failed read (error() is then non-zero).
+    Got next(std::string_view &token)
     {
-        if (!skip_space()) return false;
+        if (!skip_space()) return Got::end;
         std::size_t stop = begin_;
         for (;;) {
-            while (stop < end_ && !is_space(buffer_[stop])) ++stop;
+            const std::size_t limit = std::min(end_, begin_ + kTokenMax + 1);
+            while (stop < limit && !is_space(buffer_[stop])) ++stop;
             if (stop < end_ || atEnd_) break;
             stop -= begin_;
             move_to_front();
-            if (!fill() && error_ != 0) return false;
+            if (!fill() && error_ != 0) return Got::end;
         }
         token = std::string_view(buffer_.data() + begin_, stop - begin_);
         begin_ = stop;
-        return true;
+        return token.size() > kTokenMax ? Got::too_long : Got::token;
     }
 
     std::int64_t line() const { return line_; }
@@ -185,18 +186,20 @@ ByteSource memory_source(std::string_view text, std::size_t maxRead)
 namespace {
 
 // Converts the next token into `value`; false, with the status in `result`,
-// when the input ended, a read failed or the token is not a number.
+// when the input ended, a read failed or the token is too long or not a number.
 bool next_number(Tokens &tokens, double &value, ReadResult &result)
 {
     std::string_view token;
-    if (!tokens.next(token)) {
+    const Tokens::Got got = tokens.next(token);
+    if (got == Tokens::Got::end) {
         result.error = tokens.error();
         result.status =
             result.error != 0 ? ReadResult::Status::read_error : ReadResult::Status::too_few;
         return false;
     }
-    if (parse_number(token, value)) return true;
-    result.status = ReadResult::Status::bad_token;
+    if (got == Tokens::Got::token && parse_number(token, value)) return true;
+    result.status = got == Tokens::Got::too_long ? ReadResult::Status::too_long
+                                                 : ReadResult::Status::bad_token;
     result.line = tokens.line();
     result.token = std::string(token.substr(0, kTokenShown));
     result.tokenLength = token.size();

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
@@ -155,12 +156,22 @@ TEST(ParseNumber, AgreesWithStrtodOnRandomTokens)
     EXPECT_GT(accepted, 200000);  // the printed doubles, and a share of the random tokens
 }
 
-// Texts read by the chunked reader with every small chunk and read size,
-// against the plain whole-text reading.
-TEST(ReadSamples, ChunkedReadingEqualsThePlainReading)
+// Texts to read, with the count of numbers asked for: every separator, bad
+// tokens, long tokens at and past the bound, text after the last number,
+// and a long text of many numbers that spans many blocks.
+std::vector<std::pair<std::string, std::int64_t>> reading_cases()
 {
     const std::string longNumber = with_zeros("0.", 3000, "15e3001");
-    const std::vector<std::pair<std::string, std::int64_t>> cases = {
+    std::string many;
+    std::mt19937_64 gen(5);
+    for (int i = 0; i < 3000; ++i) {
+        char number[40];
+        std::snprintf(number, sizeof number, i % 3 == 0 ? "%.17g" : "%a",
+                      std::uniform_real_distribution<double>(-1e3, 1e3)(gen));
+        many += number;
+        many += i % 7 == 0 ? "\n" : i % 5 == 0 ? "\t \r\n" : " ";
+    }
+    return {
         {"1 2 3 4", 4},
         {"1 2 3 4", 2},
         {"  1\t2\n3\r\n4\v5\f6  \n\n 7 8", 8},
@@ -174,8 +185,22 @@ TEST(ReadSamples, ChunkedReadingEqualsThePlainReading)
         {"0x1.8p1\r\n+.5e1\r\n-0\r\nnan(x_1)\r\n", 4},
         {std::string("1 2 \0 4", 7), 4},
         {"1 2 " + std::string(100, 'z'), 4},
+        // Tokens at the length bound and one byte past it.
+        {"1 " + with_zeros("0.", sphercoef::text::kTokenMax - 3, "1") + " 2 3", 4},
+        {"1 " + with_zeros("0.", sphercoef::text::kTokenMax - 2, "1") + " 2 3", 4},
+        {"1\n2\n" + std::string(sphercoef::text::kTokenMax + 500, '\0'), 4},
+        {many, 3000},
+        {many, 2000},
+        {many + "x", 3002},
+        {many.substr(0, many.size() / 2) + " 1.5abc " + many, 3000},
     };
-    for (const auto &[text, count] : cases) {
+}
+
+// The chunked reader with every small chunk and read size, against the
+// plain whole-text reading.
+TEST(ReadSamples, ChunkedReadingEqualsThePlainReading)
+{
+    for (const auto &[text, count] : reading_cases()) {
         const reference::PlainRead plain = reference::plain_read(text, count);
         for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7},
                                   std::size_t{64}, sphercoef::text::kChunkBytes}) {
@@ -186,6 +211,29 @@ TEST(ReadSamples, ChunkedReadingEqualsThePlainReading)
                 const ReadResult fast =
                     read_samples(memory_source(text, maxRead), re.data(), im.data(), count / 2, chunk);
                 EXPECT_EQ(reference::read_difference(fast, re.data(), im.data(), plain), "");
+            }
+        }
+    }
+}
+
+// The block reader with small and large blocks on one to eight threads,
+// against the plain whole-text reading.  (Small blocks of a long text on
+// several threads are left out: they start threads by the hundred.)
+TEST(ReadSamples, BlockReadingEqualsThePlainReading)
+{
+    const std::vector<std::pair<std::size_t, int>> blocksAndThreads = {
+        {1, 1}, {2, 2}, {3, 3}, {7, 1}, {64, 2}, {100, 8}, {4097, 4}, {sphercoef::text::kBlockBytes, 8}};
+    for (const auto &[text, count] : reading_cases()) {
+        const reference::PlainRead plain = reference::plain_read(text, count);
+        for (const auto &[block, threads] : blocksAndThreads) {
+            if (text.size() / block * static_cast<std::size_t>(threads - 1) > 200) continue;
+            for (std::size_t maxRead : {std::size_t{1}, std::size_t{5}, std::size_t{1} << 20}) {
+                SCOPED_TRACE(testing::Message() << "text \"" << text.substr(0, 40) << "\", blocks of "
+                                                << block << ", " << threads << " threads, reads of " << maxRead);
+                std::vector<double> re(count / 2), im(count / 2);
+                const ReadResult r = sphercoef::text::read_samples_in_blocks(
+                    memory_source(text, maxRead), re.data(), im.data(), count / 2, threads, block);
+                EXPECT_EQ(reference::read_difference(r, re.data(), im.data(), plain), "");
             }
         }
     }
@@ -202,6 +250,51 @@ TEST(ReadSamples, ReportsTheLineAndTheNumbersRead)
     EXPECT_EQ(r.token, "x6");
     EXPECT_EQ(re, (std::vector<double>{1, 3, 5, 0}));
     EXPECT_EQ(im, (std::vector<double>{2, 4, 0, 0}));
+}
+
+// The two readers, for tests that hold both to the same behaviour.
+using Reader = std::function<ReadResult(const sphercoef::text::ByteSource &, double *, double *,
+                                        std::int64_t, std::size_t)>;
+const std::vector<std::pair<const char *, Reader>> &readers()
+{
+    static const std::vector<std::pair<const char *, Reader>> both = {
+        {"chunked", [](const auto &source, double *re, double *im, std::int64_t n, std::size_t bytes) {
+             return read_samples(source, re, im, n, bytes);
+         }},
+        {"blocks on 3 threads", [](const auto &source, double *re, double *im, std::int64_t n, std::size_t bytes) {
+             return sphercoef::text::read_samples_in_blocks(source, re, im, n, 3, bytes);
+         }},
+    };
+    return both;
+}
+
+// An endless token (a device of NULs, a huge file without a blank) ends the
+// reading once it passes the bound, after at most one chunk (or block) more
+// of input.
+TEST(ReadSamples, StopsAnEndlessTokenWithinOneChunkOfTheBound)
+{
+    for (const auto &[name, reader] : readers()) {
+        for (const std::size_t chunk : {std::size_t{64}, std::size_t{1} << 20}) {
+        SCOPED_TRACE(testing::Message() << name << ", " << chunk << " bytes a read");
+        const std::string head = "1 2\n3 ";
+        std::size_t handedOut = 0;
+        const sphercoef::text::ByteSource zeros = [&](char *buffer, std::size_t size) {
+            const std::size_t fromHead = handedOut < head.size() ? std::min(size, head.size() - handedOut) : 0;
+            std::copy_n(head.data() + handedOut, fromHead, buffer);
+            std::fill_n(buffer + fromHead, size - fromHead, '\0');
+            handedOut += size;
+            return static_cast<std::ptrdiff_t>(size);
+        };
+        std::vector<double> re(4), im(4);
+        const ReadResult r = reader(zeros, re.data(), im.data(), 4, chunk);
+        EXPECT_EQ(r.status, Status::too_long);
+        EXPECT_EQ(r.numbersRead, 3);
+        EXPECT_EQ(r.line, 2);
+        EXPECT_EQ(r.token, std::string(sphercoef::text::kTokenShown, '\0'));
+        EXPECT_EQ(r.tokenLength, sphercoef::text::kTokenMax + 1);
+        EXPECT_LE(handedOut, head.size() + sphercoef::text::kTokenMax + 1 + chunk);
+        }
+    }
 }
 
 // A source that hands out `text` and then fails with EIO.
@@ -221,16 +314,19 @@ sphercoef::text::ByteSource failing_after(std::string text)
 
 TEST(ReadSamples, ReportsReadErrorsOnlyBeforeTheLastNumberNeeded)
 {
-    std::vector<double> re(2), im(2);
-    const ReadResult early = read_samples(failing_after("1 2 3"), re.data(), im.data(), 2);
-    EXPECT_EQ(early.status, Status::read_error);
-    EXPECT_EQ(early.error, EIO);
-    EXPECT_EQ(early.numbersRead, 2);  // "3" might have gone on
+    for (const auto &[name, reader] : readers()) {
+        SCOPED_TRACE(name);
+        std::vector<double> re(2), im(2);
+        const ReadResult early = reader(failing_after("1 2 3"), re.data(), im.data(), 2, 64);
+        EXPECT_EQ(early.status, Status::read_error);
+        EXPECT_EQ(early.error, EIO);
+        EXPECT_EQ(early.numbersRead, 2);  // "3" might have gone on
 
-    const ReadResult late = read_samples(failing_after("1 2 3 4 "), re.data(), im.data(), 2);
-    EXPECT_EQ(late.status, Status::complete);
-    EXPECT_EQ(re, (std::vector<double>{1, 3}));
-    EXPECT_EQ(im, (std::vector<double>{2, 4}));
+        const ReadResult late = reader(failing_after("1 2 3 4 "), re.data(), im.data(), 2, 64);
+        EXPECT_EQ(late.status, Status::complete);
+        EXPECT_EQ(re, (std::vector<double>{1, 3}));
+        EXPECT_EQ(im, (std::vector<double>{2, 4}));
+    }
 }
 
 std::string printf_coefficient(double re, double im)

@@ -3,6 +3,7 @@
 // the sample-file syntax, and every failure with its status, its message and
 // the output file left absent or unchanged.
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <complex>
@@ -18,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -49,14 +52,64 @@ struct Limits {
     std::optional<rlim_t> addressSpace;  // RLIMIT_AS, bytes
     std::optional<rlim_t> fileSize;      // RLIMIT_FSIZE, bytes (SIGXFSZ ignored)
     std::optional<mode_t> umask;
-    std::optional<uid_t> user;  // run as this user and group (when run by root)
+    std::optional<uid_t> user;        // run as this user and group (when run by root)
+    std::optional<gid_t> extraGroup;  // with user: a supplementary group
+    std::vector<std::pair<int, int>> descriptors;  // (n, fd): fd installed as descriptor n
+    std::vector<int> closed;                       // descriptors closed before the command starts
+    std::vector<int> ignored;                      // signals the command starts ignoring
 };
+
+// In the child: the limits, descriptors and user of `limits`, then the
+// command with `args`, in which "%PID%" reads as the command's process id.
+[[noreturn]] void exec_command(const std::vector<std::string> &args, const Limits &limits)
+{
+    if (limits.addressSpace) {
+        const rlimit r{*limits.addressSpace, *limits.addressSpace};
+        setrlimit(RLIMIT_AS, &r);
+    }
+    if (limits.fileSize) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit r{*limits.fileSize, *limits.fileSize};
+        setrlimit(RLIMIT_FSIZE, &r);
+    }
+    if (limits.umask) umask(*limits.umask);
+    if (limits.user) {
+        const gid_t groups[] = {limits.extraGroup.value_or(*limits.user)};
+        if (setgroups(1, groups) != 0 || setgid(*limits.user) != 0 || setuid(*limits.user) != 0)
+            _exit(126);
+    }
+    for (const auto &[n, fd] : limits.descriptors) dup2(fd, n);
+    for (const int fd : limits.closed) close(fd);
+    for (const int s : limits.ignored) std::signal(s, SIG_IGN);
+    std::vector<std::string> texts = args;
+    for (std::string &t : texts)
+        for (std::size_t at; (at = t.find("%PID%")) != std::string::npos;)
+            t.replace(at, 5, std::to_string(getpid()));
+    std::vector<char *> argv{const_cast<char *>(SPHERCOEF_COMMAND)};
+    for (std::string &a : texts) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(SPHERCOEF_COMMAND, argv.data());
+    _exit(127);
+}
 
 struct Outcome {
     int status = -1;  // exit status, or 128 + signal
     std::string out;
     std::string err;
 };
+
+// A limit of the address space to `bytes`, except in the sanitizer build,
+// whose allocator does not run under one: there the test runs unlimited.
+Limits address_space_unless_sanitized(rlim_t bytes)
+{
+    Limits limits;
+#ifndef SPHERCOEF_SANITIZED
+    limits.addressSpace = bytes;
+#else
+    (void)bytes;
+#endif
+    return limits;
+}
 
 // Runs the command with `args` after the program name; standard output and
 // standard error are pipes read to the end.
@@ -68,22 +121,7 @@ Outcome run(const std::vector<std::string> &args, const Limits &limits = {})
     if (pid == 0) {
         dup2(outPipe[1], 1);
         dup2(errPipe[1], 2);
-        if (limits.addressSpace) {
-            const rlimit r{*limits.addressSpace, *limits.addressSpace};
-            setrlimit(RLIMIT_AS, &r);
-        }
-        if (limits.fileSize) {
-            std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit r{*limits.fileSize, *limits.fileSize};
-            setrlimit(RLIMIT_FSIZE, &r);
-        }
-        if (limits.umask) umask(*limits.umask);
-        if (limits.user && (setgid(*limits.user) != 0 || setuid(*limits.user) != 0)) _exit(126);
-        std::vector<char *> argv{const_cast<char *>(SPHERCOEF_COMMAND)};
-        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(SPHERCOEF_COMMAND, argv.data());
-        _exit(127);
+        exec_command(args, limits);
     }
     close(outPipe[1]);
     close(errPipe[1]);
@@ -110,6 +148,15 @@ Outcome run(const std::vector<std::string> &args, const Limits &limits = {})
     waitpid(pid, &status, 0);
     outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return outcome;
+}
+
+// Reads the descriptor `fd` until its end.
+std::string read_to_end(int fd)
+{
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    return text;
 }
 
 std::string read_file(const fs::path &path)
@@ -298,6 +345,16 @@ protected:
     {
         const fs::path path = dir / ("known" + std::to_string(bw) + ".txt");
         write_file(path, function_samples(bw, known_coefficient));
+        return path;
+    }
+
+    // A sample file of bw with every sample 1 (its values do not matter).
+    fs::path constant_samples(int bw)
+    {
+        const fs::path path = dir / ("constant" + std::to_string(bw) + ".txt");
+        std::string text;
+        for (int i = 0; i < 4 * bw * bw; ++i) text += "1 0\n";
+        write_file(path, text);
         return path;
     }
 
@@ -504,7 +561,8 @@ TEST_F(Command, LargestBandwidthIsWhereTheTableBlockStopsFittingAnInt)
 }
 
 // Sample files that cannot be used: the message names the file and what is
-// wrong, after the table message; status 1, output absent or unchanged.
+// wrong, before any table work (nothing on standard output); status 1,
+// output absent or unchanged.
 TEST_F(Command, RejectsUnusableSampleFiles)
 {
     const fs::path output = dir / "out.txt";
@@ -535,6 +593,8 @@ TEST_F(Command, RejectsUnusableSampleFiles)
          "sample file \"%\", line 1: \"\\x01\\xff\" is not a number (1" + needed + " were read)"},
         {"long.txt", "1 2 -" + longToken + "x",
          "sample file \"%\", line 1: \"-" + longToken.substr(0, 39) + "...\" is not a number (2" + needed + " were read)"},
+        {"endless.txt", "1\n2\n" + std::string(5000, '7') + " 3",
+         "sample file \"%\", line 3: \"" + std::string(40, '7') + "...\" is not a number: it is longer than 4096 bytes (2" + needed + " were read)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -542,10 +602,41 @@ TEST_F(Command, RejectsUnusableSampleFiles)
         if (c.text) write_file(samples, *c.text);
         std::string message = "sphercoef: " + c.message + "\n";
         message.replace(message.find('%'), 1, samples.string());
-        expect_failure({samples.string(), output.string(), "2"}, output, kTables, message);
+        expect_failure({samples.string(), output.string(), "2"}, output, "", message);
     }
-    expect_failure({dir.string(), output.string(), "2"}, output, kTables,
+    expect_failure({dir.string(), output.string(), "2"}, output, "",
                    "sphercoef: cannot read sample file \"" + dir.string() + "\": Is a directory\n");
+}
+
+// A large file (read on every processor where there are four or more) names
+// its bad token and line as a small one does.
+TEST_F(Command, NamesTheBadTokenOfALargeSampleFile)
+{
+    const fs::path samples = constant_samples(256);
+    std::string text = read_file(samples);
+    const std::size_t line = 100000;
+    text.replace(4 * (line - 1), 4, "1 0x\n");
+    write_file(samples, text);
+    const fs::path output = dir / "out.txt";
+    expect_failure({samples.string(), output.string(), "256"}, output, "",
+                   "sphercoef: sample file \"" + samples.string() + "\", line 100000: \"0x\" is not a "
+                   "number (199999 of the 524288 numbers needed were read)\n");
+}
+
+// A token without end (a device of NULs) is refused once it passes the
+// bound, in bounded memory: under a limit of 256 MB the reader would
+// otherwise run out of memory long before the device ends.
+TEST_F(Command, RefusesAnEndlessToken)
+{
+    const Limits limits = address_space_unless_sanitized(rlim_t{256} << 20);
+    const fs::path output = dir / "out.txt";
+    std::string nuls;
+    for (int i = 0; i < 40; ++i) nuls += "\\x00";
+    expect_failure({"/dev/zero", output.string(), "8"}, output, "",
+                   "sphercoef: sample file \"/dev/zero\", line 1: \"" + nuls +
+                       "...\" is not a number: it is longer than 4096 bytes (0 of the 512 numbers "
+                       "needed were read)\n",
+                   limits);
 }
 
 TEST_F(Command, ReportsOutputFilesThatCannotBeCreated)
@@ -563,10 +654,130 @@ TEST_F(Command, ReportsOutputFilesThatCannotBeCreated)
         SCOPED_TRACE(output);
         const Outcome r = run({samples.string(), output, "2"});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(messages_with_time_masked(r.out), kTables + "T\n" + kAbout);
+        EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "sphercoef: cannot create output file \"" + output + "\": " + reason + "\n");
         EXPECT_EQ(listing(dir), (std::set<std::string>{"a-directory", "known2.txt"}));
         EXPECT_TRUE(fs::is_empty(dir / "a-directory"));
+    }
+}
+
+// The files are checked before any table work: a missing sample file at the
+// largest bw, and an output that cannot be created at bw 512, are reported
+// at once (nothing on standard output), within an address-space limit far
+// below what the tables of that bw need.
+TEST_F(Command, ChecksBothFilesBeforeTheTables)
+{
+    const Limits limits = address_space_unless_sanitized(rlim_t{128} << 20);
+    const fs::path missing = dir / "missing.txt";
+    const Outcome r = run({missing.string(), (dir / "out.txt").string(), std::to_string(largest_bandwidth())}, limits);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "sphercoef: cannot open sample file \"" + missing.string() + "\": No such file or directory\n");
+
+    const std::string output = (dir / "no-such-dir" / "out.txt").string();
+    const Outcome w = run({constant_samples(512).string(), output, "512"}, limits);
+    EXPECT_EQ(w.status, 1);
+    EXPECT_EQ(w.out, "");
+    EXPECT_EQ(w.err, "sphercoef: cannot create output file \"" + output + "\": No such file or directory\n");
+}
+
+// Fills the pipe whose write end is `fd`, so that the next write to it blocks.
+void fill_pipe(int fd)
+{
+    const int flags = fcntl(fd, F_GETFL);
+    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    const std::string block(4096, 'x');
+    while (write(fd, block.data(), block.size()) > 0) {}
+    fcntl(fd, F_SETFL, flags);
+}
+
+// A signal that ends the command while its temporary file exists removes
+// that file, and the command still ends by the signal; a signal the command
+// was started ignoring stays ignored.  Standard output is a full pipe, so
+// the command waits at its first message with the temporary file made.
+TEST_F(Command, RemovesItsTemporaryFileWhenASignalEndsIt)
+{
+    const fs::path samples = constant_samples(8);
+    const fs::path output = dir / "out.txt";
+    struct Case {
+        int signal;
+        bool ignored;
+    };
+    for (const Case c : {Case{SIGINT, false}, Case{SIGTERM, false}, Case{SIGHUP, false},
+                         Case{SIGQUIT, false}, Case{SIGXFSZ, false}, Case{SIGHUP, true}}) {
+        SCOPED_TRACE(testing::Message() << strsignal(c.signal) << (c.ignored ? ", ignored" : ""));
+        write_file(output, "old content\n");
+        const std::set<std::string> files = listing(dir);
+        int out[2];
+        ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+        fill_pipe(out[1]);
+        Limits limits;
+        if (c.ignored) limits.ignored = {c.signal};
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const rlimit noCore{0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
+            dup2(out[1], 1);
+            exec_command({samples.string(), output.string(), "8", "0"}, limits);
+        }
+        close(out[1]);
+        bool made = false;
+        for (int wait = 0; wait < 5000 && !made; ++wait) {
+            made = listing(dir).size() > files.size();
+            if (!made) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(made) << "no temporary file while the command waits";
+        kill(pid, c.signal);
+        if (c.ignored) read_to_end(out[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        close(out[0]);
+        if (c.ignored) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            EXPECT_NE(read_file(output), "old content\n");
+            EXPECT_EQ(listing(dir), files);
+            continue;
+        }
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+        EXPECT_EQ(listing(dir), files);
+        EXPECT_EQ(read_file(output), "old content\n");
+    }
+}
+
+// A replaced file keeps its owner and group as far as the process may set
+// them: run by root, both; run by a user, the group it belongs to.
+TEST_F(Command, KeepsTheOwnerAndGroupOfAReplacedFile)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give the output file to another user";
+    const fs::path samples = constant_samples(2);
+    const fs::path output = dir / "out.txt";
+    chmod(dir.c_str(), 0777);
+    constexpr uid_t kNobody = 65534;
+    struct Case {
+        uid_t owner;
+        gid_t group;
+        std::optional<uid_t> user;  // the command's user, with the supplementary group
+        gid_t expectedOwner;
+        gid_t expectedGroup;
+    };
+    for (const Case &c : {Case{kNobody, kNobody, std::nullopt, kNobody, kNobody},
+                          Case{0, 100, kNobody, kNobody, 100}}) {
+        SCOPED_TRACE(testing::Message() << "file of " << c.owner << ":" << c.group << ", run by "
+                                        << c.user.value_or(0));
+        write_file(output, "old content\n");
+        ASSERT_EQ(chown(output.c_str(), c.owner, c.group), 0);
+        chmod(output.c_str(), 0664);
+        Limits limits;
+        limits.user = c.user;
+        limits.extraGroup = c.group;
+        const Outcome r = run({samples.string(), output.string(), "2"}, limits);
+        EXPECT_EQ(r.status, 0) << r.err;
+        struct stat st;
+        ASSERT_EQ(stat(output.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, c.expectedOwner);
+        EXPECT_EQ(st.st_gid, c.expectedGroup);
+        EXPECT_EQ(st.st_mode & 07777, 0664u);
+        EXPECT_NE(read_file(output), "old content\n");
     }
 }
 
@@ -589,17 +800,57 @@ TEST_F(Command, ReportsWritesThatFail)
                    limits);
 }
 
-TEST_F(Command, ReportsAFailedAllocation)
+// Under every address-space limit from the least that lets the command run
+// down to where it cannot start, the command ends with status 0, or with
+// status 1 and the system's "Cannot allocate memory" (after "Error in
+// allocating memory" for the arrays), never by a signal; a failed run leaves
+// the existing output file as it was and no file behind.  bw 64 in steps of
+// 32 kB over 4 MB; bw 256 (whose samples are parsed on several threads
+// where there are four processors) in steps of 1 MB over 16 MB.
+TEST_F(Command, ReportsEveryMemoryShortfallAsAnError)
 {
 #ifdef SPHERCOEF_SANITIZED
     GTEST_SKIP() << "the sanitizers' allocator does not run under an address-space limit";
 #else
-    // bw = 2000 passes the size check but needs about 11 GB of tables.
-    Limits limits;
-    limits.addressSpace = rlim_t{1} << 30;
-    const fs::path output = dir / "out.txt";
-    expect_failure({known_samples(1).string(), output.string(), "2000"}, output, "",
-                   "Error in allocating memory: Cannot allocate memory\n", limits);
+    struct Sweep {
+        int bw;
+        rlim_t step, span;
+    };
+    for (const Sweep sweep : {Sweep{64, 32 << 10, 4 << 20}, Sweep{256, 1 << 20, 16 << 20}}) {
+        SCOPED_TRACE(testing::Message() << "bw " << sweep.bw);
+        const fs::path samples = constant_samples(sweep.bw);
+        const fs::path output = dir / "out.txt";
+        write_file(output, "old content\n");
+        const std::set<std::string> files = listing(dir);
+        const auto run_under = [&](rlim_t bytes) {
+            Limits limits;
+            limits.addressSpace = bytes;
+            const Outcome r = run({samples.string(), output.string(), std::to_string(sweep.bw), "0"}, limits);
+            if (r.status == 0) write_file(output, "old content\n");
+            return r;
+        };
+        rlim_t fails = rlim_t{1} << 20, runs = rlim_t{1} << 30;
+        ASSERT_EQ(run_under(runs).status, 0);
+        while (runs - fails > sweep.step) {
+            const rlim_t mid = fails + (runs - fails) / 2;
+            (run_under(mid).status == 0 ? runs : fails) = mid;
+        }
+        int failures = 0;
+        for (rlim_t limit = runs; limit > runs - sweep.span; limit -= sweep.step) {
+            const Outcome r = run_under(limit);
+            if (r.status == 127) break;  // the loader could not map the libraries
+            SCOPED_TRACE(testing::Message() << "limit " << limit << ": " << r.err);
+            ASSERT_TRUE(r.status == 0 || r.status == 1) << "status " << r.status;
+            if (r.status == 0) continue;
+            ++failures;
+            const std::string reason = ": Cannot allocate memory\n";
+            EXPECT_TRUE(r.err.size() > reason.size() &&
+                        r.err.compare(r.err.size() - reason.size(), reason.size(), reason) == 0);
+            EXPECT_EQ(read_file(output), "old content\n");
+            EXPECT_EQ(listing(dir), files);
+        }
+        EXPECT_GT(failures, 10);
+    }
 #endif
 }
 
@@ -707,6 +958,134 @@ TEST_F(CommandOutputKinds, WritesPipesAndStandardOutputInPlace)
     EXPECT_EQ(out.substr(out.size() - kFinished.size()), kFinished);
     expect_coefficients(out.substr(head.size(), out.size() - head.size() - kFinished.size()),
                         degree_order(3), known_coefficient);
+}
+
+// A name that leads to one of the command's open descriptors is written
+// through that descriptor: at its current offset, appending where it appends,
+// never truncated; on standard output the messages and the coefficients come
+// in order.  A descriptor open only for reading is refused, and the file
+// behind it left alone.
+TEST_F(CommandOutputKinds, WritesThroughTheProcessDescriptors)
+{
+    const fs::path samples = known_samples(3);
+    const std::string coefficients = coefficients_of_plain_run(samples, "3");
+    const std::string earlier = "earlier log\n";
+    fs::create_symlink("/dev/stdout", dir / "to-stdout");
+    struct Case {
+        std::string name;
+        int fd;       // the descriptor the name leads to
+        bool append;  // opened with O_APPEND (else at the end, without it)
+    };
+    const std::vector<Case> cases = {
+        {"/dev/stdout", 1, true},       {"/dev/stdout", 1, false},
+        {"/proc/self/fd/1", 1, true},   {(dir / "to-stdout").string(), 1, false},
+        {"/dev/stderr", 2, true},       {"/dev/fd/5", 5, true},
+        {"/dev/fd/5", 5, false},        {"/proc/%PID%/fd/5", 5, true},
+        {"/proc/self/fd/5", 5, false},
+    };
+    const fs::path log = dir / "log.txt";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << " on descriptor " << c.fd << (c.append ? ", appending" : ""));
+        write_file(log, earlier);
+        const int fd = open(log.c_str(), O_WRONLY | O_CLOEXEC | (c.append ? O_APPEND : 0));
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(lseek(fd, 0, SEEK_END), static_cast<off_t>(earlier.size()));
+        Limits limits;
+        limits.descriptors = {{c.fd, fd}};
+        const Outcome r = run({samples.string(), c.name, "3", "0"}, limits);
+        close(fd);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string messages = complete_run_messages(false);
+        if (c.fd == 1) {
+            EXPECT_EQ(r.out, "");
+            const std::string head = kTables + "T\n" + kAbout;
+            EXPECT_EQ(messages_with_time_masked(read_file(log)), earlier + head + coefficients + kFinished);
+        } else {
+            EXPECT_EQ(messages_with_time_masked(r.out), messages);
+            EXPECT_EQ(read_file(log), earlier + coefficients);
+        }
+        EXPECT_EQ(listing(dir), (std::set<std::string>{"known3.txt", "log.txt", "to-stdout"}));
+    }
+
+    const std::string sampleText = read_file(samples);
+    Limits readOnly;
+    const int in = open(samples.c_str(), O_RDONLY | O_CLOEXEC);
+    readOnly.descriptors = {{0, in}};
+    const Outcome r = run({samples.string(), "/dev/stdin", "3", "0"}, readOnly);
+    close(in);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "sphercoef: cannot create output file \"/dev/stdin\": Bad file descriptor\n");
+    EXPECT_EQ(read_file(samples), sampleText);
+}
+
+// A standard descriptor closed at the start is opened on /dev/null, so that
+// no file of the command takes its number: the coefficient file holds the
+// coefficients alone.
+TEST_F(CommandOutputKinds, KeepsClosedStandardStreamsOutOfTheCoefficientFile)
+{
+    const fs::path samples = known_samples(3);
+    const fs::path plain = dir / "plain.txt";
+    ASSERT_EQ(run({samples.string(), plain.string(), "3"}).status, 0);
+    const std::string expected = read_file(plain);
+    const fs::path output = dir / "out.txt";
+    for (const std::vector<int> &closed : std::vector<std::vector<int>>{{0}, {1}, {2}, {0, 1, 2}}) {
+        SCOPED_TRACE(testing::Message() << "closed " << closed.size() << " from " << closed[0]);
+        Limits limits;
+        limits.closed = closed;
+        const Outcome r = run({samples.string(), output.string(), "3"}, limits);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(read_file(output), expected);
+    }
+}
+
+// Past the system's 40 links the name is refused with its "Too many levels
+// of symbolic links", and nothing is replaced; 40 links are followed.
+TEST_F(CommandOutputKinds, RefusesALinkChainPastTheSystemLimit)
+{
+    const fs::path samples = known_samples(2);
+    const std::string expected = coefficients_of_plain_run(samples, "2");
+    write_file(dir / "target.txt", "old\n");
+    std::string previous = "target.txt";
+    for (int i = 1; i <= 41; ++i) {
+        const std::string link = "link" + std::to_string(i);
+        fs::create_symlink(previous, dir / link);
+        previous = link;
+    }
+    const std::set<std::string> files = listing(dir);
+    const Outcome refused = run({samples.string(), (dir / "link41").string(), "2", "0"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "sphercoef: cannot create output file \"" + (dir / "link41").string() +
+                               "\": Too many levels of symbolic links\n");
+    EXPECT_EQ(read_file(dir / "target.txt"), "old\n");
+    EXPECT_EQ(listing(dir), files);
+    for (int i = 1; i <= 41; ++i) EXPECT_TRUE(fs::is_symlink(dir / ("link" + std::to_string(i)))) << i;
+
+    const Outcome followed = run({samples.string(), (dir / "link40").string(), "2", "0"});
+    EXPECT_EQ(followed.status, 0) << followed.err;
+    EXPECT_EQ(read_file(dir / "target.txt"), expected);
+    EXPECT_EQ(listing(dir), files);
+}
+
+// Every name the system takes is taken, up to 255 bytes: the temporary file
+// has a short name of its own.
+TEST_F(CommandOutputKinds, TakesNamesUpToTheSystemLimit)
+{
+    const fs::path samples = known_samples(2);
+    const std::string expected = coefficients_of_plain_run(samples, "2");
+    for (const std::size_t length : {std::size_t{238}, std::size_t{255}}) {
+        SCOPED_TRACE(length);
+        const fs::path output = dir / std::string(length, 'c');
+        write_file(output, "old\n");
+        const Outcome r = run({samples.string(), output.string(), "2", "0"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_file(output), expected);
+        fs::remove(output);
+    }
+    const std::string tooLong = (dir / std::string(256, 'c')).string();
+    const Outcome r = run({samples.string(), tooLong, "2", "0"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "sphercoef: cannot create output file \"" + tooLong + "\": File name too long\n");
+    EXPECT_EQ(listing(dir), (std::set<std::string>{"known2.txt"}));
 }
 
 }  // namespace

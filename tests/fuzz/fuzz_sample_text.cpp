@@ -1,9 +1,10 @@
 // Fuzz target of the sample parser.  Input: one byte choosing the number of
-// samples (1..16), one byte choosing the chunk and read sizes of the reader,
-// then the text.  Aborts when the chunked reader and the plain whole-text
-// reading differ, or when the coefficient text of a number read differs from
-// snprintf's; the sanitizers catch any access outside the arrays, which have
-// exactly the size of the samples asked for.
+// samples (1..16), one byte choosing the chunk and read sizes of the readers,
+// then the text.  Aborts when the chunked reader or the block reader (blocks
+// of 8 to 120 bytes on one thread, or of 4 kB on three) and the plain
+// whole-text reading differ, or when the coefficient text of a number read
+// differs from snprintf's; the sanitizers catch any access outside the
+// arrays, which have exactly the size of the samples asked for.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -43,9 +44,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string_view text(reinterpret_cast<const char *>(data + 2), size - 2);
 
     std::vector<double> re(static_cast<std::size_t>(samples)), im(static_cast<std::size_t>(samples));
+    const reference::PlainRead plain = reference::plain_read(text, 2 * samples);
+    const bool large = chunk == sphercoef::text::kChunkBytes;
+    const sphercoef::text::ReadResult blocks = sphercoef::text::read_samples_in_blocks(
+        sphercoef::text::memory_source(text, maxRead), re.data(), im.data(), samples,
+        large ? 3 : 1, large ? 4096 : 8 * chunk);
+    const std::string blockDifference = reference::read_difference(blocks, re.data(), im.data(), plain);
+    if (!blockDifference.empty()) fail("block reader: " + blockDifference);
+
     const sphercoef::text::ReadResult fast = sphercoef::text::read_samples(
         sphercoef::text::memory_source(text, maxRead), re.data(), im.data(), samples, chunk);
-    const reference::PlainRead plain = reference::plain_read(text, 2 * samples);
     const std::string difference = reference::read_difference(fast, re.data(), im.data(), plain);
     if (!difference.empty()) fail(difference);
 

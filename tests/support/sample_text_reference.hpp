@@ -1,6 +1,7 @@
 // The plain reading of a sample text, to hold the fast reader to: split the
-// whole text at white space (isspace), convert each token with strtod, and
-// take it as a number only when strtod consumes all of it.
+// whole text at white space (isspace), refuse a token longer than kTokenMax,
+// convert each other token with strtod, and take it as a number only when
+// strtod consumes all of it.
 #ifndef SPHERCOEF_TESTS_SAMPLE_TEXT_REFERENCE_HPP
 #define SPHERCOEF_TESTS_SAMPLE_TEXT_REFERENCE_HPP
 
@@ -49,12 +50,14 @@ inline PlainRead plain_read(std::string_view text, std::int64_t count)
         const std::size_t start = i;
         while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i]))) ++i;
         const std::string_view token = text.substr(start, i - start);
+        const bool tooLong = token.size() > sphercoef::text::kTokenMax;
         double value = 0;
-        if (!strtod_number(token, value)) {
-            read.result.status = Status::bad_token;
+        if (tooLong || !strtod_number(token, value)) {
+            read.result.status = tooLong ? Status::too_long : Status::bad_token;
             read.result.line = line;
             read.result.token = std::string(token.substr(0, sphercoef::text::kTokenShown));
-            read.result.tokenLength = token.size();
+            read.result.tokenLength =
+                tooLong ? sphercoef::text::kTokenMax + 1 : token.size();
             break;
         }
         read.numbers.push_back(value);
