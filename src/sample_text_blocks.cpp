@@ -1,19 +1,19 @@
 // The block reader of the sample text: the plain reader's result, the parsing
 // shared among threads.
-#include <pthread.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <exception>
 #include <memory>
 #include <vector>
 
 #include "sample_text.hpp"
+#include "small_threads.hpp"
 
 namespace sphercoef::text {
 
 namespace {
+
+using sphercoef::detail::run_parts;
 
 // What filling a block from the source gave.
 struct Filled {
@@ -86,62 +86,6 @@ void convert(Part &part, double *re, double *im, std::int64_t needed)
             im[k / 2] = value;
         p = stop;
     }
-}
-
-// Stack of a parsing thread: parsing needs little, and a small stack keeps
-// the address space the threads take (and the C library caches after them)
-// small.
-constexpr std::size_t kThreadStack = std::size_t{512} << 10;
-
-// One part of the work on a thread of its own.
-template <class Work>
-struct Task {
-    const Work *work = nullptr;
-    std::size_t part = 0;
-    std::exception_ptr error;
-    pthread_t thread{};
-    bool started = false;
-
-    void run()
-    {
-        try {
-            (*work)(part);
-        } catch (...) {
-            error = std::current_exception();
-        }
-    }
-
-    static void *start(void *task)
-    {
-        static_cast<Task *>(task)->run();
-        return nullptr;
-    }
-};
-
-// Runs work(i) for i = 0..count-1, on threads of its own where they can be
-// started and on the caller's thread otherwise; rethrows the first exception.
-// The threads allocate nothing (so the C library gives them no memory arena
-// of their own, which would take address space for good).
-template <class Work>
-void run_parts(std::size_t count, const Work &work)
-{
-    std::vector<Task<Work>> tasks(count);
-    pthread_attr_t attributes;
-    const bool small = pthread_attr_init(&attributes) == 0 &&
-                       pthread_attr_setstacksize(&attributes, kThreadStack) == 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        tasks[i].work = &work;
-        tasks[i].part = i;
-        tasks[i].started = i > 0 && small &&
-                           pthread_create(&tasks[i].thread, &attributes, Task<Work>::start, &tasks[i]) == 0;
-    }
-    pthread_attr_destroy(&attributes);
-    for (Task<Work> &task : tasks)
-        if (!task.started) task.run();
-    for (Task<Work> &task : tasks)
-        if (task.started) pthread_join(task.thread, nullptr);
-    for (const Task<Work> &task : tasks)
-        if (task.error) std::rethrow_exception(task.error);
 }
 
 // Splits text[0, size) into `count` parts at white space.

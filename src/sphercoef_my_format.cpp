@@ -8,6 +8,7 @@
 // This unit handles the arguments, the files and the messages; every number
 // is computed by the kit.
 #include <fcntl.h>
+#include <malloc.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -235,10 +236,10 @@ int transform(int argc, char **argv, int bw)
 
     if (!allocate_work_arrays(r, bw)) return memory_error();
     // Plans, then the table block, then the tables.
-    make_plans(r, bw);
+    make_plans(r, bw, available_processors());
     if (!allocate_table_block(r, bw)) return memory_error();
     say("Generating seminaive_naive tables...\n");
-    if (!build_tables(r, bw)) return memory_error();
+    if (!build_tables(r)) return memory_error();
     makeweights(bw, r.weights);
 
     const double t0 = csecond();
@@ -279,6 +280,16 @@ int main(int argc, char **argv)
                      std::strerror(errno));
         return 1;
     }
+    // One memory arena for every thread: the table workers' FFTW buffers
+    // then take no arenas of their own, which would hold address space
+    // after them (and under a limit, space that FFTW may need later).
+    mallopt(M_ARENA_MAX, 1);
+    // Every array of 128 KiB or more mapped on its own, 16 bytes into a
+    // page, whatever was freed before it (the reader's buffers would
+    // otherwise raise the threshold): the fused dots sum in an order that
+    // follows the table's alignment, so the coefficients then do not depend
+    // on the heap's history.
+    mallopt(M_MMAP_THRESHOLD, 128 << 10);
     try {
         return transform(argc, argv, bw);
     } catch (const std::bad_alloc &) {

@@ -6,11 +6,11 @@
 #include <new>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 #include <thread>
 
 #include "cospmls_detail.hpp"
 #include "pmls.h"
+#include "small_threads.hpp"
 
 namespace sphercoef::detail {
 
@@ -79,19 +79,10 @@ double **TableBuilder::build(double *tableBlock)
     if (table == nullptr) return nullptr;
     // Orders are taken in increasing m, the costly ones first.
     std::atomic<int> next{0};
-    const auto work = [&](const Worker &w) {
-        for (int m; (m = next.fetch_add(1, std::memory_order_relaxed)) < bw_;) generate(m, table[m], w);
-    };
-    {
-        std::vector<std::jthread> helpers;
-        try {
-            helpers.reserve(workers_.size() - 1);
-            for (std::size_t i = 1; i < workers_.size(); ++i) helpers.emplace_back(work, std::cref(workers_[i]));
-        } catch (const std::exception &) {
-            // Fewer threads: the ones started and this one share the orders.
-        }
-        work(workers_[0]);
-    }  // the helpers join here
+    run_parts(workers_.size(), [&](std::size_t w) {
+        for (int m; (m = next.fetch_add(1, std::memory_order_relaxed)) < bw_;)
+            generate(m, table[m], workers_[w]);
+    });
     return table;
 }
 

@@ -32,8 +32,9 @@ public:
     // SemiNaive_Naive_Pml_Table(bw, cutoff, tableBlock, scratch) does and
     // returns the same PmlTable (bw+1 entries, malloc'd, freed by the caller
     // with free); nullptr, with the block untouched, when malloc fails.  Runs
-    // the workers on threads of its own and the calling one; a thread that
-    // cannot be started leaves its share to the others.
+    // the workers on threads of their own (small stacks, small_threads.hpp)
+    // and the calling one; a thread that cannot be started leaves its share
+    // to the others.
     double **build(double *tableBlock);
 
     // The number of workers.

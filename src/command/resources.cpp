@@ -74,13 +74,16 @@ bool allocate_work_arrays(Resources &r, int bw)
     return r.coefRe && r.coefIm && r.weights && r.scratch;
 }
 
-void make_plans(Resources &r, int bw)
+void make_plans(Resources &r, int bw, int threads)
 {
     // The seminaive analysis runs this plan on scratch sub-arrays of any alignment.
     r.dctIIPlan = fftw_plan_r2r_1d(2 * bw, r.weights, r.gridRe, FFTW_REDFT10,
                                    FFTW_ESTIMATE | FFTW_UNALIGNED);
     r.fwdGridPlan =
         fwdGridPlan_create(bw, r.gridRe, r.gridIm, r.scratch, r.scratch + 4 * bw * bw, 0);
+    // The workers' scratch sits at the scratch's alignment, so that their
+    // plans are those the serial generator would make on it.
+    r.tableBuilder = std::make_unique<sphercoef::detail::TableBuilder>(bw, bw, threads, r.scratch);
 }
 
 bool allocate_table_block(Resources &r, int bw)
@@ -91,9 +94,10 @@ bool allocate_table_block(Resources &r, int bw)
     return r.tableBlock != nullptr;
 }
 
-bool build_tables(Resources &r, int bw)
+bool build_tables(Resources &r)
 {
-    r.PmlTable = SemiNaive_Naive_Pml_Table(bw, bw, r.tableBlock, r.scratch);
+    r.PmlTable = r.tableBuilder->build(r.tableBlock);
+    r.tableBuilder.reset();
     return r.PmlTable != nullptr;
 }
 

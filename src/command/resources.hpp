@@ -3,7 +3,11 @@
 #ifndef SPHERCOEF_COMMAND_RESOURCES_HPP
 #define SPHERCOEF_COMMAND_RESOURCES_HPP
 
+#include <memory>
+
 #include <fftw3.h>
+
+#include "table_builder.hpp"
 
 namespace sphercoef::command {
 
@@ -23,6 +27,8 @@ struct Resources {
     double **PmlTable = nullptr;   // bw entries into tableBlock
     fftw_plan dctIIPlan = nullptr;
     fftw_plan fwdGridPlan = nullptr;
+    // The workers' scratch and plans of the table generation.
+    std::unique_ptr<sphercoef::detail::TableBuilder> tableBuilder;
 
     Resources() = default;
     Resources(const Resources &) = delete;
@@ -38,15 +44,18 @@ bool allocate_grid(Resources &r, int bw);
 bool allocate_work_arrays(Resources &r, int bw);
 
 // Both plans of the transform, made on the arrays they will run on
-// (allocated before).
-void make_plans(Resources &r, int bw);
+// (allocated before), and the table builder of `threads` workers with
+// their plans; std::bad_alloc when the builder cannot be made.
+void make_plans(Resources &r, int bw, int threads);
 
 // The table block; false, with errno set, when it does not fit.
 bool allocate_table_block(Resources &r, int bw);
 
-// The tables of every order into the table block (cutoff bw), scratch as
-// the generator's workspace; false when the pointer array cannot be allocated.
-bool build_tables(Resources &r, int bw);
+// The tables of every order into the table block (cutoff bw), the same to
+// the bit as SemiNaive_Naive_Pml_Table with scratch as its workspace, made
+// by the table builder's workers; false when the pointer array cannot be
+// allocated.
+bool build_tables(Resources &r);
 
 }  // namespace sphercoef::command
 
