@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -264,6 +265,13 @@ bool open_closed_standard_descriptors()
     return true;
 }
 
+// Whether the process runs under a limit of its address space (ulimit -v).
+bool address_space_limited()
+{
+    rlimit limit{};
+    return getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -280,10 +288,11 @@ int main(int argc, char **argv)
                      std::strerror(errno));
         return 1;
     }
-    // One memory arena for every thread: the table workers' FFTW buffers
-    // then take no arenas of their own, which would hold address space
-    // after them (and under a limit, space that FFTW may need later).
-    mallopt(M_ARENA_MAX, 1);
+    // A thread's first allocation gives it a memory arena of the C library,
+    // which reserves 64 MB of address space for good; under an
+    // address-space limit the table workers share one arena instead, so
+    // that they take no more of it than their buffers.
+    if (address_space_limited()) mallopt(M_ARENA_MAX, 1);
     // Every array of 128 KiB or more mapped on its own, 16 bytes into a
     // page, whatever was freed before it (the reader's buffers would
     // otherwise raise the threshold): the fused dots sum in an order that
