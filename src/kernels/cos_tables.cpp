@@ -97,9 +97,9 @@ struct LaneTraits<LongLanes> {
 template <class L>
 bool exceeds(const L &v, double bound)
 {
-    int outside = 0;
-    for (int j = 0; j < kLanes; ++j) outside |= (v[j] > bound) | (v[j] < -bound);
-    return outside != 0;
+    bool outside = false;
+    for (int j = 0; j < kLanes; ++j) outside = outside || v[j] > bound || v[j] < -bound;
+    return outside;
 }
 
 // r := x in every lane.
