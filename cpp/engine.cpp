@@ -20,136 +20,6 @@
 
 namespace sphercoef::detail {
 
-int resolve_threads(const char *where, int threads)
-{
-    if (threads < 0)
-        fail(where, "threads must not be negative (got " + std::to_string(threads) + ")");
-    if (threads > 0) return threads;
-    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-}
-
-// ThreadPool
-
-ThreadPool::ThreadPool(int threads)
-{
-    try {
-        for (int t = 1; t < threads; ++t) workers_.emplace_back([this, t] { serve(t); });
-    } catch (...) {
-        stop();
-        throw;
-    }
-}
-
-ThreadPool::~ThreadPool() { stop(); }
-
-void ThreadPool::stop() noexcept
-{
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread &worker : workers_) worker.join();
-    workers_.clear();
-}
-
-namespace {
-
-// The item field of ThreadPool::next_ once its job takes no more items.
-constexpr std::uint64_t kClosed = 0xffffffffu;
-
-// Polls `ready` for about 50 microseconds; whether it became true.
-template <class Ready>
-bool spin_until(Ready ready)
-{
-    for (int i = 0; i < 4096; ++i) {
-        if (ready()) return true;
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-    }
-    return ready();
-}
-
-}  // namespace
-
-void ThreadPool::for_each(int count, const std::function<void(int, int)> &work)
-{
-    if (workers_.empty()) {
-        for (int item = 0; item < count; ++item) work(item, 0);
-        return;
-    }
-    std::uint64_t job = 0;
-    {
-        std::lock_guard lock(mutex_);
-        // Close the last job first: a thread still looking at it may read the
-        // new count, and must then find no item of the last job to claim.
-        job = next_.load(std::memory_order_relaxed) >> 32;
-        next_.store(job << 32 | kClosed, std::memory_order_relaxed);
-        work_ = &work;
-        count_.store(count, std::memory_order_release);
-        completed_.store(0, std::memory_order_relaxed);
-        error_ = nullptr;
-        ++job;
-        next_.store(job << 32, std::memory_order_release);
-    }
-    wake_.notify_all();
-    take_items(job, 0);
-    auto finished = [&] { return completed_.load(std::memory_order_acquire) == count; };
-    if (!spin_until(finished)) {
-        std::unique_lock lock(mutex_);
-        finished_.wait(lock, finished);
-    }
-    std::exception_ptr error;
-    {
-        std::lock_guard lock(mutex_);
-        error = std::exchange(error_, nullptr);
-    }
-    if (error) std::rethrow_exception(error);
-}
-
-void ThreadPool::serve(int thread)
-{
-    std::uint64_t done = 0;
-    for (;;) {
-        auto ready = [&] { return next_.load(std::memory_order_acquire) >> 32 != done; };
-        if (!spin_until(ready)) {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [&] { return stopping_ || ready(); });
-            if (stopping_) return;
-        }
-        done = next_.load(std::memory_order_acquire) >> 32;
-        take_items(done, thread);
-    }
-}
-
-void ThreadPool::take_items(std::uint64_t job, int thread)
-{
-    std::uint64_t state = next_.load(std::memory_order_acquire);
-    for (;;) {
-        // The job and the next item, claimed together: a thread that comes
-        // late to a job never claims an item of the next one.
-        if (state >> 32 != job) return;
-        const std::uint64_t item = state & kClosed;
-        const int count = count_.load(std::memory_order_acquire);
-        if (item >= static_cast<std::uint64_t>(count)) return;
-        if (!next_.compare_exchange_weak(state, state + 1, std::memory_order_acq_rel,
-                                         std::memory_order_acquire))
-            continue;
-        try {
-            (*work_)(static_cast<int>(item), thread);
-        } catch (...) {
-            std::lock_guard lock(mutex_);
-            if (!error_) error_ = std::current_exception();
-        }
-        if (completed_.fetch_add(1, std::memory_order_acq_rel) + 1 == count) {
-            std::lock_guard lock(mutex_);
-            finished_.notify_one();
-        }
-        state = next_.load(std::memory_order_acquire);
-    }
-}
-
 RawArray::RawArray(std::int64_t n)
 {
     constexpr std::size_t kHugePage = std::size_t{2} << 20;
@@ -228,6 +98,51 @@ struct OrderVectors {
     }
 };
 
+// Estimated single-thread times of the engine's jobs, in nanoseconds, from
+// which the pool sizes their teams (ThreadPool::team_size).  The constants
+// were fitted to the jobs on one thread with warm caches (bw 8 ... 256,
+// within a factor 1.5 except at lengths FFTW plans less well) on the
+// machine the pool's grains were measured on; only the order of magnitude
+// matters.
+constexpr double kNsPerDftRow = 50;
+constexpr double kNsPerDftPoint = 0.43;       // per point of a row, per log2 of its length
+constexpr double kRealDftShare = 0.6;         // a real row DFT against a complex one
+constexpr double kNsPerOrder = 330;
+constexpr double kNsPerCosinePoint = 0.23;    // per point and vector, per log2 of the length
+constexpr double kNsPerDotEntry = 0.32;       // per cosine-series table entry and vector
+constexpr double kNsPerNaiveEntry = 0.6;      // per sampled-table entry and vector
+constexpr double kNsPerCosineTableEntry = 7;  // made by the recurrence
+constexpr double kNsPerSampledTableEntry = 25;
+
+double log2_of(int n) { return std::log2(static_cast<double>(n)); }
+
+// The longitude DFTs of the 2bw rows of a grid.
+double dft_step_ns(int bw, bool complex)
+{
+    const int n = 2 * bw;
+    return n * (kNsPerDftRow + kNsPerDftPoint * n * log2_of(n) * (complex ? 1.0 : kRealDftShare));
+}
+
+// The Legendre steps of all orders, four vectors per order for complex
+// samples and two for real ones: cosine transforms and fused dots below the
+// cutoff, naive sums from it on.
+double legendre_step_ns(int bw, int cutoff, bool complex)
+{
+    const int vectors = complex ? 4 : 2;
+    const int n = 2 * bw;
+    return kNsPerOrder * bw +
+           vectors * (kNsPerCosinePoint * cutoff * n * log2_of(n) / 2 +
+                      kNsPerDotEntry * Reduced_SpharmonicTableSize(bw, cutoff) +
+                      kNsPerNaiveEntry * static_cast<double>(Reduced_Naive_TableSize(bw, cutoff)));
+}
+
+// The tables of an engine.
+double tables_ns(int bw, int cutoff)
+{
+    return kNsPerCosineTableEntry * Reduced_SpharmonicTableSize(bw, cutoff) +
+           kNsPerSampledTableEntry * static_cast<double>(Reduced_Naive_TableSize(bw, cutoff));
+}
+
 }  // namespace
 
 // EngineTables
@@ -244,7 +159,7 @@ EngineTables::EngineTables(int bw, int cutoff, bool transposed, ThreadPool &pool
         offset += m < cutoff ? TableSize(m, bw) : std::int64_t{bw - m} * 2 * bw;
     }
     const int cosineItems = (cutoff + kOrdersPerItem - 1) / kOrdersPerItem;
-    pool.for_each(cosineItems + bw - cutoff, [&](int item, int) {
+    pool.for_each(cosineItems + bw - cutoff, tables_ns(bw, cutoff), [&](int item, int) {
         if (item >= cosineItems) {
             const int m = cutoff + item - cosineItems;
             std::vector<double> scratch(16 * static_cast<std::size_t>(bw));
@@ -478,7 +393,7 @@ std::int64_t forward_workspace(int bw)
 }  // namespace
 
 ForwardEngine::ForwardEngine(int bw, int cutoff, int threads)
-    : bw_(bw), pool_(threads), tables_(bw, cutoff, false, pool_), dfts_(bw, true),
+    : bw_(bw), pool_(threads, "ForwardTransform"), tables_(bw, cutoff, false, pool_), dfts_(bw, true),
       cosines_(bw, dfts_), weights_(4 * bw), fourier_(8 * std::int64_t{bw} * bw),
       workspace_(workspaces(pool_.size(), forward_workspace(bw)))
 {
@@ -507,10 +422,10 @@ void ForwardEngine::transform_interleaved(const double *grid, double *coefRe, do
 void ForwardEngine::analyse(SampleGrid<const double> grid, double *coefRe, double *coefIm)
 {
     double *fourier = fourier_.data.get();
-    pool_.for_each(dfts_.blocks(), [&](int b, int t) {
+    pool_.for_each(dfts_.blocks(), dft_step_ns(bw_, grid.complex()), [&](int b, int t) {
         dfts_.analyse_block(b, grid, fourier, workspace_[t].data() + dft_rows_offset(bw_));
     });
-    pool_.for_each(bw_, [&](int m, int t) {
+    pool_.for_each(bw_, legendre_step_ns(bw_, cutoff(), grid.complex()), [&](int m, int t) {
         analyse_order(m, grid.complex(), coefRe, coefIm, workspace_[t].data());
     });
 }
@@ -578,7 +493,7 @@ std::int64_t inverse_workspace(int bw)
 }  // namespace
 
 InverseEngine::InverseEngine(int bw, int cutoff, int threads)
-    : bw_(bw), pool_(threads), tables_(bw, cutoff, true, pool_), dfts_(bw, false),
+    : bw_(bw), pool_(threads, "InverseTransform"), tables_(bw, cutoff, true, pool_), dfts_(bw, false),
       cosines_(bw, dfts_), sines_(2 * bw), fourier_(8 * std::int64_t{bw} * bw),
       workspace_(workspaces(pool_.size(), inverse_workspace(bw)))
 {
@@ -607,11 +522,11 @@ void InverseEngine::transform_interleaved(const double *coefRe, const double *co
 void InverseEngine::synthesize(const double *coefRe, const double *coefIm,
                                SampleGrid<double> grid)
 {
-    pool_.for_each(bw_, [&](int m, int t) {
+    pool_.for_each(bw_, legendre_step_ns(bw_, cutoff(), grid.complex()), [&](int m, int t) {
         synthesize_order(m, grid.complex(), coefRe, coefIm, workspace_[t].data());
     });
     const double *fourier = fourier_.data.get();
-    pool_.for_each(dfts_.blocks(), [&](int b, int t) {
+    pool_.for_each(dfts_.blocks(), dft_step_ns(bw_, grid.complex()), [&](int b, int t) {
         dfts_.synthesize_block(b, fourier, grid,
                                workspace_[t].data() + inverse_dft_rows_offset(bw_));
     });

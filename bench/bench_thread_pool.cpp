@@ -1,0 +1,124 @@
+// The costs that size the engine's teams (thread_pool.cpp), measured on the
+// pool itself:
+//   BM_Wake: a job of `team` items on a team of as many threads, after a
+//     pause of 1 ms (the workers asleep) or none (the workers spinning).  The
+//     time is that until the whole team runs at once, from the call; the
+//     counter waker_us is the time the call spent before the caller's own
+//     item (its wake-up calls).
+//   BM_Job: a job of 64 equal items of busy waiting, `work_us` in all on one
+//     thread, on a team of `team` threads (forced) or as the pool sizes it
+//     (team 0, on a pool of one thread per core), after a pause or none:
+//     where a larger team starts to pay shows the grain.
+// Every call is timed on its own (manual time); pauses are not timed.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <benchmark/benchmark.h>
+
+#include "thread_pool.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using sphercoef::detail::ThreadPool;
+
+// An estimated time that gives a job every thread of the pool.
+constexpr double kWholePool = 1e15;
+
+double seconds_since(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void pause_for(int microseconds)
+{
+    if (microseconds > 0) std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
+}
+
+// Arguments: team, pause in microseconds.
+void BM_Wake(benchmark::State &state)
+{
+    const int team = static_cast<int>(state.range(0));
+    const int pause = static_cast<int>(state.range(1));
+    ThreadPool pool(team);
+    double waker = 0;
+    for (auto _ : state) {
+        pause_for(pause);
+        std::atomic<int> started{0};
+        Clock::time_point callerStart, teamStart;
+        const Clock::time_point start = Clock::now();
+        pool.for_each(team, kWholePool, [&](int, int thread) {
+            // Every member holds its item until all run at once, each on a
+            // core of its own.
+            if (thread == 0) callerStart = Clock::now();
+            if (started.fetch_add(1) + 1 == team) teamStart = Clock::now();
+            while (started.load() < team) {
+            }
+        });
+        state.SetIterationTime(std::chrono::duration<double>(teamStart - start).count());
+        waker += std::chrono::duration<double, std::micro>(callerStart - start).count();
+    }
+    state.counters["waker_us"] = benchmark::Counter(waker / static_cast<double>(state.iterations()));
+}
+
+// Busy waiting for `microseconds`.
+void busy(double microseconds)
+{
+    const Clock::time_point end =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                           std::chrono::duration<double, std::micro>(microseconds));
+    while (Clock::now() < end) {
+    }
+}
+
+// Arguments: work in microseconds, team (0: sized by the pool), pause in
+// microseconds.
+void BM_Job(benchmark::State &state)
+{
+    constexpr int kItems = 64;
+    const double work = static_cast<double>(state.range(0));
+    const int team = static_cast<int>(state.range(1));
+    const int pause = static_cast<int>(state.range(2));
+    const int cores = std::max(1u, std::thread::hardware_concurrency());
+    ThreadPool pool(team > 0 ? team : cores);
+    const double estimate = team > 0 ? kWholePool : work * 1e3;
+    for (auto _ : state) {
+        pause_for(pause);
+        const Clock::time_point start = Clock::now();
+        pool.for_each(kItems, estimate, [&](int, int) { busy(work / kItems); });
+        state.SetIterationTime(seconds_since(start));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    for (int pause : {0, 1000})
+        for (int team : {2, 4, 8, 15}) {
+            benchmark::internal::Benchmark *wake =
+                benchmark::RegisterBenchmark("BM_Wake", BM_Wake)
+                    ->ArgNames({"team", "pause_us"})
+                    ->Args({team, pause})
+                    ->UseManualTime()
+                    ->Unit(benchmark::kMicrosecond);
+            if (pause > 0) wake->Iterations(300);
+        }
+    for (int pause : {0, 1000})
+        for (int work : {4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048})
+            for (int team : {1, 2, 4, 8, 15, 0}) {
+                benchmark::internal::Benchmark *job =
+                    benchmark::RegisterBenchmark("BM_Job", BM_Job)
+                        ->ArgNames({"work_us", "team", "pause_us"})
+                        ->Args({work, team, pause})
+                        ->UseManualTime()
+                        ->Unit(benchmark::kMicrosecond);
+                if (pause > 0) job->Iterations(300);
+            }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
