@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -92,6 +93,36 @@ void BM_Job(benchmark::State &state)
     }
 }
 
+// Arguments: n, team, pause in microseconds.  The data flow of a transform
+// on a team: a job writes an n x n array by columns of eight (each item
+// reads eight rows of an input and writes them transposed), the next reads
+// it by rows (each item sums a row into an output).  Every row of the second
+// job was written by all members of the first, so its time shows what moving
+// data between cores costs a team against one thread.
+void BM_Exchange(benchmark::State &state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const int team = static_cast<int>(state.range(1));
+    const int pause = static_cast<int>(state.range(2));
+    ThreadPool pool(team);
+    std::vector<double> input(static_cast<std::size_t>(n) * n, 0.5), array(input.size()), sums(n);
+    for (auto _ : state) {
+        pause_for(pause);
+        const Clock::time_point start = Clock::now();
+        pool.for_each(n / 8, kWholePool, [&](int block, int) {
+            for (int r = 8 * block; r < 8 * block + 8; ++r)
+                for (int c = 0; c < n; ++c) array[c * n + r] = input[r * n + c] * 1.5;
+        });
+        pool.for_each(n, kWholePool, [&](int row, int) {
+            double sum = 0;
+            for (int c = 0; c < n; ++c) sum += array[row * n + c];
+            sums[row] = sum;
+        });
+        state.SetIterationTime(seconds_since(start));
+        benchmark::DoNotOptimize(sums.data());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -116,6 +147,17 @@ int main(int argc, char **argv)
                         ->UseManualTime()
                         ->Unit(benchmark::kMicrosecond);
                 if (pause > 0) job->Iterations(300);
+            }
+    for (int pause : {0, 1000})
+        for (int n : {64, 128, 256, 512})
+            for (int team : {1, 2, 3, 4, 8, 15}) {
+                benchmark::internal::Benchmark *exchange =
+                    benchmark::RegisterBenchmark("BM_Exchange", BM_Exchange)
+                        ->ArgNames({"n", "team", "pause_us"})
+                        ->Args({n, team, pause})
+                        ->UseManualTime()
+                        ->Unit(benchmark::kMicrosecond);
+                if (pause > 0) exchange->Iterations(300);
             }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

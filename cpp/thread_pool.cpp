@@ -18,14 +18,16 @@ namespace sphercoef::detail {
 namespace {
 
 // How long a worker polls for its next job, and the caller for the end of
-// its job, before they sleep: the jobs of one transform, and of transforms
-// called back to back, find their team awake.
-constexpr auto kSpin = std::chrono::microseconds(50);
+// its job, before they sleep: several times a job that awake workers leave
+// to the caller (less than two spinning grains of work), so that a team
+// stays awake through the jobs of one transform and through transforms
+// called back to back.
+constexpr auto kSpin = std::chrono::microseconds(150);
 
 // Jobs come in a run when the last kRunLength gaps between jobs were all
 // shorter than kSpin: workers woken then stay awake for the next jobs, so
-// that their wake-up is paid once for many jobs and a team is sized with
-// the grain of spinning workers.
+// their wake-up is paid once for many jobs, and a team is sized with the
+// grain of spinning workers.
 constexpr int kRunLength = 2;
 
 // The item field of ThreadPool::next_ once its job takes no more items.
@@ -124,7 +126,7 @@ int ThreadPool::team_size(int count, double nanoseconds) const noexcept
     const int spinning = members(nanoseconds, kSpinningGrainNs, limit);
     if (shortGaps_ >= kRunLength) return spinning;
     // Workers still awake from the last job join at the grain of spinning
-    // ones; others only when the job alone pays for their wake-up.
+    // ones; others only when the job pays for their wake-up.
     int awake = 1;
     while (awake < spinning && !worker_[awake - 1].asleep.load(std::memory_order_relaxed))
         ++awake;

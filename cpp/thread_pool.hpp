@@ -46,26 +46,34 @@ public:
 
     int size() const noexcept { return workers_ + 1; }
 
-    // The grains, in nanoseconds of work per member, measured by
-    // bench_thread_pool on the machine the engine was tuned on (a KVM guest
-    // on AMD EPYC, 15 cores).  A member is worth its start only when its
-    // share of the work is larger than the time it takes to run beside the
-    // others.  A spinning worker sees its job in 0.2-0.5 us, and a share of
-    // 4 us pays for that and for the items it claims against the others
-    // (BM_Job: 8 members gain on 32 us of work, lose on 16 us).  A sleeping
-    // worker costs its waker a system call of about 10 us, and the scheduler
-    // starts it on the waker's core: it runs beside the caller only once it
-    // has been moved to a core of its own, 0.5 ms after the call for one
-    // worker and 0.8-1.1 ms for 3-7 (BM_Wake after a pause).
-    static constexpr double kSpinningGrainNs = 4000;
-    static constexpr double kSleepingGrainNs = 500000;
+    // The grains, in nanoseconds of work per member, measured on the machine
+    // the engine was tuned on (a KVM guest on AMD EPYC, 15 cores) by
+    // bench_thread_pool and by the engine's jobs on teams of a given size.
+    // A member is worth its start only when its share of the work is larger
+    // than what it costs the team.  A spinning worker sees its job in
+    // 0.2-0.5 us (BM_Wake), but the rows and orders it takes were written or
+    // last read by the other members, and moving them between cores costs
+    // about as much as computing them: a job that writes an array by columns
+    // and the next that reads it by rows take 3-8 times longer on 2 threads
+    // than on one, and less time only on 8 (BM_Exchange).  The engine's jobs
+    // on spinning teams break even at about 8 us of work a member (a 30 us
+    // job on 3 or 8 threads as on one, a 55 us job 1.5 times faster on 6 or
+    // 8).  A sleeping worker costs its waker a system call of about 10 us,
+    // and the scheduler starts it on the waker's core: it runs beside the
+    // caller only once it has been moved to a core of its own, 0.5 ms after
+    // the call for one worker (BM_Wake after a pause); teams woken from sleep
+    // gain from about 250 us a member (BM_Job after a pause: 4 members gain
+    // on 1 ms of work, 2 lose on 0.5 ms; the engine's jobs after a pause
+    // lose on any team up to 100 us of work).
+    static constexpr double kSpinningGrainNs = 8000;
+    static constexpr double kSleepingGrainNs = 250000;
 
     // The number of threads a job of `count` items that takes about
     // `nanoseconds` on one thread runs on: every member gets at least a grain
-    // of work, the small grain of a spinning worker for workers still awake
-    // after the last job and for all when jobs come back to back, the large
-    // grain of a sleeping worker (its wake-up) otherwise; at least 1, at most
-    // min(size(), count).
+    // of work, the small grain of a spinning worker for the workers still
+    // awake after the last job and for all when jobs come back to back, the
+    // large grain of a sleeping one (its wake-up) for the others; at least
+    // 1, at most min(size(), count).
     int team_size(int count, double nanoseconds) const noexcept;
 
     // Calls work(item, thread) for every item 0..count-1 on the team of
