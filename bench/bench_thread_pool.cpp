@@ -1,4 +1,4 @@
-// The costs that size the engine's teams (thread_pool.cpp), measured on the
+// The costs that size the engine's teams (thread_pool.hpp), measured on the
 // pool itself:
 //   BM_Wake: a job of `team` items on a team of as many threads, after a
 //     pause of 1 ms (the workers asleep) or none (the workers spinning).  The
@@ -9,10 +9,15 @@
 //     thread, on a team of `team` threads (forced) or as the pool sizes it
 //     (team 0, on a pool of one thread per core), after a pause or none:
 //     where a larger team starts to pay shows the grain.
+//   BM_Exchange: two jobs that pass an n x n array between the members, as
+//     the steps of a transform pass the Fourier grid: what moving data
+//     between cores costs a team.
 // Every call is timed on its own (manual time); pauses are not timed.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -23,10 +28,11 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using sphercoef::detail::JobCost;
 using sphercoef::detail::ThreadPool;
 
-// An estimated time that gives a job every thread of the pool.
-constexpr double kWholePool = 1e15;
+// A cost that gives a job every thread of the pool.
+constexpr JobCost kWholePool{1e15, 0};
 
 double seconds_since(Clock::time_point start)
 {
@@ -84,11 +90,11 @@ void BM_Job(benchmark::State &state)
     const int pause = static_cast<int>(state.range(2));
     const int cores = std::max(1u, std::thread::hardware_concurrency());
     ThreadPool pool(team > 0 ? team : cores);
-    const double estimate = team > 0 ? kWholePool : work * 1e3;
+    const JobCost cost = team > 0 ? kWholePool : JobCost{work * 1e3, 0};
     for (auto _ : state) {
         pause_for(pause);
         const Clock::time_point start = Clock::now();
-        pool.for_each(kItems, estimate, [&](int, int) { busy(work / kItems); });
+        pool.for_each(kItems, cost, [&](int, int) { busy(work / kItems); });
         state.SetIterationTime(seconds_since(start));
     }
 }
@@ -123,42 +129,34 @@ void BM_Exchange(benchmark::State &state)
     }
 }
 
+// Registers function(state) under `name` with the arguments `args` named
+// `names`, the last of them the pause: timed by hand, and with a fixed
+// number of iterations when there is a pause (the calls are short, the
+// pauses not timed).
+void add(const char *name, void (*function)(benchmark::State &),
+         const std::vector<std::string> &names, const std::vector<std::int64_t> &args)
+{
+    benchmark::internal::Benchmark *b = benchmark::RegisterBenchmark(name, function)
+                                            ->ArgNames(names)
+                                            ->Args(args)
+                                            ->UseManualTime()
+                                            ->Unit(benchmark::kMicrosecond);
+    if (args.back() > 0) b->Iterations(300);
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    for (int pause : {0, 1000})
-        for (int team : {2, 4, 8, 15}) {
-            benchmark::internal::Benchmark *wake =
-                benchmark::RegisterBenchmark("BM_Wake", BM_Wake)
-                    ->ArgNames({"team", "pause_us"})
-                    ->Args({team, pause})
-                    ->UseManualTime()
-                    ->Unit(benchmark::kMicrosecond);
-            if (pause > 0) wake->Iterations(300);
-        }
-    for (int pause : {0, 1000})
+    for (int pause : {0, 1000}) {
+        for (int team : {2, 4, 8, 15}) add("BM_Wake", BM_Wake, {"team", "pause_us"}, {team, pause});
         for (int work : {4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048})
-            for (int team : {1, 2, 4, 8, 15, 0}) {
-                benchmark::internal::Benchmark *job =
-                    benchmark::RegisterBenchmark("BM_Job", BM_Job)
-                        ->ArgNames({"work_us", "team", "pause_us"})
-                        ->Args({work, team, pause})
-                        ->UseManualTime()
-                        ->Unit(benchmark::kMicrosecond);
-                if (pause > 0) job->Iterations(300);
-            }
-    for (int pause : {0, 1000})
+            for (int team : {1, 2, 4, 8, 15, 0})
+                add("BM_Job", BM_Job, {"work_us", "team", "pause_us"}, {work, team, pause});
         for (int n : {64, 128, 256, 512})
-            for (int team : {1, 2, 3, 4, 8, 15}) {
-                benchmark::internal::Benchmark *exchange =
-                    benchmark::RegisterBenchmark("BM_Exchange", BM_Exchange)
-                        ->ArgNames({"n", "team", "pause_us"})
-                        ->Args({n, team, pause})
-                        ->UseManualTime()
-                        ->Unit(benchmark::kMicrosecond);
-                if (pause > 0) exchange->Iterations(300);
-            }
+            for (int team : {1, 2, 3, 4, 8, 15})
+                add("BM_Exchange", BM_Exchange, {"n", "team", "pause_us"}, {n, team, pause});
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -98,12 +98,16 @@ struct OrderVectors {
     }
 };
 
-// Estimated single-thread times of the engine's jobs, in nanoseconds, from
-// which the pool sizes their teams (ThreadPool::team_size).  The constants
-// were fitted to the jobs on one thread with warm caches (bw 8 ... 256,
-// within a factor 1.5 except at lengths FFTW plans less well) on the
-// machine the pool's grains were measured on; only the order of magnitude
-// matters.
+// The costs of the engine's jobs (JobCost), from which the pool sizes their
+// teams; only their order of magnitude matters.  The times on one thread
+// were fitted to the jobs with warm caches (bw 8 ... 256, within a factor
+// 1.5 except at lengths FFTW plans less well), the times of moving data to
+// the jobs on teams of 1, 2, 3 and 8 threads, on the machine the pool's
+// start costs were measured on.  The longitude DFTs write (forward) or read
+// (inverse) the Fourier grid by columns, a cache line in every row, each
+// line one that another member's cache holds: 1.5 ns a byte.  The Legendre
+// steps take it by rows, and the tables, and move their data at 0.2 ns a
+// byte.
 constexpr double kNsPerDftRow = 50;
 constexpr double kNsPerDftPoint = 0.43;       // per point of a row, per log2 of its length
 constexpr double kRealDftShare = 0.6;         // a real row DFT against a complex one
@@ -113,34 +117,60 @@ constexpr double kNsPerDotEntry = 0.32;       // per cosine-series table entry a
 constexpr double kNsPerNaiveEntry = 0.6;      // per sampled-table entry and vector
 constexpr double kNsPerCosineTableEntry = 7;  // made by the recurrence
 constexpr double kNsPerSampledTableEntry = 25;
+constexpr double kNsPerDftByte = 1.5;         // of the Fourier grid moved between cores
+constexpr double kNsPerLegendreByte = 0.2;    // of the Fourier grid and the tables
 
 double log2_of(int n) { return std::log2(static_cast<double>(n)); }
 
+// Bytes of the Fourier grid that a transform fills: 2bw rows of 2bw complex
+// values, bw rows for real samples.
+double fourier_bytes(int bw, bool complex)
+{
+    const double n = 2.0 * bw;
+    return (complex ? n : bw) * n * 2 * sizeof(double);
+}
+
 // The longitude DFTs of the 2bw rows of a grid.
-double dft_step_ns(int bw, bool complex)
+JobCost dft_step(int bw, bool complex)
 {
     const int n = 2 * bw;
-    return n * (kNsPerDftRow + kNsPerDftPoint * n * log2_of(n) * (complex ? 1.0 : kRealDftShare));
+    return {n * (kNsPerDftRow + kNsPerDftPoint * n * log2_of(n) * (complex ? 1.0 : kRealDftShare)),
+            kNsPerDftByte * fourier_bytes(bw, complex)};
 }
 
 // The Legendre steps of all orders, four vectors per order for complex
 // samples and two for real ones: cosine transforms and fused dots below the
 // cutoff, naive sums from it on.
-double legendre_step_ns(int bw, int cutoff, bool complex)
+JobCost legendre_step(int bw, int cutoff, bool complex)
 {
     const int vectors = complex ? 4 : 2;
     const int n = 2 * bw;
-    return kNsPerOrder * bw +
-           vectors * (kNsPerCosinePoint * cutoff * n * log2_of(n) / 2 +
-                      kNsPerDotEntry * Reduced_SpharmonicTableSize(bw, cutoff) +
-                      kNsPerNaiveEntry * static_cast<double>(Reduced_Naive_TableSize(bw, cutoff)));
+    const double cosineEntries = Reduced_SpharmonicTableSize(bw, cutoff);
+    const double sampledEntries = static_cast<double>(Reduced_Naive_TableSize(bw, cutoff));
+    return {kNsPerOrder * bw + vectors * (kNsPerCosinePoint * cutoff * n * log2_of(n) / 2 +
+                                          kNsPerDotEntry * cosineEntries +
+                                          kNsPerNaiveEntry * sampledEntries),
+            kNsPerLegendreByte *
+                (fourier_bytes(bw, complex) + (cosineEntries + sampledEntries) * sizeof(double))};
 }
 
-// The tables of an engine.
-double tables_ns(int bw, int cutoff)
+// The team of both steps of a transform: its Legendre step reads the
+// Fourier grid that its DFTs write, or the other way round, so the two run
+// on one team (data spread by one team over its cores moves less than data
+// gathered on one core).
+int transform_team(const ThreadPool &pool, int bw, int cutoff, bool complex)
 {
-    return kNsPerCosineTableEntry * Reduced_SpharmonicTableSize(bw, cutoff) +
-           kNsPerSampledTableEntry * static_cast<double>(Reduced_Naive_TableSize(bw, cutoff));
+    const JobCost dfts = dft_step(bw, complex);
+    const JobCost orders = legendre_step(bw, cutoff, complex);
+    return pool.team_size(bw, {dfts.compute + orders.compute, dfts.moving + orders.moving});
+}
+
+// The tables of an engine, each made where it stays.
+JobCost making_tables(int bw, int cutoff)
+{
+    return {kNsPerCosineTableEntry * Reduced_SpharmonicTableSize(bw, cutoff) +
+                kNsPerSampledTableEntry * static_cast<double>(Reduced_Naive_TableSize(bw, cutoff)),
+            0};
 }
 
 }  // namespace
@@ -159,7 +189,7 @@ EngineTables::EngineTables(int bw, int cutoff, bool transposed, ThreadPool &pool
         offset += m < cutoff ? TableSize(m, bw) : std::int64_t{bw - m} * 2 * bw;
     }
     const int cosineItems = (cutoff + kOrdersPerItem - 1) / kOrdersPerItem;
-    pool.for_each(cosineItems + bw - cutoff, tables_ns(bw, cutoff), [&](int item, int) {
+    pool.for_each(cosineItems + bw - cutoff, making_tables(bw, cutoff), [&](int item, int) {
         if (item >= cosineItems) {
             const int m = cutoff + item - cosineItems;
             std::vector<double> scratch(16 * static_cast<std::size_t>(bw));
@@ -422,10 +452,11 @@ void ForwardEngine::transform_interleaved(const double *grid, double *coefRe, do
 void ForwardEngine::analyse(SampleGrid<const double> grid, double *coefRe, double *coefIm)
 {
     double *fourier = fourier_.data.get();
-    pool_.for_each(dfts_.blocks(), dft_step_ns(bw_, grid.complex()), [&](int b, int t) {
+    const int team = transform_team(pool_, bw_, cutoff(), grid.complex());
+    pool_.for_each(dfts_.blocks(), team, [&](int b, int t) {
         dfts_.analyse_block(b, grid, fourier, workspace_[t].data() + dft_rows_offset(bw_));
     });
-    pool_.for_each(bw_, legendre_step_ns(bw_, cutoff(), grid.complex()), [&](int m, int t) {
+    pool_.for_each(bw_, team, [&](int m, int t) {
         analyse_order(m, grid.complex(), coefRe, coefIm, workspace_[t].data());
     });
 }
@@ -522,11 +553,12 @@ void InverseEngine::transform_interleaved(const double *coefRe, const double *co
 void InverseEngine::synthesize(const double *coefRe, const double *coefIm,
                                SampleGrid<double> grid)
 {
-    pool_.for_each(bw_, legendre_step_ns(bw_, cutoff(), grid.complex()), [&](int m, int t) {
+    const int team = transform_team(pool_, bw_, cutoff(), grid.complex());
+    pool_.for_each(bw_, team, [&](int m, int t) {
         synthesize_order(m, grid.complex(), coefRe, coefIm, workspace_[t].data());
     });
     const double *fourier = fourier_.data.get();
-    pool_.for_each(dfts_.blocks(), dft_step_ns(bw_, grid.complex()), [&](int b, int t) {
+    pool_.for_each(dfts_.blocks(), team, [&](int b, int t) {
         dfts_.synthesize_block(b, fourier, grid,
                                workspace_[t].data() + inverse_dft_rows_offset(bw_));
     });

@@ -12,10 +12,10 @@
 // tables of the naive orders.
 //
 // Threads: a pool of `threads` threads (the caller's among them) takes rows
-// in the DFT steps and orders in the Legendre steps, each step on a team
-// sized by its estimated time (thread_pool.hpp); every row and every order
-// is computed by the same code whichever thread takes it, so results do not
-// depend on the thread count.  Plans are made in the constructor,
+// in the DFT steps and orders in the Legendre steps, both steps of a
+// transform on one team sized by their estimated costs (thread_pool.hpp);
+// every row and every order is computed by the same code whichever thread
+// takes it, so results do not depend on the thread count.  Plans are made in the constructor,
 // under the planner's lock (make_fftw_planner_thread_safe).
 // Internal to the library; not installed.
 #ifndef SPHERCOEF_CPP_ENGINE_HPP

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -18,16 +17,15 @@ namespace sphercoef::detail {
 namespace {
 
 // How long a worker polls for its next job, and the caller for the end of
-// its job, before they sleep: several times a job that awake workers leave
-// to the caller (less than two spinning grains of work), so that a team
-// stays awake through the jobs of one transform and through transforms
-// called back to back.
+// its job, before they sleep: long enough for a team to stay awake through
+// the jobs of one transform, and through transforms called back to back,
+// when one of them runs on the caller alone.
 constexpr auto kSpin = std::chrono::microseconds(150);
 
-// Jobs come in a run when the last kRunLength gaps between jobs were all
-// shorter than kSpin: workers woken then stay awake for the next jobs, so
-// their wake-up is paid once for many jobs, and a team is sized with the
-// grain of spinning workers.
+// Jobs come in a run when the last kRunLength gaps between jobs (the one
+// before the job to come among them) were all shorter than kSpin: workers woken then stay awake for the next jobs, so
+// their wake-up is paid once for many jobs, and a team is sized as if all
+// were spinning.
 constexpr int kRunLength = 2;
 
 // The item field of ThreadPool::next_ once its job takes no more items.
@@ -63,12 +61,6 @@ void wake_one(std::atomic<std::uint32_t> &word)
     syscall(SYS_futex, &word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
-// Team members at least 1, at most limit, with a grain each of `grain`.
-int members(double nanoseconds, double grain, int limit)
-{
-    const double wanted = std::floor(nanoseconds / grain);
-    return wanted >= limit ? limit : std::max(1, static_cast<int>(wanted));
-}
 
 }  // namespace
 
@@ -120,17 +112,28 @@ void ThreadPool::stop() noexcept
     }
 }
 
-int ThreadPool::team_size(int count, double nanoseconds) const noexcept
+int ThreadPool::team_size(int count, JobCost cost) const noexcept
 {
     const int limit = std::min(size(), count);
-    const int spinning = members(nanoseconds, kSpinningGrainNs, limit);
-    if (shortGaps_ >= kRunLength) return spinning;
-    // Workers still awake from the last job join at the grain of spinning
-    // ones; others only when the job pays for their wake-up.
-    int awake = 1;
-    while (awake < spinning && !worker_[awake - 1].asleep.load(std::memory_order_relaxed))
-        ++awake;
-    return std::max(awake, members(nanoseconds, kSleepingGrainNs, limit));
+    const bool run = shortGaps_ >= kRunLength - 1 && Clock::now() - lastEnd_ < kSpin;
+    // Data moves between the members' caches only while jobs follow each
+    // other closely; after a pause it has to be fetched anyway.
+    const double moving = run ? cost.moving : 0;
+    int best = 1;
+    double bestTime = cost.compute;
+    double starts = 0;
+    for (int t = 2; t <= limit; ++t) {
+        const bool awake = run || !worker_[t - 2].asleep.load(std::memory_order_relaxed);
+        starts += awake ? kSpinningStartNs : kSleepingStartNs;
+        // Larger teams only add starts once these alone exceed the best time.
+        if (starts >= bestTime) break;
+        const double time = (cost.compute + moving * (1.0 - 1.0 / t)) / t + starts;
+        if (time < bestTime) {
+            best = t;
+            bestTime = time;
+        }
+    }
+    return best;
 }
 
 void ThreadPool::note_gap() noexcept
@@ -139,8 +142,12 @@ void ThreadPool::note_gap() noexcept
     shortGaps_ = now - lastEnd_ < kSpin ? std::min(shortGaps_ + 1, kRunLength) : 0;
 }
 
-void ThreadPool::for_each(int count, double nanoseconds,
-                          const std::function<void(int, int)> &work)
+void ThreadPool::for_each(int count, JobCost cost, const std::function<void(int, int)> &work)
+{
+    for_each(count, team_size(count, cost), work);
+}
+
+void ThreadPool::for_each(int count, int members, const std::function<void(int, int)> &work)
 {
     note_gap();
     // The end of this job, however it ends.
@@ -148,7 +155,7 @@ void ThreadPool::for_each(int count, double nanoseconds,
         Clock::time_point &end;
         ~EndTime() { end = Clock::now(); }
     } endTime{lastEnd_};
-    const int team = team_size(count, nanoseconds);
+    const int team = std::clamp(members, 1, std::max(1, std::min(size(), count)));
     if (team == 1) {
         for (int item = 0; item < count; ++item) work(item, 0);
         return;
@@ -163,6 +170,9 @@ void ThreadPool::for_each(int count, double nanoseconds,
     completed_.store(0, std::memory_order_relaxed);
     job = (job + 1) & kClosed;
     next_.store(job << 32, std::memory_order_release);
+    // Spinning members start at once; sleeping ones are woken by the tree.
+    for (int t = 1; t < team; ++t)
+        worker_[t - 1].job.store(static_cast<std::uint32_t>(job), std::memory_order_release);
     take_items(job, 0);
     auto finished = [&] { return completed_.load(std::memory_order_acquire) == count; };
     if (!spin_until(finished)) {
@@ -204,6 +214,9 @@ void ThreadPool::wake_members_after(int thread, std::uint32_t job)
     const int team = team_.load(std::memory_order_relaxed);
     for (int t = 2 * thread + 1; t <= 2 * thread + 2 && t < team; ++t) {
         Worker &w = worker_[t - 1];
+        // The caller has told it already; told again here, so that this
+        // store and the load of `asleep` pair with the worker's store of
+        // `asleep` and load of its job.
         w.job.store(job);
         if (w.asleep.load()) wake_one(w.job);
     }

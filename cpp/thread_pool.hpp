@@ -29,11 +29,22 @@ inline constexpr int kMaxThreads = 1024;
 // naming "threads" when it is negative or above kMaxThreads.
 int resolve_threads(const char *where, int threads);
 
+// What a job costs, in nanoseconds: its time on one thread, and the time
+// that moving its data between cores adds when all of it has to move (when
+// jobs follow each other closely, the rows and orders a member takes were
+// written or last read by the others; on a team of t members a share
+// 1 - 1/t of them moves, and the members move it side by side).
+struct JobCost {
+    double compute = 0;
+    double moving = 0;
+};
+
 // The caller's thread and size() - 1 workers, which spin for a while after a
 // job and then sleep.  A job runs on a team: the caller and workers 1, 2, ...
-// as many as its estimated time justifies (team_size); each member wakes the
-// next two (member t wakes 2t + 1 and 2t + 2), so that the wake-ups of
-// sleeping workers, a system call each, run side by side.
+// as many as make it fastest (team_size).  The caller tells every member,
+// and spinning ones start at once; each member that starts wakes the next
+// two if they sleep (member t wakes 2t + 1 and 2t + 2), so that the
+// wake-ups of sleeping workers, a system call each, run side by side.
 class ThreadPool {
 public:
     // threads >= 1.  When a thread cannot be started, throws std::system_error
@@ -46,45 +57,46 @@ public:
 
     int size() const noexcept { return workers_ + 1; }
 
-    // The grains, in nanoseconds of work per member, measured on the machine
-    // the engine was tuned on (a KVM guest on AMD EPYC, 15 cores) by
-    // bench_thread_pool and by the engine's jobs on teams of a given size.
-    // A member is worth its start only when its share of the work is larger
-    // than what it costs the team.  A spinning worker sees its job in
-    // 0.2-0.5 us (BM_Wake), but the rows and orders it takes were written or
-    // last read by the other members, and moving them between cores costs
-    // about as much as computing them: a job that writes an array by columns
-    // and the next that reads it by rows take 3-8 times longer on 2 threads
-    // than on one, and less time only on 8 (BM_Exchange).  The engine's jobs
-    // on spinning teams break even at about 8 us of work a member (a 30 us
-    // job on 3 or 8 threads as on one, a 55 us job 1.5 times faster on 6 or
-    // 8).  A sleeping worker costs its waker a system call of about 10 us,
-    // and the scheduler starts it on the waker's core: it runs beside the
-    // caller only once it has been moved to a core of its own, 0.5 ms after
-    // the call for one worker (BM_Wake after a pause); teams woken from sleep
-    // gain from about 250 us a member (BM_Job after a pause: 4 members gain
-    // on 1 ms of work, 2 lose on 0.5 ms; the engine's jobs after a pause
-    // lose on any team up to 100 us of work).
-    static constexpr double kSpinningGrainNs = 8000;
-    static constexpr double kSleepingGrainNs = 250000;
+    // What each member beyond the caller adds to a job's time, measured on
+    // the machine the engine was tuned on (a KVM guest on AMD EPYC, 15 cores)
+    // by bench_thread_pool.  A spinning worker sees its job in 0.2-0.5 us
+    // (BM_Wake: a team of 8 runs at once 3.4 us after the call), and the job
+    // ends only when the last item of every member has: 2-3 us a member in
+    // all (BM_Job: 64 us of work in 64 items takes 19.7 us on 8 threads,
+    // 256 us takes 39.6 us).  A sleeping worker costs its waker a system call
+    // of about 10 us, and the scheduler starts it on the waker's core: it
+    // runs beside the caller only once it has been moved to a core of its
+    // own, 0.5 ms after the call for one worker and 0.8-1.1 ms for 3-7
+    // (BM_Wake after a pause).  Meanwhile it takes items on the caller's
+    // core, so that a team woken from sleep takes 60-300 us a member longer
+    // than its work divided among the members (BM_Job after a pause: 1 ms of
+    // work on 2 threads 571 us, on 4 623 us; 2 ms on 8 713 us).
+    static constexpr double kSpinningStartNs = 2500;
+    static constexpr double kSleepingStartNs = 150000;
 
-    // The number of threads a job of `count` items that takes about
-    // `nanoseconds` on one thread runs on: every member gets at least a grain
-    // of work, the small grain of a spinning worker for the workers still
-    // awake after the last job and for all when jobs come back to back, the
-    // large grain of a sleeping one (its wake-up) for the others; at least
-    // 1, at most min(size(), count).
-    int team_size(int count, double nanoseconds) const noexcept;
+    // The size of the team that runs a job of `count` items fastest, at least
+    // 1 and at most min(size(), count): on t members the job takes
+    // (compute + moving (1 - 1/t)) / t plus the start of each member beyond
+    // the caller, that of a spinning worker for the workers still awake
+    // after the last job, that of a sleeping one for the others.  When jobs
+    // come back to back, all count as spinning (woken once, they stay awake
+    // for the next jobs); after a pause, moving counts as nothing (the data
+    // has to be fetched anyway).  For the next job: to be called just before
+    // it.
+    int team_size(int count, JobCost cost) const noexcept;
 
-    // Calls work(item, thread) for every item 0..count-1 on the team of
-    // team_size(count, nanoseconds), handing the items out in increasing
-    // order to whichever member is free (the caller's first: members join as
-    // they come, and none has to); `thread` (0 for the caller, 0..size()-1)
-    // names the member, for its workspace.  Returns when every call has
-    // returned, rethrowing the first exception that one threw.  One job at a
-    // time: not to be called from two threads at once.
-    void for_each(int count, double nanoseconds,
-                  const std::function<void(int item, int thread)> &work);
+    // Calls work(item, thread) for every item 0..count-1 on a team of
+    // `members` threads (at least 1, at most min(size(), count)), handing
+    // the items out in increasing order to whichever member is free (the
+    // caller's first: members join as they come, and none has to); `thread`
+    // (0 for the caller, 0..size()-1) names the member, for its workspace.
+    // Returns when every call has returned, rethrowing the first exception
+    // that one threw.  One job at a time: not to be called from two threads
+    // at once.  Jobs that pass data from one to the next (the steps of a
+    // transform) run best on one team, sized by their costs together.
+    void for_each(int count, int members, const std::function<void(int item, int thread)> &work);
+    // The same on the team of team_size(count, cost).
+    void for_each(int count, JobCost cost, const std::function<void(int item, int thread)> &work);
 
 private:
     struct Worker;

@@ -20,12 +20,13 @@
 
 namespace {
 
+using sphercoef::detail::JobCost;
 using sphercoef::detail::kMaxThreads;
 using sphercoef::detail::resolve_threads;
 using sphercoef::detail::ThreadPool;
 
-// An estimated time that gives a job every thread of the pool.
-constexpr double kWholeTeam = 1e15;
+// A cost that gives a job every thread of the pool.
+constexpr JobCost kWholeTeam{1e15, 0};
 
 TEST(ResolveThreads, TakesCountsUpToTheMaximumAndZeroForAllCores)
 {
@@ -55,13 +56,13 @@ TEST(ThreadPool, RunsEveryItemOnceAndNamesItsThreads)
     for (int threads : {1, 2, 3, 8}) {
         ThreadPool pool(threads);
         EXPECT_EQ(pool.size(), threads);
-        for (double estimate : {0.0, kWholeTeam})
+        for (JobCost cost : {JobCost{}, kWholeTeam})
             for (int count : {0, 1, 5, 1000}) {
                 SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(count) +
-                             " items, estimate " + std::to_string(estimate));
+                             " items, cost " + std::to_string(cost.compute));
                 std::vector<std::atomic<int>> runs(count);
                 std::atomic<bool> threadInRange{true};
-                pool.for_each(count, estimate, [&](int item, int thread) {
+                pool.for_each(count, cost, [&](int item, int thread) {
                     runs[item].fetch_add(1);
                     if (thread < 0 || thread >= threads) threadInRange = false;
                 });
@@ -86,36 +87,65 @@ TEST(ThreadPool, PassesTheFirstExceptionOnAndStaysUsable)
     }
 }
 
-// Whatever the workers are doing, a team gets no member whose share is below
-// the grain of a spinning worker, and every member a share of a sleeping
-// worker's grain can pay for; never more members than threads or items.
+// Whatever the workers are doing: a team has at least one member and no
+// more than threads or items; a job too small to pay for the start of a
+// spinning worker stays on the caller's thread; a job large enough to pay
+// for every thread asleep gets them all.  With the workers asleep (a state
+// that lasts), more work never means fewer members.
 TEST(ThreadPool, SizesATeamByItsWork)
 {
+    const double spinning = ThreadPool::kSpinningStartNs;
+    const double sleeping = ThreadPool::kSleepingStartNs;
     for (int threads : {1, 2, 8}) {
         ThreadPool pool(threads);
-        pool.for_each(threads, kWholeTeam, [](int, int) {});  // workers awake
-        for (int count : {1, 3, 100})
-            for (double grains : {0.0, 0.5, 1.0, 2.5, 7.0, 100.0, 1e4})
-                for (double grain : {ThreadPool::kSpinningGrainNs, ThreadPool::kSleepingGrainNs}) {
-                    const double work = grains * grain;
-                    SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(count) +
-                                 " items, " + std::to_string(work) + " ns");
-                    const int limit = std::min(threads, count);
-                    const int team = pool.team_size(count, work);
-                    EXPECT_GE(team, 1);
-                    EXPECT_LE(team, limit);
-                    EXPECT_LE(team, std::max(1.0, work / ThreadPool::kSpinningGrainNs));
-                    EXPECT_GE(team, std::min<double>(
-                                        limit, std::floor(work / ThreadPool::kSleepingGrainNs)));
+        for (bool awake : {true, false}) {
+            if (awake) pool.for_each(threads, kWholeTeam, [](int, int) {});
+            for (int count : {1, 3, 100}) {
+                SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(count) +
+                             " items, " + (awake ? "awake" : "asleep"));
+                const int limit = std::min(threads, count);
+                EXPECT_EQ(pool.team_size(count, {spinning, 0}), 1);
+                EXPECT_EQ(pool.team_size(count, {1e4 * threads * threads * sleeping, 0}), limit);
+                if (awake) continue;
+                int last = 1;
+                for (double compute = spinning; compute < 1e3 * sleeping; compute *= 1.5) {
+                    const int team = pool.team_size(count, {compute, compute});
+                    EXPECT_GE(team, last) << compute << " ns";
+                    EXPECT_LE(team, limit) << compute << " ns";
+                    last = team;
                 }
+            }
+            // Long enough for every worker to fall asleep.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }
 }
 
-// The thread of every item of a job of `count` items estimated at `work`.
-std::vector<int> threads_of_items(ThreadPool &pool, int count, double work)
+// A job whose data costs more to move than all the threads could save
+// (moving > threads x compute) stays on the caller's thread when jobs come
+// back to back, and gets a team after a pause, when its data has to be
+// fetched anyway.  (Back to back means within a fraction of a millisecond:
+// tried until a try is not interrupted that long.)
+TEST(ThreadPool, CountsMovingDataOnlyForJobsBackToBack)
+{
+    const int threads = 8;
+    const JobCost cost{1e6, 1e6 * threads};
+    ThreadPool pool(threads);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_GT(pool.team_size(100, cost), 1);
+    bool alone = false;
+    for (int attempt = 0; attempt < 100 && !alone; ++attempt) {
+        for (int job = 0; job < 3; ++job) pool.for_each(threads, kWholeTeam, [](int, int) {});
+        alone = pool.team_size(100, cost) == 1;
+    }
+    EXPECT_TRUE(alone);
+}
+
+// The thread of every item of a job of `count` items that costs `cost`.
+std::vector<int> threads_of_items(ThreadPool &pool, int count, JobCost cost)
 {
     std::vector<int> thread(count, -1);
-    pool.for_each(count, work, [&](int item, int t) { thread[item] = t; });
+    pool.for_each(count, cost, [&](int item, int t) { thread[item] = t; });
     return thread;
 }
 
@@ -125,7 +155,7 @@ TEST(ThreadPool, KeepsASmallJobOnTheCallersThread)
     for (int round = 0; round < 3; ++round) {
         threads_of_items(pool, 64, kWholeTeam);  // workers awake
         const std::vector<int> thread =
-            threads_of_items(pool, 64, 0.9 * ThreadPool::kSpinningGrainNs);
+            threads_of_items(pool, 64, {2 * ThreadPool::kSpinningStartNs, 0});
         EXPECT_EQ(std::count(thread.begin(), thread.end(), 0), 64) << "round " << round;
     }
 }
