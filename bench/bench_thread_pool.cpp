@@ -67,7 +67,8 @@ void BM_Wake(benchmark::State &state)
         state.SetIterationTime(std::chrono::duration<double>(teamStart - start).count());
         waker += std::chrono::duration<double, std::micro>(callerStart - start).count();
     }
-    state.counters["waker_us"] = benchmark::Counter(waker / static_cast<double>(state.iterations()));
+    state.counters["waker_us"] =
+        benchmark::Counter(waker / static_cast<double>(state.iterations()));
 }
 
 // Busy waiting for `microseconds`.

@@ -107,7 +107,9 @@ struct OrderVectors {
 // (inverse) the Fourier grid by columns, a cache line in every row, each
 // line one that another member's cache holds: 1.5 ns a byte.  The Legendre
 // steps take it by rows, and the tables, and move their data at 0.2 ns a
-// byte.
+// byte.  Only data that one thread would keep in the cache of its core
+// moves at that cost; the rest comes from the shared cache or from memory
+// whatever the team.
 constexpr double kNsPerDftRow = 50;
 constexpr double kNsPerDftPoint = 0.43;       // per point of a row, per log2 of its length
 constexpr double kRealDftShare = 0.6;         // a real row DFT against a complex one
@@ -119,6 +121,7 @@ constexpr double kNsPerCosineTableEntry = 7;  // made by the recurrence
 constexpr double kNsPerSampledTableEntry = 25;
 constexpr double kNsPerDftByte = 1.5;         // of the Fourier grid moved between cores
 constexpr double kNsPerLegendreByte = 0.2;    // of the Fourier grid and the tables
+constexpr double kCoreCacheBytes = 1 << 20;   // the cache of one core (L2)
 
 double log2_of(int n) { return std::log2(static_cast<double>(n)); }
 
@@ -130,12 +133,19 @@ double fourier_bytes(int bw, bool complex)
     return (complex ? n : bw) * n * 2 * sizeof(double);
 }
 
+// The time of moving `bytes` between cores at `nsPerByte`, as far as they
+// fit the cache of a core.
+double moving_ns(double bytes, double nsPerByte)
+{
+    return nsPerByte * std::min(bytes, kCoreCacheBytes);
+}
+
 // The longitude DFTs of the 2bw rows of a grid.
 JobCost dft_step(int bw, bool complex)
 {
     const int n = 2 * bw;
     return {n * (kNsPerDftRow + kNsPerDftPoint * n * log2_of(n) * (complex ? 1.0 : kRealDftShare)),
-            kNsPerDftByte * fourier_bytes(bw, complex)};
+            moving_ns(fourier_bytes(bw, complex), kNsPerDftByte)};
 }
 
 // The Legendre steps of all orders, four vectors per order for complex
@@ -150,8 +160,9 @@ JobCost legendre_step(int bw, int cutoff, bool complex)
     return {kNsPerOrder * bw + vectors * (kNsPerCosinePoint * cutoff * n * log2_of(n) / 2 +
                                           kNsPerDotEntry * cosineEntries +
                                           kNsPerNaiveEntry * sampledEntries),
-            kNsPerLegendreByte *
-                (fourier_bytes(bw, complex) + (cosineEntries + sampledEntries) * sizeof(double))};
+            moving_ns(fourier_bytes(bw, complex) +
+                          (cosineEntries + sampledEntries) * sizeof(double),
+                      kNsPerLegendreByte)};
 }
 
 // The team of both steps of a transform: its Legendre step reads the
@@ -423,7 +434,8 @@ std::int64_t forward_workspace(int bw)
 }  // namespace
 
 ForwardEngine::ForwardEngine(int bw, int cutoff, int threads)
-    : bw_(bw), pool_(threads, "ForwardTransform"), tables_(bw, cutoff, false, pool_), dfts_(bw, true),
+    : bw_(bw), pool_(threads, "ForwardTransform"), tables_(bw, cutoff, false, pool_),
+      dfts_(bw, true),
       cosines_(bw, dfts_), weights_(4 * bw), fourier_(8 * std::int64_t{bw} * bw),
       workspace_(workspaces(pool_.size(), forward_workspace(bw)))
 {
@@ -524,7 +536,8 @@ std::int64_t inverse_workspace(int bw)
 }  // namespace
 
 InverseEngine::InverseEngine(int bw, int cutoff, int threads)
-    : bw_(bw), pool_(threads, "InverseTransform"), tables_(bw, cutoff, true, pool_), dfts_(bw, false),
+    : bw_(bw), pool_(threads, "InverseTransform"), tables_(bw, cutoff, true, pool_),
+      dfts_(bw, false),
       cosines_(bw, dfts_), sines_(2 * bw), fourier_(8 * std::int64_t{bw} * bw),
       workspace_(workspaces(pool_.size(), inverse_workspace(bw)))
 {

@@ -23,9 +23,9 @@ namespace {
 constexpr auto kSpin = std::chrono::microseconds(150);
 
 // Jobs come in a run when the last kRunLength gaps between jobs (the one
-// before the job to come among them) were all shorter than kSpin: workers woken then stay awake for the next jobs, so
-// their wake-up is paid once for many jobs, and a team is sized as if all
-// were spinning.
+// before the job to come among them) were all shorter than kSpin: workers
+// woken then stay awake for the next jobs, so their wake-up is paid once for
+// many jobs, and a team is sized as if all were spinning.
 constexpr int kRunLength = 2;
 
 // The item field of ThreadPool::next_ once its job takes no more items.
@@ -60,7 +60,6 @@ void wake_one(std::atomic<std::uint32_t> &word)
 {
     syscall(SYS_futex, &word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
-
 
 }  // namespace
 

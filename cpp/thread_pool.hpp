@@ -17,10 +17,11 @@
 namespace sphercoef::detail {
 
 // The largest thread count a transform object takes.  No job of the engine
-// has more than 2bw items, so more threads than cores only add wake-ups; the
-// bound keeps a mistyped count (100000, 10**9) from starting threads by the
-// thousand, while it stays far above the cores of any machine the engine
-// runs on (every thread holds a stack and a workspace of some 40bw doubles).
+// has more than bw items, and threads beyond the cores only wait for one;
+// the bound keeps a mistyped count (100000, 10**9) from starting threads by
+// the thousand, while it stays far above the cores of the machines the
+// engine runs on (every thread holds a stack and a workspace of some 40bw
+// doubles, 0.7 MB at bw 2048).
 inline constexpr int kMaxThreads = 1024;
 
 // The thread count that the argument `threads` of a transform object asks

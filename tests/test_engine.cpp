@@ -64,7 +64,8 @@ TEST(Engines, NameTheThreadThatCannotStart)
     } catch (const std::system_error &e) {
         failure = e.code();
     }
-    if (!failure) GTEST_SKIP() << "a thread with a stack of 64 TiB started: cannot make a thread start fail here";
+    if (!failure)
+        GTEST_SKIP() << "a thread with a stack of 64 TiB started: cannot make a thread start fail";
     const std::string reason = ": " + failure.message();
     struct Case {
         std::function<void()> make;
@@ -72,7 +73,8 @@ TEST(Engines, NameTheThreadThatCannotStart)
     };
     const Case cases[] = {
         {[] { ForwardEngine(8, 8, 3); }, "ForwardTransform: cannot start thread 2 of 3" + reason},
-        {[] { InverseEngine(8, 4, 1000); }, "InverseTransform: cannot start thread 2 of 1000" + reason},
+        {[] { InverseEngine(8, 4, 1000); },
+         "InverseTransform: cannot start thread 2 of 1000" + reason},
     };
     for (const Case &c : cases) {
         try {
