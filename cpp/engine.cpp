@@ -20,136 +20,6 @@
 
 namespace sphercoef::detail {
 
-int resolve_threads(const char *where, int threads)
-{
-    if (threads < 0)
-        fail(where, "threads must not be negative (got " + std::to_string(threads) + ")");
-    if (threads > 0) return threads;
-    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-}
-
-// ThreadPool
-
-ThreadPool::ThreadPool(int threads)
-{
-    try {
-        for (int t = 1; t < threads; ++t) workers_.emplace_back([this, t] { serve(t); });
-    } catch (...) {
-        stop();
-        throw;
-    }
-}
-
-ThreadPool::~ThreadPool() { stop(); }
-
-void ThreadPool::stop() noexcept
-{
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread &worker : workers_) worker.join();
-    workers_.clear();
-}
-
-namespace {
-
-// The item field of ThreadPool::next_ once its job takes no more items.
-constexpr std::uint64_t kClosed = 0xffffffffu;
-
-// Polls `ready` for about 50 microseconds; whether it became true.
-template <class Ready>
-bool spin_until(Ready ready)
-{
-    for (int i = 0; i < 4096; ++i) {
-        if (ready()) return true;
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-    }
-    return ready();
-}
-
-}  // namespace
-
-void ThreadPool::for_each(int count, const std::function<void(int, int)> &work)
-{
-    if (workers_.empty()) {
-        for (int item = 0; item < count; ++item) work(item, 0);
-        return;
-    }
-    std::uint64_t job = 0;
-    {
-        std::lock_guard lock(mutex_);
-        // Close the last job first: a thread still looking at it may read the
-        // new count, and must then find no item of the last job to claim.
-        job = next_.load(std::memory_order_relaxed) >> 32;
-        next_.store(job << 32 | kClosed, std::memory_order_relaxed);
-        work_ = &work;
-        count_.store(count, std::memory_order_release);
-        completed_.store(0, std::memory_order_relaxed);
-        error_ = nullptr;
-        ++job;
-        next_.store(job << 32, std::memory_order_release);
-    }
-    wake_.notify_all();
-    take_items(job, 0);
-    auto finished = [&] { return completed_.load(std::memory_order_acquire) == count; };
-    if (!spin_until(finished)) {
-        std::unique_lock lock(mutex_);
-        finished_.wait(lock, finished);
-    }
-    std::exception_ptr error;
-    {
-        std::lock_guard lock(mutex_);
-        error = std::exchange(error_, nullptr);
-    }
-    if (error) std::rethrow_exception(error);
-}
-
-void ThreadPool::serve(int thread)
-{
-    std::uint64_t done = 0;
-    for (;;) {
-        auto ready = [&] { return next_.load(std::memory_order_acquire) >> 32 != done; };
-        if (!spin_until(ready)) {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [&] { return stopping_ || ready(); });
-            if (stopping_) return;
-        }
-        done = next_.load(std::memory_order_acquire) >> 32;
-        take_items(done, thread);
-    }
-}
-
-void ThreadPool::take_items(std::uint64_t job, int thread)
-{
-    std::uint64_t state = next_.load(std::memory_order_acquire);
-    for (;;) {
-        // The job and the next item, claimed together: a thread that comes
-        // late to a job never claims an item of the next one.
-        if (state >> 32 != job) return;
-        const std::uint64_t item = state & kClosed;
-        const int count = count_.load(std::memory_order_acquire);
-        if (item >= static_cast<std::uint64_t>(count)) return;
-        if (!next_.compare_exchange_weak(state, state + 1, std::memory_order_acq_rel,
-                                         std::memory_order_acquire))
-            continue;
-        try {
-            (*work_)(static_cast<int>(item), thread);
-        } catch (...) {
-            std::lock_guard lock(mutex_);
-            if (!error_) error_ = std::current_exception();
-        }
-        if (completed_.fetch_add(1, std::memory_order_acq_rel) + 1 == count) {
-            std::lock_guard lock(mutex_);
-            finished_.notify_one();
-        }
-        state = next_.load(std::memory_order_acquire);
-    }
-}
-
 RawArray::RawArray(std::int64_t n)
 {
     constexpr std::size_t kHugePage = std::size_t{2} << 20;
@@ -228,6 +98,92 @@ struct OrderVectors {
     }
 };
 
+// The costs of the engine's jobs (JobCost), from which the pool sizes their
+// teams; only their order of magnitude matters.  The times on one thread
+// were fitted to the jobs with warm caches (bw 8 ... 256, within a factor
+// 1.5 except at lengths FFTW plans less well), the times of moving data to
+// the jobs on teams of 1, 2, 3 and 8 threads, on the machine the pool's
+// start costs were measured on.  The longitude DFTs write (forward) or read
+// (inverse) the Fourier grid by columns, a cache line in every row, each
+// line one that another member's cache holds: 1.5 ns a byte.  The Legendre
+// steps take it by rows, and the tables, and move their data at 0.2 ns a
+// byte.  Only data that one thread would keep in the cache of its core
+// moves at that cost; the rest comes from the shared cache or from memory
+// whatever the team.
+constexpr double kNsPerDftRow = 50;
+constexpr double kNsPerDftPoint = 0.43;       // per point of a row, per log2 of its length
+constexpr double kRealDftShare = 0.6;         // a real row DFT against a complex one
+constexpr double kNsPerOrder = 330;
+constexpr double kNsPerCosinePoint = 0.23;    // per point and vector, per log2 of the length
+constexpr double kNsPerDotEntry = 0.32;       // per cosine-series table entry and vector
+constexpr double kNsPerNaiveEntry = 0.6;      // per sampled-table entry and vector
+constexpr double kNsPerCosineTableEntry = 7;  // made by the recurrence
+constexpr double kNsPerSampledTableEntry = 25;
+constexpr double kNsPerDftByte = 1.5;         // of the Fourier grid moved between cores
+constexpr double kNsPerLegendreByte = 0.2;    // of the Fourier grid and the tables
+constexpr double kCoreCacheBytes = 1 << 20;   // the cache of one core (L2)
+
+double log2_of(int n) { return std::log2(static_cast<double>(n)); }
+
+// Bytes of the Fourier grid that a transform fills: 2bw rows of 2bw complex
+// values, bw rows for real samples.
+double fourier_bytes(int bw, bool complex)
+{
+    const double n = 2.0 * bw;
+    return (complex ? n : bw) * n * 2 * sizeof(double);
+}
+
+// The time of moving `bytes` between cores at `nsPerByte`, as far as they
+// fit the cache of a core.
+double moving_ns(double bytes, double nsPerByte)
+{
+    return nsPerByte * std::min(bytes, kCoreCacheBytes);
+}
+
+// The longitude DFTs of the 2bw rows of a grid.
+JobCost dft_step(int bw, bool complex)
+{
+    const int n = 2 * bw;
+    return {n * (kNsPerDftRow + kNsPerDftPoint * n * log2_of(n) * (complex ? 1.0 : kRealDftShare)),
+            moving_ns(fourier_bytes(bw, complex), kNsPerDftByte)};
+}
+
+// The Legendre steps of all orders, four vectors per order for complex
+// samples and two for real ones: cosine transforms and fused dots below the
+// cutoff, naive sums from it on.
+JobCost legendre_step(int bw, int cutoff, bool complex)
+{
+    const int vectors = complex ? 4 : 2;
+    const int n = 2 * bw;
+    const double cosineEntries = Reduced_SpharmonicTableSize(bw, cutoff);
+    const double sampledEntries = static_cast<double>(Reduced_Naive_TableSize(bw, cutoff));
+    return {kNsPerOrder * bw + vectors * (kNsPerCosinePoint * cutoff * n * log2_of(n) / 2 +
+                                          kNsPerDotEntry * cosineEntries +
+                                          kNsPerNaiveEntry * sampledEntries),
+            moving_ns(fourier_bytes(bw, complex) +
+                          (cosineEntries + sampledEntries) * sizeof(double),
+                      kNsPerLegendreByte)};
+}
+
+// The team of both steps of a transform: its Legendre step reads the
+// Fourier grid that its DFTs write, or the other way round, so the two run
+// on one team (data spread by one team over its cores moves less than data
+// gathered on one core).
+int transform_team(const ThreadPool &pool, int bw, int cutoff, bool complex)
+{
+    const JobCost dfts = dft_step(bw, complex);
+    const JobCost orders = legendre_step(bw, cutoff, complex);
+    return pool.team_size(bw, {dfts.compute + orders.compute, dfts.moving + orders.moving});
+}
+
+// The tables of an engine, each made where it stays.
+JobCost making_tables(int bw, int cutoff)
+{
+    return {kNsPerCosineTableEntry * Reduced_SpharmonicTableSize(bw, cutoff) +
+                kNsPerSampledTableEntry * static_cast<double>(Reduced_Naive_TableSize(bw, cutoff)),
+            0};
+}
+
 }  // namespace
 
 // EngineTables
@@ -244,7 +200,7 @@ EngineTables::EngineTables(int bw, int cutoff, bool transposed, ThreadPool &pool
         offset += m < cutoff ? TableSize(m, bw) : std::int64_t{bw - m} * 2 * bw;
     }
     const int cosineItems = (cutoff + kOrdersPerItem - 1) / kOrdersPerItem;
-    pool.for_each(cosineItems + bw - cutoff, [&](int item, int) {
+    pool.for_each(cosineItems + bw - cutoff, making_tables(bw, cutoff), [&](int item, int) {
         if (item >= cosineItems) {
             const int m = cutoff + item - cosineItems;
             std::vector<double> scratch(16 * static_cast<std::size_t>(bw));
@@ -478,7 +434,8 @@ std::int64_t forward_workspace(int bw)
 }  // namespace
 
 ForwardEngine::ForwardEngine(int bw, int cutoff, int threads)
-    : bw_(bw), dfts_(bw, true), pool_(threads), tables_(bw, cutoff, false, pool_),
+    : bw_(bw), dfts_(bw, true), pool_(threads, "ForwardTransform"),
+      tables_(bw, cutoff, false, pool_),
       cosines_(bw, dfts_), weights_(4 * bw), fourier_(8 * std::int64_t{bw} * bw),
       workspace_(workspaces(pool_.size(), forward_workspace(bw)))
 {
@@ -507,10 +464,11 @@ void ForwardEngine::transform_interleaved(const double *grid, double *coefRe, do
 void ForwardEngine::analyse(SampleGrid<const double> grid, double *coefRe, double *coefIm)
 {
     double *fourier = fourier_.data.get();
-    pool_.for_each(dfts_.blocks(), [&](int b, int t) {
+    const int team = transform_team(pool_, bw_, cutoff(), grid.complex());
+    pool_.for_each(dfts_.blocks(), team, [&](int b, int t) {
         dfts_.analyse_block(b, grid, fourier, workspace_[t].data() + dft_rows_offset(bw_));
     });
-    pool_.for_each(bw_, [&](int m, int t) {
+    pool_.for_each(bw_, team, [&](int m, int t) {
         analyse_order(m, grid.complex(), coefRe, coefIm, workspace_[t].data());
     });
 }
@@ -578,7 +536,8 @@ std::int64_t inverse_workspace(int bw)
 }  // namespace
 
 InverseEngine::InverseEngine(int bw, int cutoff, int threads)
-    : bw_(bw), dfts_(bw, false), pool_(threads), tables_(bw, cutoff, true, pool_),
+    : bw_(bw), dfts_(bw, false), pool_(threads, "InverseTransform"),
+      tables_(bw, cutoff, true, pool_),
       cosines_(bw, dfts_), sines_(2 * bw), fourier_(8 * std::int64_t{bw} * bw),
       workspace_(workspaces(pool_.size(), inverse_workspace(bw)))
 {
@@ -607,11 +566,12 @@ void InverseEngine::transform_interleaved(const double *coefRe, const double *co
 void InverseEngine::synthesize(const double *coefRe, const double *coefIm,
                                SampleGrid<double> grid)
 {
-    pool_.for_each(bw_, [&](int m, int t) {
+    const int team = transform_team(pool_, bw_, cutoff(), grid.complex());
+    pool_.for_each(bw_, team, [&](int m, int t) {
         synthesize_order(m, grid.complex(), coefRe, coefIm, workspace_[t].data());
     });
     const double *fourier = fourier_.data.get();
-    pool_.for_each(dfts_.blocks(), [&](int b, int t) {
+    pool_.for_each(dfts_.blocks(), team, [&](int b, int t) {
         dfts_.synthesize_block(b, fourier, grid,
                                workspace_[t].data() + inverse_dft_rows_offset(bw_));
     });

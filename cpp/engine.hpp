@@ -12,74 +12,24 @@
 // tables of the naive orders.
 //
 // Threads: a pool of `threads` threads (the caller's among them) takes rows
-// in the DFT steps and orders in the Legendre steps; every row and every
-// order is computed by the same code whichever thread takes it, so results
-// do not depend on the thread count.  Plans are made in the constructor,
+// in the DFT steps and orders in the Legendre steps, both steps of a
+// transform on one team sized by their estimated costs (thread_pool.hpp);
+// every row and every order is computed by the same code whichever thread
+// takes it, so results do not depend on the thread count.  Plans are made in the constructor,
 // under the planner's lock (make_fftw_planner_thread_safe).
 // Internal to the library; not installed.
 #ifndef SPHERCOEF_CPP_ENGINE_HPP
 #define SPHERCOEF_CPP_ENGINE_HPP
 
-#include <atomic>
-#include <condition_variable>
-#include <cstdlib>
 #include <cstdint>
-#include <exception>
-#include <functional>
+#include <cstdlib>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "owners.hpp"
+#include "thread_pool.hpp"
 
 namespace sphercoef::detail {
-
-// The thread count that the argument `threads` of a transform object asks
-// for: `threads` itself, or all cores (std::thread::hardware_concurrency(),
-// at least 1) for 0.  Throws std::invalid_argument naming "threads" when it
-// is negative.
-int resolve_threads(const char *where, int threads);
-
-// The caller's thread and size() - 1 workers, which wait between jobs.
-class ThreadPool {
-public:
-    // threads >= 1.  Throws std::system_error when a thread cannot be started.
-    explicit ThreadPool(int threads);
-    ThreadPool(const ThreadPool &) = delete;
-    ThreadPool &operator=(const ThreadPool &) = delete;
-    ~ThreadPool();
-
-    int size() const noexcept { return static_cast<int>(workers_.size()) + 1; }
-
-    // Calls work(item, thread) for every item 0..count-1, handing the items
-    // out in increasing order to whichever thread is free (the caller's
-    // first: workers join a job as they come, and none has to); `thread` (0
-    // for the caller, 0..size()-1) names the thread, for its workspace.
-    // Returns when every call has returned, rethrowing the first exception
-    // that one threw.  One job at a time: not to be called from two threads
-    // at once.
-    void for_each(int count, const std::function<void(int item, int thread)> &work);
-
-private:
-    void serve(int thread);
-    void take_items(std::uint64_t job, int thread);
-    void stop() noexcept;
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable finished_;
-    const std::function<void(int, int)> *work_ = nullptr;
-    // The number of the current job (high 32 bits) and its next item; workers
-    // spin on it for a short while before they wait on wake_, and the caller
-    // on completed_ before finished_.
-    std::atomic<std::uint64_t> next_{0};
-    std::atomic<int> count_{0};
-    std::atomic<int> completed_{0};
-    bool stopping_ = false;
-    std::exception_ptr error_;
-    std::vector<std::thread> workers_;
-};
 
 // An array of doubles, not initialized, aligned to 64 bytes; an array of
 // 2 MiB or more is aligned to 2 MiB and asked to live on huge pages (fewer

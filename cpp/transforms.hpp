@@ -22,8 +22,9 @@
 /// in its own scratch); distinct objects may be made, used and destroyed on
 /// different threads at once (see owners.hpp for FFTW's planner).  A forward
 /// or inverse transform may itself compute on several threads, its
-/// `threads` argument: it starts them when it is made, shares its work
-/// among them in every call, and ends them when it is destroyed.  Results do
+/// `threads` argument: it starts them when it is made, shares the work of
+/// every call among as many of them as that work pays for, and ends them
+/// when it is destroyed.  Results do
 /// not depend on the thread count, to the last bit.
 ///
 /// Accuracy: the forward and inverse transforms work with the nearest
@@ -57,10 +58,12 @@ public:
     /// A transform with the given cutoff, 0 <= cutoff <= bw.  Throws as above,
     /// and std::invalid_argument for a cutoff out of range.
     ForwardTransform(int bw, int cutoff);
-    /// A transform that computes on `threads` threads (the caller's among
-    /// them); 0 means one per core (std::thread::hardware_concurrency()).
-    /// Throws as ForwardTransform(bw, cutoff), std::invalid_argument when
-    /// threads < 0, and std::system_error when a thread cannot be started.
+    /// A transform that computes on up to `threads` threads (the caller's
+    /// among them; each step wakes as many as its work pays for); 0 means one
+    /// per core (std::thread::hardware_concurrency()).  Throws as
+    /// ForwardTransform(bw, cutoff), std::invalid_argument when threads < 0
+    /// or threads > 1024, and std::system_error naming the thread and the
+    /// count when a thread cannot be started.
     ForwardTransform(int bw, int cutoff, int threads);
     /// Takes the other's state; the other may then only be destroyed or
     /// assigned to.

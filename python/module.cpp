@@ -25,6 +25,7 @@
 #include "checks.hpp"
 #include "primitive.h"
 #include "sphercoef.hpp"
+#include "thread_pool.hpp"
 
 namespace py = pybind11;
 
@@ -241,6 +242,7 @@ public:
         : bw_(bw), cutoff_(cutoff_for(cutoff, bw)), threads_(thread_count(threads))
     {
         sphercoef::detail::check_transform_sizes("Transform", bw_, cutoff_);
+        sphercoef::detail::resolve_threads("Transform", threads_);
     }
 
     int bw() const { return bw_; }

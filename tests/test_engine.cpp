@@ -1,15 +1,18 @@
-// The engine behind the transform objects: its thread pool runs every item
-// once and passes exceptions on; its transforms equal the kit's transforms
-// run with tables of the functions themselves (which leaves only the engine's
-// own rounding between them), give the same bits on any number of threads,
-// and come closer than the kit to an independent long-double evaluation.
+// The engine behind the transform objects: it names the thread it cannot
+// start; its transforms equal the kit's transforms run with tables of the
+// functions themselves (which leaves only the engine's own rounding between
+// them), give the same bits on any number of threads, and come closer than
+// the kit to an independent long-double evaluation.
 #include "engine.hpp"
 
-#include <atomic>
+#include <pthread.h>
+
 #include <cmath>
 #include <complex>
-#include <stdexcept>
+#include <functional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -26,40 +29,64 @@ using reference::max_abs;
 using reference::max_abs_diff;
 using sphercoef::detail::ForwardEngine;
 using sphercoef::detail::InverseEngine;
-using sphercoef::detail::ThreadPool;
 
-TEST(ThreadPool, RunsEveryItemOnceAndNamesItsThreads)
+// While it lives, threads are started with a stack too large to map, so
+// that starting one fails (with the restored default once it is gone).
+class UnstartableThreads {
+public:
+    UnstartableThreads()
+    {
+        pthread_getattr_default_np(&saved_);
+        pthread_attr_t huge;
+        pthread_attr_init(&huge);
+        pthread_attr_setstacksize(&huge, std::size_t{1} << 46);
+        pthread_setattr_default_np(&huge);
+        pthread_attr_destroy(&huge);
+    }
+    UnstartableThreads(const UnstartableThreads &) = delete;
+    UnstartableThreads &operator=(const UnstartableThreads &) = delete;
+    ~UnstartableThreads()
+    {
+        pthread_setattr_default_np(&saved_);
+        pthread_attr_destroy(&saved_);
+    }
+
+private:
+    pthread_attr_t saved_;
+};
+
+TEST(Engines, NameTheThreadThatCannotStart)
 {
-    for (int threads : {1, 2, 3, 8}) {
-        ThreadPool pool(threads);
-        EXPECT_EQ(pool.size(), threads);
-        for (int count : {0, 1, 5, 1000}) {
-            SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(count) + " items");
-            std::vector<std::atomic<int>> runs(count);
-            std::atomic<bool> threadInRange{true};
-            pool.for_each(count, [&](int item, int thread) {
-                runs[item].fetch_add(1);
-                if (thread < 0 || thread >= threads) threadInRange = false;
-            });
-            for (int item = 0; item < count; ++item) EXPECT_EQ(runs[item].load(), 1) << item;
-            EXPECT_TRUE(threadInRange);
+    const UnstartableThreads unstartable;
+    std::error_code failure;
+    try {
+        std::thread([] {}).join();
+    } catch (const std::system_error &e) {
+        failure = e.code();
+    }
+    if (!failure)
+        GTEST_SKIP() << "a thread with a stack of 64 TiB started: cannot make a thread start fail";
+    const std::string reason = ": " + failure.message();
+    struct Case {
+        std::function<void()> make;
+        std::string message;
+    };
+    const Case cases[] = {
+        {[] { ForwardEngine(8, 8, 3); }, "ForwardTransform: cannot start thread 2 of 3" + reason},
+        {[] { InverseEngine(8, 4, 1000); },
+         "InverseTransform: cannot start thread 2 of 1000" + reason},
+    };
+    for (const Case &c : cases) {
+        try {
+            c.make();
+            ADD_FAILURE() << "no exception, expected " << c.message;
+        } catch (const std::system_error &e) {
+            EXPECT_EQ(e.code(), failure);
+            EXPECT_EQ(std::string(e.what()), c.message);
         }
     }
-}
-
-TEST(ThreadPool, PassesTheFirstExceptionOnAndStaysUsable)
-{
-    for (int threads : {1, 3}) {
-        ThreadPool pool(threads);
-        EXPECT_THROW(pool.for_each(100,
-                                   [](int item, int) {
-                                       if (item == 7) throw std::runtime_error("item 7");
-                                   }),
-                     std::runtime_error);
-        std::atomic<int> total{0};
-        pool.for_each(100, [&](int item, int) { total += item; });
-        EXPECT_EQ(total.load(), 4950);
-    }
+    ForwardEngine one(8, 8, 1);  // the caller's thread alone starts nothing
+    EXPECT_EQ(one.threads(), 1);
 }
 
 // Relative difference of two outputs: largest difference over the largest value.

@@ -1,0 +1,256 @@
+#include "thread_pool.hpp"
+
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "checks.hpp"
+
+namespace sphercoef::detail {
+
+namespace {
+
+// How long a worker polls for its next job, and the caller for the end of
+// its job, before they sleep: long enough for a team to stay awake through
+// the jobs of one transform, and through transforms called back to back,
+// when one of them runs on the caller alone.
+constexpr auto kSpin = std::chrono::microseconds(150);
+
+// Jobs come in a run when the last kRunLength gaps between jobs (the one
+// before the job to come among them) were all shorter than kSpin: workers
+// woken then stay awake for the next jobs, so their wake-up is paid once for
+// many jobs, and a team is sized as if all were spinning.
+constexpr int kRunLength = 2;
+
+// The item field of ThreadPool::next_ once its job takes no more items.
+constexpr std::uint64_t kClosed = 0xffffffffu;
+
+using Clock = std::chrono::steady_clock;
+
+// Polls `ready` for about kSpin; whether it became true.
+template <class Ready>
+bool spin_until(Ready ready)
+{
+    const auto end = Clock::now() + kSpin;
+    for (;;) {
+        for (int i = 0; i < 32; ++i) {
+            if (ready()) return true;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        if (Clock::now() >= end) return ready();
+    }
+}
+
+// Sleeps while `word` holds `value` (or until a wake_one on it, or spuriously).
+void sleep_while(const std::atomic<std::uint32_t> &word, std::uint32_t value)
+{
+    syscall(SYS_futex, &word, FUTEX_WAIT_PRIVATE, value, nullptr, nullptr, 0);
+}
+
+// Wakes a thread that sleeps on `word`.
+void wake_one(std::atomic<std::uint32_t> &word)
+{
+    syscall(SYS_futex, &word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+}  // namespace
+
+int resolve_threads(const char *where, int threads)
+{
+    if (threads < 0)
+        fail(where, "threads must not be negative (got " + std::to_string(threads) + ")");
+    if (threads > kMaxThreads)
+        fail(where, "threads must be at most " + std::to_string(kMaxThreads) + " (got " +
+                        std::to_string(threads) + ")");
+    if (threads > 0) return threads;
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(cores, 1, kMaxThreads);
+}
+
+// A worker: the number of the last job it was asked to join (it sleeps on
+// that word), and whether it sleeps (then whoever asks it wakes it).  On a
+// cache line of its own, as it is polled.
+struct alignas(64) ThreadPool::Worker {
+    std::atomic<std::uint32_t> job{0};
+    std::atomic<bool> asleep{false};
+    std::thread thread;
+};
+
+ThreadPool::ThreadPool(int threads, const char *where) : worker_(new Worker[threads - 1])
+{
+    for (; workers_ < threads - 1; ++workers_) {
+        try {
+            worker_[workers_].thread = std::thread([this, t = workers_ + 1] { serve(t); });
+        } catch (const std::system_error &e) {
+            stop();
+            throw std::system_error(e.code(), std::string(where) + ": cannot start thread " +
+                                                  std::to_string(workers_ + 2) + " of " +
+                                                  std::to_string(threads));
+        }
+    }
+}
+
+ThreadPool::~ThreadPool() { stop(); }
+
+void ThreadPool::stop() noexcept
+{
+    stopping_.store(true);
+    for (int t = 0; t < workers_; ++t) {
+        Worker &w = worker_[t];
+        w.job.fetch_add(1);
+        wake_one(w.job);
+        w.thread.join();
+    }
+}
+
+int ThreadPool::team_size(int count, JobCost cost) const noexcept
+{
+    const int limit = std::min(size(), count);
+    const bool run = shortGaps_ >= kRunLength - 1 && Clock::now() - lastEnd_ < kSpin;
+    // Data moves between the members' caches only while jobs follow each
+    // other closely; after a pause it has to be fetched anyway.
+    const double moving = run ? cost.moving : 0;
+    int best = 1;
+    double bestTime = cost.compute;
+    double starts = 0;
+    for (int t = 2; t <= limit; ++t) {
+        const bool awake = run || !worker_[t - 2].asleep.load(std::memory_order_relaxed);
+        starts += awake ? kSpinningStartNs : kSleepingStartNs;
+        // Larger teams only add starts once these alone exceed the best time.
+        if (starts >= bestTime) break;
+        const double time = (cost.compute + moving * (1.0 - 1.0 / t)) / t + starts;
+        if (time < bestTime) {
+            best = t;
+            bestTime = time;
+        }
+    }
+    return best;
+}
+
+void ThreadPool::note_gap() noexcept
+{
+    const Clock::time_point now = Clock::now();
+    shortGaps_ = now - lastEnd_ < kSpin ? std::min(shortGaps_ + 1, kRunLength) : 0;
+}
+
+void ThreadPool::for_each(int count, JobCost cost, const std::function<void(int, int)> &work)
+{
+    for_each(count, team_size(count, cost), work);
+}
+
+void ThreadPool::for_each(int count, int members, const std::function<void(int, int)> &work)
+{
+    note_gap();
+    // The end of this job, however it ends.
+    struct EndTime {
+        Clock::time_point &end;
+        ~EndTime() { end = Clock::now(); }
+    } endTime{lastEnd_};
+    const int team = std::clamp(members, 1, std::max(1, std::min(size(), count)));
+    if (team == 1) {
+        for (int item = 0; item < count; ++item) work(item, 0);
+        return;
+    }
+    std::uint64_t job = next_.load(std::memory_order_relaxed) >> 32;
+    // Close the last job first: a thread still looking at it may read the
+    // new count, and must then find no item of the last job to claim.
+    next_.store(job << 32 | kClosed, std::memory_order_relaxed);
+    work_ = &work;
+    team_.store(team, std::memory_order_relaxed);
+    count_.store(count, std::memory_order_release);
+    completed_.store(0, std::memory_order_relaxed);
+    job = (job + 1) & kClosed;
+    next_.store(job << 32, std::memory_order_release);
+    // Spinning members start at once; sleeping ones are woken by the tree.
+    for (int t = 1; t < team; ++t)
+        worker_[t - 1].job.store(static_cast<std::uint32_t>(job), std::memory_order_release);
+    take_items(job, 0);
+    auto finished = [&] { return completed_.load(std::memory_order_acquire) == count; };
+    if (!spin_until(finished)) {
+        std::unique_lock lock(mutex_);
+        finished_.wait(lock, finished);
+    }
+    std::exception_ptr error;
+    {
+        std::lock_guard lock(mutex_);
+        error = std::exchange(error_, nullptr);
+    }
+    if (error) std::rethrow_exception(error);
+}
+
+void ThreadPool::serve(int thread)
+{
+    Worker &self = worker_[thread - 1];
+    std::uint32_t done = 0;
+    for (;;) {
+        auto asked = [&] {
+            return self.job.load(std::memory_order_acquire) != done || stopping_.load();
+        };
+        if (!spin_until(asked)) {
+            // Sequentially consistent with the asker's store of the job and
+            // load of `asleep`: either it sees this worker asleep and wakes
+            // it, or this worker sees the job.
+            self.asleep.store(true);
+            while (self.job.load() == done) sleep_while(self.job, done);
+            self.asleep.store(false, std::memory_order_relaxed);
+        }
+        if (stopping_.load()) return;
+        done = self.job.load(std::memory_order_acquire);
+        take_items(done, thread);
+    }
+}
+
+void ThreadPool::wake_members_after(int thread, std::uint32_t job)
+{
+    const int team = team_.load(std::memory_order_relaxed);
+    for (int t = 2 * thread + 1; t <= 2 * thread + 2 && t < team; ++t) {
+        Worker &w = worker_[t - 1];
+        // The caller has told it already; told again here, so that this
+        // store and the load of `asleep` pair with the worker's store of
+        // `asleep` and load of its job.
+        w.job.store(job);
+        if (w.asleep.load()) wake_one(w.job);
+    }
+}
+
+void ThreadPool::take_items(std::uint64_t job, int thread)
+{
+    std::uint64_t state = next_.load(std::memory_order_acquire);
+    bool first = true;
+    for (;;) {
+        // The job and the next item, claimed together: a thread that comes
+        // late to a job never claims an item of the next one.
+        if (state >> 32 != job) return;
+        const std::uint64_t item = state & kClosed;
+        const int count = count_.load(std::memory_order_acquire);
+        if (item >= static_cast<std::uint64_t>(count)) return;
+        if (!next_.compare_exchange_weak(state, state + 1, std::memory_order_acq_rel,
+                                         std::memory_order_acquire))
+            continue;
+        // Holding an item, this thread keeps the job open: the members it
+        // wakes are asked for this job and no later one.
+        if (first) wake_members_after(thread, static_cast<std::uint32_t>(job));
+        first = false;
+        try {
+            (*work_)(static_cast<int>(item), thread);
+        } catch (...) {
+            std::lock_guard lock(mutex_);
+            if (!error_) error_ = std::current_exception();
+        }
+        if (completed_.fetch_add(1, std::memory_order_acq_rel) + 1 == count) {
+            std::lock_guard lock(mutex_);
+            finished_.notify_one();
+        }
+        state = next_.load(std::memory_order_acquire);
+    }
+}
+
+}  // namespace sphercoef::detail
