@@ -142,13 +142,14 @@ bool is_bool(py::handle value)
 }
 
 // The value of an int argument (a Python int or a NumPy integer, not a bool)
-// that must lie in [least, int max] (by default any int); ValueError naming
-// it otherwise.
+// that must lie in [least, most] (by default any int); ValueError naming it
+// otherwise.
 int int_argument(const char *name, py::handle value,
-                 int least = std::numeric_limits<int>::min())
+                 int least = std::numeric_limits<int>::min(),
+                 int most = std::numeric_limits<int>::max())
 {
     const std::string range = " must be an int from " + std::to_string(least) + " to " +
-                              std::to_string(std::numeric_limits<int>::max());
+                              std::to_string(most);
     if (is_bool(value) || !PyIndex_Check(value.ptr()))
         throw py::value_error(std::string(name) + range + ", got " +
                               std::string(py::repr(value)));
@@ -156,7 +157,7 @@ int int_argument(const char *name, py::handle value,
     if (!number) throw py::error_already_set();
     const long long n = PyLong_AsLongLong(number.ptr());
     if (n == -1 && PyErr_Occurred()) PyErr_Clear();
-    else if (n >= least && n <= std::numeric_limits<int>::max()) return static_cast<int>(n);
+    else if (n >= least && n <= most) return static_cast<int>(n);
     throw py::value_error(std::string(name) + range + ", got " + std::string(py::repr(value)));
 }
 
@@ -174,7 +175,10 @@ bool bool_argument(const char *name, py::handle value)
 int bandwidth_argument(py::handle bw) { return int_argument("bw", bw, 1); }
 
 // The thread count: 0 for all cores, else the number of threads.
-int thread_count(py::handle threads) { return int_argument("threads", threads, 0); }
+int thread_count(py::handle threads)
+{
+    return int_argument("threads", threads, 0, sphercoef::detail::kMaxThreads);
+}
 
 // The cutoff: bw for None.
 int cutoff_for(py::handle cutoff, int bw)
@@ -242,7 +246,6 @@ public:
         : bw_(bw), cutoff_(cutoff_for(cutoff, bw)), threads_(thread_count(threads))
     {
         sphercoef::detail::check_transform_sizes("Transform", bw_, cutoff_);
-        sphercoef::detail::resolve_threads("Transform", threads_);
     }
 
     int bw() const { return bw_; }
@@ -533,8 +536,8 @@ of calls.)";
 Transform(bw, *, cutoff=None, threads=1) keeps the tables and plans of its
 transforms, made at their first call, for any number of calls.  Orders
 below the cutoff (None: bw, the fastest) use the seminaive algorithm, the
-others the naive one; the results agree.  threads: an int >= 0, 0 for all
-cores.  One call of an object computes at a time; calls from other threads
+others the naive one; the results agree.  threads: an int from 0 to 1024, 0
+for all cores.  One call of an object computes at a time; calls from other threads
 wait.)")
         .def(py::init([](py::handle bw, py::handle cutoff, py::handle threads) {
                  return std::make_unique<Transform>(bandwidth_argument(bw), cutoff, threads);

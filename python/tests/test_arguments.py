@@ -68,14 +68,15 @@ BAD_CALLS = [
      "filter has shape (6, 6), expected (2bw, 2bw) = (8, 8)"),
     # threads, cutoff, bw, (l, m)
     *[(lambda t=t: sphercoef.forward(COMPLEX_GRID, threads=t),
-       "threads must be an int from 0 to 2147483647, got " + text)
+       "threads must be an int from 0 to 1024, got " + text)
       for t, text in [(-1, "-1"), (1.5, "1.5"), ("2", "'2'"), (None, "None"), (True, "True"),
                       (2**31, "2147483648")]],
     (lambda: sphercoef.inverse(COEFS, threads=-2), "threads must be an int from 0"),
     (lambda: sphercoef.Transform(BW, threads=np.float64(2)), "threads must be an int from 0"),
     (lambda: sphercoef.Transform(BW, threads=10**9),
-     "Transform: threads must be at most 1024 (got 1000000000)"),
-    (lambda: sphercoef.forward(COMPLEX_GRID, threads=1025), "threads must be at most 1024 (got 1025)"),
+     "threads must be an int from 0 to 1024, got 1000000000"),
+    (lambda: sphercoef.forward(COMPLEX_GRID, threads=1025),
+     "threads must be an int from 0 to 1024, got 1025"),
     (lambda: sphercoef.forward(COMPLEX_GRID, cutoff=-1),
      "cutoff must be an int from 0 to 2147483647, got -1"),
     (lambda: sphercoef.forward(COMPLEX_GRID, cutoff=2.0), "cutoff must be an int from 0"),
