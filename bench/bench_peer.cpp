@@ -33,7 +33,7 @@
 
 #include "FST_semi_memo.h"
 #include "FST_semi_memo_reference.hpp"
-#include "engine.hpp"
+#include "engine/engine.hpp"
 #include "kit_setup.hpp"
 #include "transforms.hpp"
 

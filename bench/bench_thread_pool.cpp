@@ -23,7 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "thread_pool.hpp"
+#include "engine/thread_pool.hpp"
 
 namespace {
 

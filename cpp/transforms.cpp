@@ -4,7 +4,7 @@
 
 #include "FST_semi_memo.h"
 #include "checks.hpp"
-#include "engine.hpp"
+#include "engine/engine.hpp"
 #include "owners.hpp"
 
 namespace sphercoef {

@@ -25,7 +25,7 @@
 #include "checks.hpp"
 #include "primitive.h"
 #include "sphercoef.hpp"
-#include "thread_pool.hpp"
+#include "engine/thread_pool.hpp"
 
 namespace py = pybind11;
 

@@ -3,7 +3,7 @@
 // functions themselves (which leaves only the engine's own rounding between
 // them), give the same bits on any number of threads, and come closer than
 // the kit to an independent long-double evaluation.
-#include "engine.hpp"
+#include "engine/engine.hpp"
 
 #include <pthread.h>
 

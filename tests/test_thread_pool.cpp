@@ -2,7 +2,7 @@
 // pool that runs every item once, passes exceptions on, keeps a job whose
 // work does not pay for more threads on the caller's, and brings the whole
 // team of a large job together, from spinning and from sleeping workers.
-#include "thread_pool.hpp"
+#include "engine/thread_pool.hpp"
 
 #include <algorithm>
 #include <atomic>

@@ -1,8 +1,8 @@
 // The threads of the engine: the thread count a transform object asks for,
 // and the pool that runs a job's items on a team sized by the job's work.
 // Internal to the library; not installed.
-#ifndef SPHERCOEF_CPP_THREAD_POOL_HPP
-#define SPHERCOEF_CPP_THREAD_POOL_HPP
+#ifndef SPHERCOEF_CPP_ENGINE_THREAD_POOL_HPP
+#define SPHERCOEF_CPP_ENGINE_THREAD_POOL_HPP
 
 #include <atomic>
 #include <chrono>

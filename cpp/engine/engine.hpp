@@ -1,0 +1,18 @@
+// The engine behind ForwardTransform and InverseTransform: the transforms of
+// the kit's grid and coefficient layout with plans, tables and threads of
+// their own, one file per stage:
+//   thread_pool      the threads and the teams of a job
+//   job_costs        the estimated costs that size the teams
+//   raw_array        uninitialised aligned arrays
+//   layout           sample grids, the Fourier grid, the vectors of an order
+//   longitude_dfts   samples <-> Fourier grid, along the rings
+//   legendre_tables  Fourier rows <-> coefficients of one order, from tables
+//   forward, inverse the two transforms
+// Internal to the library; not installed.
+#ifndef SPHERCOEF_CPP_ENGINE_ENGINE_HPP
+#define SPHERCOEF_CPP_ENGINE_ENGINE_HPP
+
+#include "engine/forward.hpp"
+#include "engine/inverse.hpp"
+
+#endif

@@ -1,0 +1,49 @@
+#include "engine/inverse.hpp"
+
+#include <algorithm>
+
+#include "engine/job_costs.hpp"
+
+namespace sphercoef::detail {
+
+InverseEngine::InverseEngine(int bw, int cutoff, int threads)
+    : bw_(bw), dfts_(bw, false), pool_(threads, "InverseTransform"),
+      legendre_(bw, cutoff, pool_, dfts_), fourier_(8 * std::int64_t{bw} * bw),
+      workspace_(workspaces(pool_.size(), std::max(TableSynthesis::workspace_doubles(bw),
+                                                   LongitudeDfts::workspace_doubles(bw))))
+{
+    std::fill_n(fourier_.data.get(), 8 * std::int64_t{bw} * bw, 0.0);
+}
+
+void InverseEngine::transform(const double *coefRe, const double *coefIm, double *gridRe,
+                              double *gridIm)
+{
+    synthesize(coefRe, coefIm, {SampleForm::split, gridRe, gridIm});
+}
+
+void InverseEngine::transform_real(const double *coefRe, const double *coefIm, double *grid)
+{
+    synthesize(coefRe, coefIm, {SampleForm::real, grid});
+}
+
+void InverseEngine::transform_interleaved(const double *coefRe, const double *coefIm,
+                                          double *grid)
+{
+    synthesize(coefRe, coefIm, {SampleForm::interleaved, grid});
+}
+
+void InverseEngine::synthesize(const double *coefRe, const double *coefIm,
+                               SampleGrid<double> grid)
+{
+    const int team = transform_team(pool_, bw_, cutoff(), grid.complex());
+    double *fourier = fourier_.data.get();
+    pool_.for_each(bw_, team, [&](int m, int t) {
+        const OrderVectors<const double> order(bw_, m, grid.complex(), fourier, coefRe, coefIm);
+        legendre_.synthesize(m, order, workspace_[t].data());
+    });
+    pool_.for_each(dfts_.blocks(), team, [&](int b, int t) {
+        dfts_.synthesize_block(b, fourier, grid, workspace_[t].data());
+    });
+}
+
+}  // namespace sphercoef::detail

@@ -1,0 +1,52 @@
+// The engine's inverse transform: samples on the grid from coefficients in
+// the kit's layout.  The Legendre step of every order (legendre_tables.hpp)
+// into the Fourier grid, then the longitude DFTs (longitude_dfts.hpp), on
+// one team of the object's thread pool, as the forward transform
+// (forward.hpp); results do not depend on the thread count.
+// Internal to the library; not installed.
+#ifndef SPHERCOEF_CPP_ENGINE_INVERSE_HPP
+#define SPHERCOEF_CPP_ENGINE_INVERSE_HPP
+
+#include <vector>
+
+#include "engine/layout.hpp"
+#include "engine/legendre_tables.hpp"
+#include "engine/longitude_dfts.hpp"
+#include "engine/raw_array.hpp"
+#include "engine/thread_pool.hpp"
+#include "owners.hpp"
+
+namespace sphercoef::detail {
+
+// The inverse transform, the same results as InvFST_semi_memo with the same
+// cutoff, to floating-point error.
+class InverseEngine {
+public:
+    InverseEngine(int bw, int cutoff, int threads);
+
+    int bandwidth() const noexcept { return bw_; }
+    int cutoff() const noexcept { return legendre_.cutoff(); }
+    int threads() const noexcept { return pool_.size(); }
+
+    // Complex samples gridRe, gridIm ((2bw)^2 each) from coefRe, coefIm (bw^2 each).
+    void transform(const double *coefRe, const double *coefIm, double *gridRe, double *gridIm);
+    // The samples grid ((2bw)^2) of a real function from the coefficients of
+    // orders m >= 0 (the imaginary parts of order 0 are not read).
+    void transform_real(const double *coefRe, const double *coefIm, double *grid);
+    // Complex samples grid, interleaved (2 (2bw)^2 doubles), from coefRe, coefIm.
+    void transform_interleaved(const double *coefRe, const double *coefIm, double *grid);
+
+private:
+    void synthesize(const double *coefRe, const double *coefIm, SampleGrid<double> grid);
+
+    int bw_;
+    LongitudeDfts dfts_;  // first: FFTW aborts when an allocation of its planner fails
+    ThreadPool pool_;
+    TableSynthesis legendre_;
+    RawArray fourier_;               // 2 (2bw)^2; row bw stays zero
+    std::vector<Buffer> workspace_;  // one per thread, for either step
+};
+
+}  // namespace sphercoef::detail
+
+#endif

@@ -1,0 +1,93 @@
+// How the engine's data lie, shared by its stages: the sample grids it reads
+// and writes, the Fourier grid between the longitude DFTs and the Legendre
+// step, the vectors of one order (their Fourier rows and coefficient
+// blocks), and the exact constants the engine computes with.
+// Internal to the library; not installed.
+#ifndef SPHERCOEF_CPP_ENGINE_LAYOUT_HPP
+#define SPHERCOEF_CPP_ENGINE_LAYOUT_HPP
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "FST_semi_memo.h"
+#include "kernels/fused_dots.hpp"
+#include "owners.hpp"
+
+namespace sphercoef::detail {
+
+// The nearest doubles to pi and 1/sqrt(2 pi), and the Fourier scale
+// sqrt(2 pi)/(2bw) of the forward transform.
+inline const long double kPi = std::acos(-1.0L);
+inline const double kExactInvSqrt2Pi = static_cast<double>(1.0L / std::sqrt(2.0L * kPi));
+
+inline long double fourier_scale(int bw) { return std::sqrt(2.0L * kPi) / (2.0L * bw); }
+
+// bw rounded up to even, so that the arrays after it stay aligned.
+inline int even(int bw) { return bw + bw % 2; }
+
+// The per-thread workspaces of an engine, `doubles` each.
+inline std::vector<Buffer> workspaces(int threads, std::int64_t doubles)
+{
+    std::vector<Buffer> all;
+    for (int t = 0; t < threads; ++t) all.emplace_back(static_cast<int>(doubles));
+    return all;
+}
+
+// How the samples of a grid lie in memory.
+enum class SampleForm {
+    real,         // (2bw)^2 real samples in `re`
+    split,        // real parts in `re`, imaginary parts in `im`, (2bw)^2 each
+    interleaved,  // 2 (2bw)^2 doubles in `re`, real and imaginary parts alternating
+};
+
+// The samples of a grid that the engine reads (T = const double) or writes
+// (T = double).
+template <class T>
+struct SampleGrid {
+    SampleForm form;
+    T *re;
+    T *im = nullptr;  // split form only
+
+    bool complex() const noexcept { return form != SampleForm::real; }
+};
+
+// The vectors of order m that share its Legendre functions, in the order
+// re(+m), im(+m), re(-m), im(-m): their rows of the Fourier grid (real
+// parts, then n^2 = (2bw)^2 doubles later the imaginary parts; row r holds
+// frequency r, order r for r < bw and r - 2bw for r > bw), their coefficient
+// blocks (bw - m values each, kit layout) and their signs ((-1)^m for -m).
+// Only the first two when !bothSigns or m = 0.
+template <class Coefficient>
+struct OrderVectors {
+    int count;
+    double *row[kernels::kMaxVectors];
+    Coefficient *block[kernels::kMaxVectors];
+    double sign[kernels::kMaxVectors];
+
+    OrderVectors(int bw, int m, bool bothSigns, double *fourier, Coefficient *coefRe,
+                 Coefficient *coefIm)
+    {
+        const int n = 2 * bw;
+        double *fourierRe = fourier;
+        double *fourierIm = fourier + n * n;
+        const double s = m % 2 == 1 ? -1.0 : 1.0;
+        count = bothSigns && m > 0 ? 4 : 2;
+        double *const rows[] = {fourierRe + m * n, fourierIm + m * n, fourierRe + (n - m) * n,
+                                fourierIm + (n - m) * n};
+        const int plus = kordindex(m, m, bw);
+        const int minus = m > 0 ? kordindex(-m, m, bw) : plus;
+        Coefficient *const blocks[] = {coefRe + plus, coefIm + plus, coefRe + minus,
+                                       coefIm + minus};
+        const double signs[] = {1.0, 1.0, s, s};
+        for (int v = 0; v < count; ++v) {
+            row[v] = rows[v];
+            block[v] = blocks[v];
+            sign[v] = signs[v];
+        }
+    }
+};
+
+}  // namespace sphercoef::detail
+
+#endif

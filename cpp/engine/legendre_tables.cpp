@@ -1,0 +1,249 @@
+#include "engine/legendre_tables.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "cospmls.h"
+#include "engine/job_costs.hpp"
+#include "kernels/cos_tables.hpp"
+#include "kernels/fused_dots.hpp"
+#include "kernels/legendre_order.hpp"
+#include "naive_synthesis.h"
+#include "pmls.h"
+
+namespace sphercoef::detail {
+
+namespace {
+
+// Orders of one table-generation item: two groups of eight orders of one
+// parity, the lanes of the recurrence.
+constexpr int kOrdersPerItem = 16;
+
+// The cosine-series tables of orders begin..end-1, in place, into transposed form.
+void transpose_tables(int bw, int begin, int end, double *const *tables)
+{
+    std::vector<double> forward(TableSize(begin, bw));
+    for (int m = begin; m < end; ++m) {
+        std::copy_n(tables[m], TableSize(m, bw), forward.begin());
+        Transpose_CosPmlTableGen(bw, m, forward.data(), tables[m]);
+    }
+}
+
+}  // namespace
+
+EngineTables::EngineTables(int bw, int cutoff, bool transposed, ThreadPool &pool)
+    : cutoff_(cutoff),
+      block_(std::int64_t{Reduced_SpharmonicTableSize(bw, cutoff)} +
+             Reduced_Naive_TableSize(bw, cutoff)),
+      tables_(bw)
+{
+    std::int64_t offset = 0;
+    for (int m = 0; m < bw; ++m) {
+        tables_[m] = block_.data.get() + offset;
+        offset += m < cutoff ? TableSize(m, bw) : std::int64_t{bw - m} * 2 * bw;
+    }
+    const int cosineItems = (cutoff + kOrdersPerItem - 1) / kOrdersPerItem;
+    pool.for_each(cosineItems + bw - cutoff, making_tables(bw, cutoff), [&](int item, int) {
+        if (item >= cosineItems) {
+            const int m = cutoff + item - cosineItems;
+            std::vector<double> scratch(16 * static_cast<std::size_t>(bw));
+            PmlTableGen(bw, m, tables_[m], scratch.data());
+            return;
+        }
+        const int begin = item * kOrdersPerItem;
+        const int end = std::min(cutoff, begin + kOrdersPerItem);
+        kernels::cos_tables_by_recurrence(bw, begin, end, kernels::kExactTableConstants,
+                                          tables_.data());
+        if (transposed) transpose_tables(bw, begin, end, tables_.data());
+    });
+}
+
+PairCosineTransforms::PairCosineTransforms(int bw, const LongitudeDfts &dfts)
+    : bw_(bw), dfts_(dfts), twiddles_(4 * std::int64_t{bw})
+{
+    const int n = 2 * bw;
+    for (int k = 0; k < n; ++k) {
+        const long double angle = kPi * k / (2.0L * n);
+        twiddles_.data[k] = static_cast<double>(std::cos(angle));
+        twiddles_.data[n + k] = static_cast<double>(std::sin(angle));
+    }
+}
+
+void PairCosineTransforms::analyse_pair(double *const rows[2], const double *weights,
+                                        const double sign[2], double *const even[2],
+                                        double *const odd[2], double *workspace) const
+{
+    const int bw = bw_;
+    const int n = 2 * bw;
+    double *in = workspace;
+    double *z = workspace + 2 * n;
+    // Values 0, 2, 4, ... ascending, then 1, 3, 5, ... descending.
+    for (int j = 0; j < bw; ++j) {
+        in[2 * j] = rows[0][2 * j] * weights[2 * j];
+        in[2 * j + 1] = rows[1][2 * j] * weights[2 * j];
+        in[2 * (n - 1 - j)] = rows[0][2 * j + 1] * weights[2 * j + 1];
+        in[2 * (n - 1 - j) + 1] = rows[1][2 * j + 1] * weights[2 * j + 1];
+    }
+    dfts_.transform_row(in, z);
+    const double *cosk = twiddles_.data.get();
+    const double *sink = cosk + n;
+    const double c = 1.0 / std::sqrt(2.0 * static_cast<double>(n));
+    const double factor[2] = {sign[0] * c, sign[1] * c};
+    double *const out[2][2] = {{even[0], odd[0]}, {even[1], odd[1]}};
+    for (int k = 0; k < bw; ++k) {
+        const int mirror = k == 0 ? 0 : n - k;
+        const double zr = z[2 * k], zi = z[2 * k + 1];
+        const double mr = z[2 * mirror], mi = z[2 * mirror + 1];
+        double a = cosk[k] * (zr + mr) + sink[k] * (zi - mi);
+        double b = cosk[k] * (zi + mi) + sink[k] * (mr - zr);
+        if (k == 0) {
+            a *= kernels::kExactTableConstants.p00;
+            b *= kernels::kExactTableConstants.p00;
+        }
+        out[0][k % 2][k / 2] = a * factor[0];
+        out[1][k % 2][k / 2] = b * factor[1];
+    }
+}
+
+void PairCosineTransforms::synthesize_pair(const double *const in[2], int filled,
+                                           double *const rows[2], double *workspace) const
+{
+    const int bw = bw_;
+    const int n = 2 * bw;
+    double *z = workspace;
+    double *out = workspace + 2 * n;
+    const double *cosk = twiddles_.data.get();
+    const double *sink = cosk + n;
+    const double q = 0.5 / std::sqrt(static_cast<double>(bw));
+    const double q0 = 1.0 / std::sqrt(static_cast<double>(n));
+    std::fill_n(z, 2 * n, 0.0);
+    for (int k = 0; k < filled; ++k) {
+        const double p = k == 0 ? in[0][0] * q0 : in[0][k] * q;
+        const double r = k == 0 ? in[1][0] * q0 : in[1][k] * q;
+        z[2 * k] = cosk[k] * p - sink[k] * r;
+        z[2 * k + 1] = sink[k] * p + cosk[k] * r;
+        if (k == 0) continue;
+        // Index n - k carries -i e^{i pi (n-k)/(2n)} times the input k.
+        const int mirror = n - k;
+        z[2 * mirror] = sink[mirror] * p + cosk[mirror] * r;
+        z[2 * mirror + 1] = -cosk[mirror] * p + sink[mirror] * r;
+    }
+    dfts_.transform_row(z, out);
+    for (int j = 0; j < bw; ++j) {
+        rows[0][2 * j] = out[2 * j];
+        rows[1][2 * j] = out[2 * j + 1];
+        rows[0][2 * j + 1] = out[2 * (n - 1 - j)];
+        rows[1][2 * j + 1] = out[2 * (n - 1 - j) + 1];
+    }
+}
+
+// TableAnalysis
+
+namespace {
+
+// Where the workspace of a pair of cosine transforms begins in that of analyse().
+std::int64_t analysis_pair_offset(int bw) { return 2 * std::int64_t{bw} + 5 * even(bw); }
+
+// Where the DCT inputs and the pair's workspace begin in that of synthesize().
+std::int64_t synthesis_cosines_offset(int bw) { return 4 * std::int64_t{even(bw)}; }
+std::int64_t synthesis_pair_offset(int bw)
+{
+    return synthesis_cosines_offset(bw) + 8 * std::int64_t{bw};
+}
+
+}  // namespace
+
+TableAnalysis::TableAnalysis(int bw, int cutoff, ThreadPool &pool, const LongitudeDfts &dfts)
+    : bw_(bw), tables_(bw, cutoff, false, pool), cosines_(bw, dfts)
+{
+}
+
+std::int64_t TableAnalysis::workspace_doubles(int bw)
+{
+    return analysis_pair_offset(bw) + 8 * std::int64_t{bw};
+}
+
+void TableAnalysis::analyse(int m, const OrderVectors<double> &order, const double *weights,
+                            double *workspace) const
+{
+    const int bw = bw_;
+    const int n = 2 * bw;
+    double *split = workspace + n;
+    if (m >= cutoff()) {
+        double *result = split + 4 * even(bw);
+        for (int v = 0; v < order.count; ++v) {
+            Naive_AnalysisX(order.row[v], bw, m, weights, result, tables_.table(m), workspace);
+            for (int i = 0; i < bw - m; ++i) order.block[v][i] = order.sign[v] * result[i];
+        }
+        return;
+    }
+    const int e = even(bw);
+    const double *w = weights + (m % 2 == 1 ? n : 0);
+    kernels::DotsJob job{bw, m, false, tables_.table(m), order.count, {}, {}, {}};
+    double *even[kernels::kMaxVectors];
+    double *odd[kernels::kMaxVectors];
+    for (int v = 0; v < order.count; ++v) {
+        even[v] = split + v * e;
+        odd[v] = even[v] + (bw + 1) / 2;
+        job.even[v] = even[v];
+        job.odd[v] = odd[v];
+        job.out[v] = order.block[v];
+    }
+    for (int v = 0; v < order.count; v += 2)
+        cosines_.analyse_pair(order.row + v, w, order.sign + v, even + v, odd + v,
+                              workspace + analysis_pair_offset(bw));
+    kernels::fused_dots(job);
+}
+
+// TableSynthesis
+
+TableSynthesis::TableSynthesis(int bw, int cutoff, ThreadPool &pool, const LongitudeDfts &dfts)
+    : bw_(bw), tables_(bw, cutoff, true, pool), cosines_(bw, dfts), sines_(2 * bw)
+{
+    for (int j = 0; j < 2 * bw; ++j)
+        sines_.data[j] = static_cast<double>(std::sin((2 * j + 1) * kPi / (4.0L * bw)));
+}
+
+std::int64_t TableSynthesis::workspace_doubles(int bw)
+{
+    return synthesis_pair_offset(bw) + 8 * std::int64_t{bw};
+}
+
+void TableSynthesis::synthesize(int m, const OrderVectors<const double> &order,
+                                double *workspace) const
+{
+    const int bw = bw_;
+    const int n = 2 * bw;
+    if (m >= cutoff()) {
+        for (int v = 0; v < order.count; ++v) {
+            Naive_SynthesizeX(order.block[v], bw, m, order.row[v], tables_.table(m));
+            kernels::finish_row(order.row[v], n, nullptr, order.sign[v] * kExactInvSqrt2Pi);
+        }
+        return;
+    }
+    const int e = even(bw);
+    double *cosines = workspace + synthesis_cosines_offset(bw);
+    kernels::DotsJob job{bw, m, true, tables_.table(m), order.count, {}, {}, {}};
+    for (int v = 0; v < order.count; ++v) {
+        const int count = bw - m;
+        double *even = workspace + v * e;
+        double *odd = even + (count + 1) / 2;
+        for (int i = 0; 2 * i < count; ++i) even[i] = order.block[v][2 * i];
+        for (int i = 0; 2 * i + 1 < count; ++i) odd[i] = order.block[v][2 * i + 1];
+        job.even[v] = even;
+        job.odd[v] = odd;
+        job.out[v] = cosines + v * n;
+    }
+    kernels::fused_dots(job);
+    const int filled = kernels::dots_rows(job);
+    double *pairRow = workspace + synthesis_pair_offset(bw);
+    const double *sines = m % 2 == 1 ? sines_.data.get() : nullptr;
+    for (int v = 0; v < order.count; v += 2) {
+        const double *in[2] = {job.out[v], job.out[v + 1]};
+        cosines_.synthesize_pair(in, filled, order.row + v, pairRow);
+        for (int u = v; u < v + 2; ++u)
+            kernels::finish_row(order.row[u], n, sines, order.sign[u] * kExactInvSqrt2Pi);
+    }
+}
+
+}  // namespace sphercoef::detail

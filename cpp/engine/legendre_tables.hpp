@@ -1,0 +1,129 @@
+// The Legendre step from tables, of both directions: per order, below the
+// cutoff the cosine transforms of its vectors (two at a time through one
+// complex DFT) and the fused dots with its cosine-series table
+// (kernels/fused_dots.hpp), from the cutoff on the naive sums with its
+// sampled table.  The cosine-series tables are those of the functions
+// themselves (kernels/cos_tables.hpp) with P_0^0 the nearest double to
+// 1/sqrt(2), and the synthesis' sines use the nearest double to pi, so the
+// step carries none of the kit's 15-digit constants except in the sampled
+// tables of the naive orders.
+// Internal to the library; not installed.
+#ifndef SPHERCOEF_CPP_ENGINE_LEGENDRE_TABLES_HPP
+#define SPHERCOEF_CPP_ENGINE_LEGENDRE_TABLES_HPP
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/layout.hpp"
+#include "engine/longitude_dfts.hpp"
+#include "engine/raw_array.hpp"
+#include "engine/thread_pool.hpp"
+
+namespace sphercoef::detail {
+
+// The tables of an engine for (bw, cutoff): orders below the cutoff have the
+// cosine-series table of the functions themselves, made by the recurrence
+// with kExactTableConstants, in forward form or transposed; the others the
+// kit's sampled table (PmlTableGen).  Orders are made on the pool's threads.
+class EngineTables {
+public:
+    EngineTables(int bw, int cutoff, bool transposed, ThreadPool &pool);
+
+    int cutoff() const noexcept { return cutoff_; }
+    // The table of order m, 0 <= m < bw.
+    const double *table(int m) const noexcept { return tables_[m]; }
+
+private:
+    int cutoff_;
+    RawArray block_;
+    std::vector<double *> tables_;
+};
+
+// The cosine transforms of the Legendre steps, DCT-II (FFTW's REDFT10) and
+// DCT-III (REDFT01) of length 2bw, two real vectors at a time through one
+// complex DFT of length 2bw of the direction of `dfts` (forward for the
+// DCT-II), on the vectors reordered (even entries ascending, odd ones
+// descending), with twiddle factors exp(-+i pi k/(4bw)) rounded from long
+// double.
+class PairCosineTransforms {
+public:
+    PairCosineTransforms(int bw, const LongitudeDfts &dfts);
+
+    // The cosine coefficients D_0..D_{bw-1} of the seminaive analysis of two
+    // rows (2bw values each) weighted by `weights` (2bw): DCT-II, D_0 times
+    // P_0^0 (the nearest double to 1/sqrt(2)), all times sign[v]/sqrt(4bw),
+    // into even[v][i] = D_{2i} and odd[v][i] = D_{2i+1}.  Workspace: 8bw.
+    void analyse_pair(double *const rows[2], const double *weights, const double sign[2],
+                      double *const even[2], double *const odd[2], double *workspace) const;
+    // The rows (2bw values each) of two cosine series given by the first
+    // `filled` (<= bw) coefficients in[v] of the seminaive synthesis: in[v][0]
+    // over sqrt(2bw) and in[v][i] times 1/(2 sqrt(bw)), then DCT-III.
+    // Workspace: 8bw.
+    void synthesize_pair(const double *const in[2], int filled, double *const rows[2],
+                         double *workspace) const;
+
+private:
+    int bw_;
+    const LongitudeDfts &dfts_;
+    RawArray twiddles_;  // cos(pi k/(4bw)) for k < 2bw, then the sines
+};
+
+// The Legendre step from tables of the forward transform.
+class TableAnalysis {
+public:
+    // Makes the tables of (bw, cutoff) on the pool's threads; the cosine
+    // transforms run through the complex row DFT of `dfts` (forward), which
+    // must outlive the object.
+    TableAnalysis(int bw, int cutoff, ThreadPool &pool, const LongitudeDfts &dfts);
+
+    int cutoff() const noexcept { return tables_.cutoff(); }
+
+    // Doubles of the workspace of analyse(): the naive analysis' scratch
+    // (2bw), four parity-split vectors and the naive result (bw each, rounded
+    // up to even), the workspace of a pair of cosine transforms (8bw).
+    static std::int64_t workspace_doubles(int bw);
+
+    // The coefficient blocks of the vectors of order m, order.block[v] =
+    // order.sign[v] times the bw - m Legendre coefficients of Fourier row
+    // order.row[v] (2bw values, left unchanged), with the quadrature weights
+    // times the Fourier scale (4bw: the weights, then the weights times
+    // sin theta for the odd orders).
+    void analyse(int m, const OrderVectors<double> &order, const double *weights,
+                 double *workspace) const;
+
+private:
+    int bw_;
+    EngineTables tables_;
+    PairCosineTransforms cosines_;
+};
+
+// The Legendre step from tables of the inverse transform.
+class TableSynthesis {
+public:
+    // Makes the tables of (bw, cutoff), transposed, on the pool's threads;
+    // the cosine transforms run through the complex row DFT of `dfts`
+    // (backward), which must outlive the object.
+    TableSynthesis(int bw, int cutoff, ThreadPool &pool, const LongitudeDfts &dfts);
+
+    int cutoff() const noexcept { return tables_.cutoff(); }
+
+    // Doubles of the workspace of synthesize(): four parity-split vectors
+    // (bw each, rounded up to even), four DCT inputs (2bw each), the
+    // workspace of a pair of cosine transforms (8bw).
+    static std::int64_t workspace_doubles(int bw);
+
+    // The Fourier rows of the vectors of order m, order.row[v] (2bw values)
+    // = order.sign[v] / sqrt(2 pi) times the sum of the bw - m coefficients
+    // of block order.block[v] with the functions of order m at the rings.
+    void synthesize(int m, const OrderVectors<const double> &order, double *workspace) const;
+
+private:
+    int bw_;
+    EngineTables tables_;
+    PairCosineTransforms cosines_;
+    RawArray sines_;  // 2bw: sin(theta_j)
+};
+
+}  // namespace sphercoef::detail
+
+#endif

@@ -1,0 +1,56 @@
+// The first stage of the engine's transforms and the last of its inverse
+// ones: the DFTs along the rings of the grid, between the samples and the
+// Fourier grid.
+// Internal to the library; not installed.
+#ifndef SPHERCOEF_CPP_ENGINE_LONGITUDE_DFTS_HPP
+#define SPHERCOEF_CPP_ENGINE_LONGITUDE_DFTS_HPP
+
+#include <cstdint>
+
+#include "engine/layout.hpp"
+#include "owners.hpp"
+
+namespace sphercoef::detail {
+
+// The longitude DFTs of both directions on a block of at most kRows grid
+// rows, each row interleaved complex in a workspace of (kRows + 1) x 4bw
+// doubles (the last row a spare, the DFTs run out of place).
+// The Fourier grid holds real parts and, n^2 doubles later, imaginary parts;
+// its row r holds frequency r (order r for r < bw, r - 2bw for r > bw) of the
+// n = 2bw colatitudes.
+class LongitudeDfts {
+public:
+    static constexpr int kRows = 8;
+
+    // Plans for the forward (forward = true) or backward direction.
+    LongitudeDfts(int bw, bool forward);
+
+    // The DFT `out` of one row `in` of 2bw complex values (interleaved, 4bw
+    // doubles each); in is left unchanged.
+    void transform_row(const double *in, double *out) const;
+
+    // Doubles of the workspace of analyse_block and synthesize_block.
+    static std::int64_t workspace_doubles(int bw) { return (kRows + 1) * 4 * std::int64_t{bw}; }
+
+    // Number of row blocks of the grid.
+    int blocks() const noexcept { return (n_ + kRows - 1) / kRows; }
+
+    // Fourier rows 0..2bw-1 (real samples: 0..bw-1), columns of block b, from
+    // the samples of its rows.
+    void analyse_block(int b, SampleGrid<const double> grid, double *fourier,
+                       double *workspace) const;
+    // The sample rows of block b from the columns of the Fourier grid (real
+    // samples: from Fourier rows 0..bw).
+    void synthesize_block(int b, const double *fourier, SampleGrid<double> grid,
+                          double *workspace) const;
+
+private:
+    int bw_;
+    int n_;
+    Plan complex_;
+    Plan real_;
+};
+
+}  // namespace sphercoef::detail
+
+#endif
