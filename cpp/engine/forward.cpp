@@ -3,21 +3,34 @@
 #include <algorithm>
 
 #include "FST_semi_memo.h"
+#include "checks.hpp"
 #include "engine/job_costs.hpp"
 #include "makeweights.h"
 
 namespace sphercoef::detail {
 
-ForwardEngine::ForwardEngine(int bw, int cutoff, int threads)
+ForwardEngine::ForwardEngine(int bw, int cutoff, int threads, LegendreStep step)
     : bw_(bw), dfts_(bw, true), pool_(threads, "ForwardTransform"),
       legendre_(bw, cutoff, pool_, dfts_), weights_(4 * bw), fourier_(8 * std::int64_t{bw} * bw),
       workspace_(workspaces(pool_.size(), std::max(TableAnalysis::workspace_doubles(bw),
                                                    LongitudeDfts::workspace_doubles(bw))))
 {
+    if (step != LegendreStep::tables)
+        fail("ForwardTransform",
+             "the on-the-fly Legendre step is not available");
     double *w = weights_.data.get();
     makeweights(bw, w);
     const long double q = fourier_scale(bw);
     for (int i = 0; i < 4 * bw; ++i) w[i] = static_cast<double>(w[i] * q);
+}
+
+std::size_t ForwardEngine::bytes() const noexcept
+{
+    const std::size_t doubles =
+        4 * static_cast<std::size_t>(bw_) + 8 * static_cast<std::size_t>(bw_) * bw_;
+    std::size_t workspaces = 0;
+    for (const Buffer &w : workspace_) workspaces += static_cast<std::size_t>(w.size());
+    return sizeof(double) * (doubles + workspaces) + legendre_.bytes();
 }
 
 void ForwardEngine::transform(const double *gridRe, const double *gridIm, double *coefRe,

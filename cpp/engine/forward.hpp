@@ -24,11 +24,16 @@ namespace sphercoef::detail {
 // cutoff, to floating-point error.
 class ForwardEngine {
 public:
-    ForwardEngine(int bw, int cutoff, int threads);
+    // An engine of the Legendre step `step`; std::invalid_argument for a
+    // step it cannot run.
+    ForwardEngine(int bw, int cutoff, int threads, LegendreStep step = LegendreStep::tables);
 
     int bandwidth() const noexcept { return bw_; }
     int cutoff() const noexcept { return legendre_.cutoff(); }
     int threads() const noexcept { return pool_.size(); }
+    LegendreStep step() const noexcept { return LegendreStep::tables; }
+    // The bytes the engine holds: its arrays, workspaces and Legendre step.
+    std::size_t bytes() const noexcept;
 
     // Complex samples gridRe + i gridIm ((2bw)^2 each) to coefRe, coefIm
     // (bw^2 each).

@@ -2,17 +2,29 @@
 
 #include <algorithm>
 
+#include "checks.hpp"
 #include "engine/job_costs.hpp"
 
 namespace sphercoef::detail {
 
-InverseEngine::InverseEngine(int bw, int cutoff, int threads)
+InverseEngine::InverseEngine(int bw, int cutoff, int threads, LegendreStep step)
     : bw_(bw), dfts_(bw, false), pool_(threads, "InverseTransform"),
       legendre_(bw, cutoff, pool_, dfts_), fourier_(8 * std::int64_t{bw} * bw),
       workspace_(workspaces(pool_.size(), std::max(TableSynthesis::workspace_doubles(bw),
                                                    LongitudeDfts::workspace_doubles(bw))))
 {
+    if (step != LegendreStep::tables)
+        fail("InverseTransform",
+             "the on-the-fly Legendre step is not available");
     std::fill_n(fourier_.data.get(), 8 * std::int64_t{bw} * bw, 0.0);
+}
+
+std::size_t InverseEngine::bytes() const noexcept
+{
+    const std::size_t doubles = 8 * static_cast<std::size_t>(bw_) * bw_;
+    std::size_t workspaces = 0;
+    for (const Buffer &w : workspace_) workspaces += static_cast<std::size_t>(w.size());
+    return sizeof(double) * (doubles + workspaces) + legendre_.bytes();
 }
 
 void InverseEngine::transform(const double *coefRe, const double *coefIm, double *gridRe,

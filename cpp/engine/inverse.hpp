@@ -22,11 +22,16 @@ namespace sphercoef::detail {
 // cutoff, to floating-point error.
 class InverseEngine {
 public:
-    InverseEngine(int bw, int cutoff, int threads);
+    // An engine of the Legendre step `step`; std::invalid_argument for a
+    // step it cannot run.
+    InverseEngine(int bw, int cutoff, int threads, LegendreStep step = LegendreStep::tables);
 
     int bandwidth() const noexcept { return bw_; }
     int cutoff() const noexcept { return legendre_.cutoff(); }
     int threads() const noexcept { return pool_.size(); }
+    LegendreStep step() const noexcept { return LegendreStep::tables; }
+    // The bytes the engine holds: its arrays, workspaces and Legendre step.
+    std::size_t bytes() const noexcept;
 
     // Complex samples gridRe, gridIm ((2bw)^2 each) from coefRe, coefIm (bw^2 each).
     void transform(const double *coefRe, const double *coefIm, double *gridRe, double *gridIm);

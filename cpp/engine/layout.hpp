@@ -34,6 +34,11 @@ inline std::vector<Buffer> workspaces(int threads, std::int64_t doubles)
     return all;
 }
 
+// The Legendre steps an engine can run: from tables made at construction
+// (legendre_tables.hpp), or on the fly, the functions computed by their
+// recurrence as the transform goes.
+enum class LegendreStep { tables, on_the_fly };
+
 // How the samples of a grid lie in memory.
 enum class SampleForm {
     real,         // (2bw)^2 real samples in `re`

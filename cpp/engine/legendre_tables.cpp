@@ -33,8 +33,9 @@ void transpose_tables(int bw, int begin, int end, double *const *tables)
 
 EngineTables::EngineTables(int bw, int cutoff, bool transposed, ThreadPool &pool)
     : cutoff_(cutoff),
-      block_(std::int64_t{Reduced_SpharmonicTableSize(bw, cutoff)} +
-             Reduced_Naive_TableSize(bw, cutoff)),
+      bytes_(sizeof(double) * (std::size_t(Reduced_SpharmonicTableSize(bw, cutoff)) +
+                               std::size_t(Reduced_Naive_TableSize(bw, cutoff)))),
+      block_(static_cast<std::int64_t>(bytes_ / sizeof(double))),
       tables_(bw)
 {
     std::int64_t offset = 0;
@@ -158,6 +159,8 @@ TableAnalysis::TableAnalysis(int bw, int cutoff, ThreadPool &pool, const Longitu
 {
 }
 
+std::size_t TableAnalysis::bytes() const noexcept { return tables_.bytes() + cosines_.bytes(); }
+
 std::int64_t TableAnalysis::workspace_doubles(int bw)
 {
     return analysis_pair_offset(bw) + 8 * std::int64_t{bw};
@@ -202,6 +205,11 @@ TableSynthesis::TableSynthesis(int bw, int cutoff, ThreadPool &pool, const Longi
 {
     for (int j = 0; j < 2 * bw; ++j)
         sines_.data[j] = static_cast<double>(std::sin((2 * j + 1) * kPi / (4.0L * bw)));
+}
+
+std::size_t TableSynthesis::bytes() const noexcept
+{
+    return tables_.bytes() + cosines_.bytes() + 2 * sizeof(double) * static_cast<std::size_t>(bw_);
 }
 
 std::int64_t TableSynthesis::workspace_doubles(int bw)

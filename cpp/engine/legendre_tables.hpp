@@ -32,9 +32,12 @@ public:
     int cutoff() const noexcept { return cutoff_; }
     // The table of order m, 0 <= m < bw.
     const double *table(int m) const noexcept { return tables_[m]; }
+    // The bytes of the table block.
+    std::size_t bytes() const noexcept { return bytes_; }
 
 private:
     int cutoff_;
+    std::size_t bytes_;
     RawArray block_;
     std::vector<double *> tables_;
 };
@@ -48,6 +51,12 @@ private:
 class PairCosineTransforms {
 public:
     PairCosineTransforms(int bw, const LongitudeDfts &dfts);
+
+    // The bytes of the twiddle factors.
+    std::size_t bytes() const noexcept
+    {
+        return 4 * sizeof(double) * static_cast<std::size_t>(bw_);
+    }
 
     // The cosine coefficients D_0..D_{bw-1} of the seminaive analysis of two
     // rows (2bw values each) weighted by `weights` (2bw): DCT-II, D_0 times
@@ -77,6 +86,8 @@ public:
     TableAnalysis(int bw, int cutoff, ThreadPool &pool, const LongitudeDfts &dfts);
 
     int cutoff() const noexcept { return tables_.cutoff(); }
+    // The bytes the step holds: its tables and twiddle factors.
+    std::size_t bytes() const noexcept;
 
     // Doubles of the workspace of analyse(): the naive analysis' scratch
     // (2bw), four parity-split vectors and the naive result (bw each, rounded
@@ -106,6 +117,8 @@ public:
     TableSynthesis(int bw, int cutoff, ThreadPool &pool, const LongitudeDfts &dfts);
 
     int cutoff() const noexcept { return tables_.cutoff(); }
+    // The bytes the step holds: its tables and twiddle factors, the sines.
+    std::size_t bytes() const noexcept;
 
     // Doubles of the workspace of synthesize(): four parity-split vectors
     // (bw each, rounded up to even), four DCT inputs (2bw each), the
