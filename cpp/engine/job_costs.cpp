@@ -30,6 +30,8 @@ constexpr double kNsPerDotEntry = 0.32;       // per cosine-series table entry a
 constexpr double kNsPerNaiveEntry = 0.6;      // per sampled-table entry and vector
 constexpr double kNsPerCosineTableEntry = 7;  // made by the recurrence
 constexpr double kNsPerSampledTableEntry = 25;
+constexpr double kNsPerRingTerm = 0.1;        // per ring pair, degree and vector (plus 2), on the fly
+constexpr double kNsPerRecurrenceConstant = 20;  // per degree and order, in long double
 constexpr double kNsPerDftByte = 1.5;         // of the Fourier grid moved between cores
 constexpr double kNsPerLegendreByte = 0.2;    // of the Fourier grid and the tables
 constexpr double kCoreCacheBytes = 1 << 20;   // the cache of one core (L2)
@@ -74,10 +76,19 @@ JobCost legendre_step(int bw, int cutoff, bool complex)
                       kNsPerLegendreByte)};
 }
 
-int transform_team(const ThreadPool &pool, int bw, int cutoff, bool complex)
+JobCost on_the_fly_step(int bw, bool complex)
+{
+    const int vectors = complex ? 4 : 2;
+    const double terms = static_cast<double>(bw) * bw * (bw + 1) / 2;
+    return {kNsPerOrder * bw + (vectors + 2) * kNsPerRingTerm * terms,
+            moving_ns(fourier_bytes(bw, complex), kNsPerLegendreByte)};
+}
+
+int transform_team(const ThreadPool &pool, int bw, int cutoff, bool complex, LegendreStep step)
 {
     const JobCost dfts = dft_step(bw, complex);
-    const JobCost orders = legendre_step(bw, cutoff, complex);
+    const JobCost orders = step == LegendreStep::tables ? legendre_step(bw, cutoff, complex)
+                                                        : on_the_fly_step(bw, complex);
     return pool.team_size(bw, {dfts.compute + orders.compute, dfts.moving + orders.moving});
 }
 
@@ -86,6 +97,11 @@ JobCost making_tables(int bw, int cutoff)
     return {kNsPerCosineTableEntry * Reduced_SpharmonicTableSize(bw, cutoff) +
                 kNsPerSampledTableEntry * static_cast<double>(Reduced_Naive_TableSize(bw, cutoff)),
             0};
+}
+
+JobCost making_recurrences(int bw)
+{
+    return {kNsPerRecurrenceConstant * bw * (bw + 1.0) / 2, 0};
 }
 
 }  // namespace sphercoef::detail
