@@ -18,7 +18,7 @@
 // a block whose lanes are all still below that only runs the recurrence.
 //
 // Vectorised for AVX2 and AVX-512 with a portable fallback, chosen at run
-// time with the instruction set of the fused dots (fused_dots.hpp).  The
+// time among the instruction sets of the fused dots (fused_dots.hpp).  The
 // instruction sets group the lanes differently and so add in other orders:
 // their results agree to rounding, not to the bit.  Each call depends only
 // on its arguments, never on what ran before.
@@ -91,7 +91,16 @@ struct RingSynthesisJob {
 // per-lane sums of one run.
 std::int64_t ring_analysis_workspace(int rings);
 
-// Runs the jobs with the selected instruction set (active_isa()).
+// The instruction set the ring sums use: the widest supported one unless a
+// test or benchmark selected another.
+Isa ring_sums_isa();
+
+// Makes the ring sums use `isa` (which must be supported) and returns the
+// previous choice.  For tests and benchmarks; not to be called while a
+// transform runs on another thread.
+Isa select_ring_sums_isa(Isa isa);
+
+// Runs the jobs with the selected instruction set (ring_sums_isa()).
 void ring_analysis(const RingAnalysisJob &job, double *workspace);
 void ring_synthesis(const RingSynthesisJob &job);
 

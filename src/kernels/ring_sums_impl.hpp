@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "kernels/ring_sums.hpp"
 
@@ -182,6 +183,57 @@ void recur(double factor, const typename S::V (&x)[K], const typename S::V (&lat
     for (int k = 0; k < K; ++k) next[k] = S::fms(S::mul(a, x[k]), latest[k], next[k]);
 }
 
+template <Phase P>
+using PhaseTag = std::integral_constant<Phase, P>;
+template <int Parity>
+using ParityTag = std::integral_constant<int, Parity>;
+
+// Degrees from i (even) on, to end or, before phase live, to the first
+// check at which a mantissa needs renormalising, of the block of ring pairs
+// from `first` in phase P; add(PhaseTag<P>, ParityTag<d % 2>, lanes, Q_d, d)
+// takes the values of each degree d.  Returns where it stopped.
+template <class S, int K, Phase P, class Add>
+int run_phase(const RingPoints &rings, const RingRecurrence &order, int first,
+              const LaneState &block, int i, int end, Add &add)
+{
+    BlockLanes<S, K> lanes(rings, first, block);
+    const double *factor = order.factor;
+    // lanes.q holds Q_i and lanes.qOld Q_{i-1} at the top of the loop.
+    for (; i < end; i += 2) {
+        if (P != Phase::live && i % kCheckEvery == 0 && lanes.at_ceiling()) break;
+        add(PhaseTag<P>{}, ParityTag<0>{}, lanes, lanes.q, i);
+        recur<S, K>(factor[i], lanes.x, lanes.q, lanes.qOld);
+        if (i + 1 == end) {
+            i = end;
+            break;
+        }
+        add(PhaseTag<P>{}, ParityTag<1>{}, lanes, lanes.qOld, i + 1);
+        recur<S, K>(factor[i + 1], lanes.x, lanes.qOld, lanes.q);
+    }
+    lanes.store(block);
+    return i;
+}
+
+// Degrees [i, end) (i even) of the block of K vectors of ring pairs from
+// `first`, whose recurrence state is `block`: runs of the phase its lanes
+// are in, renormalised between runs.
+template <class S, int K, class Add>
+void run_degrees(const RingPoints &rings, const RingRecurrence &order, int first,
+                 const LaneState &block, int i, int end, Add &&add)
+{
+    constexpr int lanes = K * S::W;
+    while (i < end) {
+        switch (phase_of(block.exponent, lanes)) {
+        case Phase::dead: i = run_phase<S, K, Phase::dead>(rings, order, first, block, i, end, add); break;
+        case Phase::mixed:
+            i = run_phase<S, K, Phase::mixed>(rings, order, first, block, i, end, add);
+            break;
+        case Phase::live: i = run_phase<S, K, Phase::live>(rings, order, first, block, i, end, add); break;
+        }
+        if (i < end) renormalise(block, lanes);
+    }
+}
+
 // ring_analysis for NV vectors.
 template <class S, int NV>
 class Analysis {
@@ -213,64 +265,31 @@ public:
     }
 
 private:
-    // Degrees [begin, end) of the block of ring pairs from `first`.
+    // Degrees [begin, end) of the block of ring pairs from `first`: the
+    // lanes' sums of each degree += its values times the even or odd terms.
     void run_block(int first, int begin, int end)
     {
-        const LaneState block = state_.from(first);
-        int i = begin;
-        while (i < end) {
-            switch (phase_of(block.exponent, B)) {
-            case Phase::dead: i = run<Phase::dead>(first, block, i, begin, end); break;
-            case Phase::mixed: i = run<Phase::mixed>(first, block, i, begin, end); break;
-            case Phase::live: i = run<Phase::live>(first, block, i, begin, end); break;
-            }
-            if (i < end) renormalise(block, B);
-        }
-    }
-
-    // Degrees from i (even) on, to end or, before phase live, to the first
-    // check at which a mantissa needs renormalising; returns where it stopped.
-    template <Phase P>
-    int run(int first, const LaneState &block, int i, int begin, int end)
-    {
-        BlockLanes<S, K> lanes(job_.rings, first, block);
-        V even[NV][K], odd[NV][K];
+        V terms[2][NV][K];
         for (int v = 0; v < NV; ++v)
             for (int k = 0; k < K; ++k) {
-                even[v][k] = S::load(job_.even[v] + first + k * W);
-                odd[v][k] = S::load(job_.odd[v] + first + k * W);
+                terms[0][v][k] = S::load(job_.even[v] + first + k * W);
+                terms[1][v][k] = S::load(job_.odd[v] + first + k * W);
             }
-        const double *factor = job_.order.factor;
-        // lanes.q holds Q_i and lanes.qOld Q_{i-1} at the top of the loop.
-        for (; i < end; i += 2) {
-            if (P != Phase::live && i % kCheckEvery == 0 && lanes.at_ceiling()) break;
-            add_degree<P>(lanes, lanes.q, even, i - begin);
-            recur<S, K>(factor[i], lanes.x, lanes.q, lanes.qOld);
-            if (i + 1 == end) {
-                i = end;
-                break;
-            }
-            add_degree<P>(lanes, lanes.qOld, odd, i + 1 - begin);
-            recur<S, K>(factor[i + 1], lanes.x, lanes.qOld, lanes.q);
-        }
-        lanes.store(block);
-        return i;
-    }
-
-    // The lanes' sums of degree slot r: += values times the vectors' terms.
-    template <Phase P>
-    void add_degree(const BlockLanes<S, K> &lanes, const V (&values)[K], const V (&terms)[NV][K],
-                    int r)
-    {
-        if constexpr (P == Phase::dead) return;
-        V summed[K];
-        lanes.template summed<P>(values, summed);
-        double *slot = sums_ + r * NV * W;
-        for (int v = 0; v < NV; ++v) {
-            V s = S::load(slot + v * W);
-            for (int k = 0; k < K; ++k) s = S::fma(summed[k], terms[v][k], s);
-            S::store(slot + v * W, s);
-        }
+        run_degrees<S, K>(job_.rings, job_.order, first, state_.from(first), begin, end,
+                          [&](auto phase, auto parity, const BlockLanes<S, K> &lanes,
+                              const V(&values)[K], int i) {
+                              if constexpr (phase() != Phase::dead) {
+                                  V summed[K];
+                                  lanes.template summed<phase()>(values, summed);
+                                  double *slot = sums_ + (i - begin) * NV * W;
+                                  for (int v = 0; v < NV; ++v) {
+                                      V sum = S::load(slot + v * W);
+                                      for (int k = 0; k < K; ++k)
+                                          sum = S::fma(summed[k], terms[parity()][v][k], sum);
+                                      S::store(slot + v * W, sum);
+                                  }
+                              }
+                          });
     }
 
     const RingAnalysisJob &job_;
@@ -296,62 +315,32 @@ public:
     }
 
 private:
-    // Every degree at the block of ring pairs from `first`, then its rows.
+    // Every degree at the block of ring pairs from `first`, summed over even
+    // and odd degrees, then its rows.
     void run_block(int first)
     {
         double q[B], qOld[B], exponent[B];
         const LaneState state{q, qOld, exponent};
         for (int k = 0; k < K; ++k)
             start_lanes<S>(job_.rings, job_.order, first + k * W, state.from(k * W));
-        V even[NV][K], odd[NV][K];
+        V sums[2][NV][K];
         for (int v = 0; v < NV; ++v)
-            for (int k = 0; k < K; ++k) even[v][k] = odd[v][k] = S::zero();
-        const int degrees = job_.order.degrees;
-        int i = 0;
-        while (i < degrees) {
-            switch (phase_of(exponent, B)) {
-            case Phase::dead: i = run<Phase::dead>(state, first, i, even, odd); break;
-            case Phase::mixed: i = run<Phase::mixed>(state, first, i, even, odd); break;
-            case Phase::live: i = run<Phase::live>(state, first, i, even, odd); break;
-            }
-            if (i < degrees) renormalise(state, B);
-        }
-        store_rows(first, even, odd);
-    }
-
-    // Degrees from i (even) on, as Analysis::run.
-    template <Phase P>
-    int run(const LaneState &state, int first, int i, V (&even)[NV][K], V (&odd)[NV][K])
-    {
-        BlockLanes<S, K> lanes(job_.rings, first, state);
-        const int end = job_.order.degrees;
-        const double *factor = job_.order.factor;
-        for (; i < end; i += 2) {
-            if (P != Phase::live && i % kCheckEvery == 0 && lanes.at_ceiling()) break;
-            add_degree<P>(lanes, lanes.q, even, i);
-            recur<S, K>(factor[i], lanes.x, lanes.q, lanes.qOld);
-            if (i + 1 == end) {
-                i = end;
-                break;
-            }
-            add_degree<P>(lanes, lanes.qOld, odd, i + 1);
-            recur<S, K>(factor[i + 1], lanes.x, lanes.qOld, lanes.q);
-        }
-        lanes.store(state);
-        return i;
-    }
-
-    // sums += values times the coefficients of degree slot i.
-    template <Phase P>
-    void add_degree(const BlockLanes<S, K> &lanes, const V (&values)[K], V (&sums)[NV][K], int i)
-    {
-        if constexpr (P == Phase::dead) return;
-        V summed[K];
-        lanes.template summed<P>(values, summed);
-        for (int v = 0; v < NV; ++v) {
-            const V c = S::set1(job_.coef[v][i]);
-            for (int k = 0; k < K; ++k) sums[v][k] = S::fma(c, summed[k], sums[v][k]);
-        }
+            for (int k = 0; k < K; ++k) sums[0][v][k] = sums[1][v][k] = S::zero();
+        run_degrees<S, K>(job_.rings, job_.order, first, state, 0, job_.order.degrees,
+                          [&](auto phase, auto parity, const BlockLanes<S, K> &lanes,
+                              const V(&values)[K], int i) {
+                              if constexpr (phase() != Phase::dead) {
+                                  V summed[K];
+                                  lanes.template summed<phase()>(values, summed);
+                                  for (int v = 0; v < NV; ++v) {
+                                      const V c = S::set1(job_.coef[v][i]);
+                                      for (int k = 0; k < K; ++k)
+                                          sums[parity()][v][k] =
+                                              S::fma(c, summed[k], sums[parity()][v][k]);
+                                  }
+                              }
+                          });
+        store_rows(first, sums[0], sums[1]);
     }
 
     // The rows of the block's ring pairs below job_.rows.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kernels/fused_dots.hpp"
+#include "kernels/ring_sums.hpp"
 
 namespace isa_scope {
 
@@ -19,16 +20,26 @@ inline std::vector<Isa> supported_isas()
     return isas;
 }
 
-// Makes the kernels use one instruction set for the scope's lifetime.
+// Makes the kernels (the fused dots and the ring sums) use one instruction
+// set for the scope's lifetime.
 class IsaScope {
 public:
-    explicit IsaScope(Isa isa) : previous_(sphercoef::kernels::select_isa(isa)) {}
-    ~IsaScope() { sphercoef::kernels::select_isa(previous_); }
+    explicit IsaScope(Isa isa)
+        : previous_(sphercoef::kernels::select_isa(isa)),
+          previousRingSums_(sphercoef::kernels::select_ring_sums_isa(isa))
+    {
+    }
+    ~IsaScope()
+    {
+        sphercoef::kernels::select_isa(previous_);
+        sphercoef::kernels::select_ring_sums_isa(previousRingSums_);
+    }
     IsaScope(const IsaScope &) = delete;
     IsaScope &operator=(const IsaScope &) = delete;
 
 private:
     Isa previous_;
+    Isa previousRingSums_;
 };
 
 }  // namespace isa_scope
