@@ -12,7 +12,11 @@ InverseEngine::InverseEngine(int bw, int cutoff, int threads, LegendreStep step)
       workspace_(workspaces(pool_.size(), std::max(legendre_.workspace_doubles(bw),
                                                    LongitudeDfts::workspace_doubles(bw))))
 {
-    std::fill_n(fourier_.data.get(), 8 * std::int64_t{bw} * bw, 0.0);
+    // Every order writes whole rows, m and (complex samples) 2bw - m: only
+    // row bw, of frequency bw, stays as it is made.
+    const std::int64_t n = 2 * bw;
+    for (double *plane : {fourier_.data.get(), fourier_.data.get() + n * n})
+        std::fill_n(plane + bw * n, n, 0.0);
 }
 
 std::size_t InverseEngine::bytes() const noexcept

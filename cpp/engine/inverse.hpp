@@ -50,7 +50,7 @@ private:
     LongitudeDfts dfts_;  // first: FFTW aborts when an allocation of its planner fails
     ThreadPool pool_;
     HeldStep<TableSynthesis, OnTheFlySynthesis> legendre_;
-    RawArray fourier_;               // 2 (2bw)^2; row bw stays zero
+    RawArray fourier_;               // 2 (2bw)^2; row bw zero, the others written by every transform
     std::vector<Buffer> workspace_;  // one per thread, for either step
 };
 
