@@ -120,12 +120,13 @@ int ring_where_start_reaches(int bw, int m, double exponent)
 }
 
 // Rings from where P_m^m lies far below the range of a double (its values
-// stay negligible up to bw), across the point where the step's values join
-// its sums, to where they start in the normal range.
+// stay negligible up to bw), across the bottom of that range and the point
+// where the step's values join its sums, to where they start near one.
 std::vector<int> rings_across_the_scaled_range(int bw, int m)
 {
     std::vector<int> rings;
-    for (double exponent : {-20000.0, -3000.0, -2000.0, -1100.0, -960.0, -900.0, -860.0, -10.0}) {
+    for (double exponent : {-20000.0, -3000.0, -2000.0, -1100.0, -1000.0, -200.0, -135.0, -120.0,
+                            -10.0}) {
         const int j = ring_where_start_reaches(bw, m, exponent);
         if (std::find(rings.begin(), rings.end(), j) == rings.end()) rings.push_back(j);
     }

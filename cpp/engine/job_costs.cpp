@@ -20,7 +20,9 @@ namespace {
 // steps take it by rows, and the tables, and move their data at 0.2 ns a
 // byte.  Only data that one thread would keep in the cache of its core
 // moves at that cost; the rest comes from the shared cache or from memory
-// whatever the team.
+// whatever the team.  The step on the fly was fitted likewise (bw 64 ... 1024,
+// AVX-512 ring sums): per order and per ring pair, degree and the
+// vectors' sums plus the two operations of the recurrence.
 constexpr double kNsPerDftRow = 50;
 constexpr double kNsPerDftPoint = 0.43;       // per point of a row, per log2 of its length
 constexpr double kRealDftShare = 0.6;         // a real row DFT against a complex one
@@ -30,7 +32,7 @@ constexpr double kNsPerDotEntry = 0.32;       // per cosine-series table entry a
 constexpr double kNsPerNaiveEntry = 0.6;      // per sampled-table entry and vector
 constexpr double kNsPerCosineTableEntry = 7;  // made by the recurrence
 constexpr double kNsPerSampledTableEntry = 25;
-constexpr double kNsPerRingTerm = 0.1;        // per ring pair, degree and vector (plus 2), on the fly
+constexpr double kNsPerRingTerm = 0.06;       // per ring pair, degree and vector (plus 2), on the fly
 constexpr double kNsPerRecurrenceConstant = 20;  // per degree and order, in long double
 constexpr double kNsPerDftByte = 1.5;         // of the Fourier grid moved between cores
 constexpr double kNsPerLegendreByte = 0.2;    // of the Fourier grid and the tables

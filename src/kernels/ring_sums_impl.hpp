@@ -71,8 +71,10 @@ struct LaneState {
 };
 
 // Q_m = P_m^m at the W ring pairs from `first`, into the first W lanes of
-// state: f_m 2^(m log2 sin) with m log2 sin = k + f, k an integer, as the
-// mantissa f_m 2^f with exponent k, or as a plain value where k >= kLiveFloor.
+// state: f_m 2^(m log2 sin) with m log2 sin = k + f, k an integer, as a
+// plain value where k >= kLiveFloor, else as the mantissa f_m 2^(f + s)
+// with exponent k - s, s >= 0 such that the mantissa reaches 2^kCeiling
+// when the value reaches 2^kLiveFloor (as renormalise leaves it).
 template <class S>
 void start_lanes(const RingPoints &rings, const RingRecurrence &order, int first,
                  const LaneState &state)
@@ -86,10 +88,12 @@ void start_lanes(const RingPoints &rings, const RingRecurrence &order, int first
     const V f = S::add(S::sub(p, k), S::add(S::product_error(m, hi, p), S::mul(m, lo)));
     const V mantissa = S::mul(S::set1(order.pmmFactor), exp2_near_zero<S>(f));
     const V floor = S::set1(kLiveFloor);
-    const V plain = S::mul(mantissa, S::pow2(S::select_ge(k, floor, k, S::zero())));
-    S::store(state.q, S::select_ge(k, floor, plain, mantissa));
+    const V rise = S::add(k, S::set1(kCeilingExponent - kLiveFloor));
+    const V deadShift = S::select_ge(rise, S::zero(), rise, S::zero());
+    const V shift = S::select_ge(k, floor, k, deadShift);
+    S::store(state.q, S::mul(mantissa, S::pow2(shift)));
     S::store(state.qOld, S::zero());
-    S::store(state.exponent, S::select_ge(k, floor, S::zero(), k));
+    S::store(state.exponent, S::select_ge(k, floor, S::zero(), S::sub(k, shift)));
 }
 
 // The lanes of state below `count` whose mantissa reached 2^kCeiling:
