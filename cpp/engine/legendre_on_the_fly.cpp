@@ -87,16 +87,14 @@ kernels::RingPoints RingRecurrences::rings() const noexcept
     return {rings_, x, x + rings_, x + 2 * rings_};
 }
 
-kernels::RingRecurrence RingRecurrences::order(int m, const double *&scale,
-                                               double *workspace) const
+kernels::RingRecurrence RingRecurrences::order(int m, double *workspace) const
 {
     double *factor = workspace;
     if (heldDoubles_ > 0)
         factor = held_.data.get() + held_offset(bw_, m);
     else
         order_constants(bw_, m, factor, factor + (bw_ - m));
-    scale = factor + (bw_ - m);
-    return {m, bw_ - m, pmm_.data[m], factor};
+    return {m, bw_ - m, pmm_.data[m], factor, factor + (bw_ - m)};
 }
 
 std::int64_t RingRecurrences::workspace_doubles(int bw) { return 2 * std::int64_t{bw}; }
@@ -116,9 +114,8 @@ OnTheFlyAnalysis::OnTheFlyAnalysis(int bw, int cutoff, ThreadPool &pool)
 
 std::int64_t OnTheFlyAnalysis::workspace_doubles(int bw)
 {
-    const int rings = padded_rings(bw);
-    return 2 * std::int64_t{kernels::kMaxVectors} * rings + kernels::kMaxVectors * std::int64_t{bw} +
-           RingRecurrences::workspace_doubles(bw) + kernels::ring_analysis_workspace(rings);
+    return RingRecurrences::workspace_doubles(bw) +
+           kernels::ring_analysis_workspace(padded_rings(bw));
 }
 
 void OnTheFlyAnalysis::analyse(int m, const OrderVectors<double> &order, const double *weights,
@@ -126,33 +123,15 @@ void OnTheFlyAnalysis::analyse(int m, const OrderVectors<double> &order, const d
 {
     const int bw = bw_;
     const int n = 2 * bw;
-    const kernels::RingPoints rings = recurrences_.rings();
-    kernels::RingAnalysisJob job{rings, {}, order.count, {}, {}, {}};
-    double *next = workspace;
+    kernels::RingAnalysisJob job{recurrences_.rings(), recurrences_.order(m, workspace),
+                                 order.count, bw, {}, {}, weights, weights + n - 1, {}, {}};
     for (int v = 0; v < order.count; ++v) {
-        double *even = next;
-        double *odd = next + rings.count;
-        next += 2 * rings.count;
-        const double *row = order.row[v];
-        for (int j = 0; j < bw; ++j) {
-            const double north = row[j] * weights[j];
-            const double south = row[n - 1 - j] * weights[n - 1 - j];
-            even[j] = north + south;
-            odd[j] = north - south;
-        }
-        std::fill(even + bw, even + rings.count, 0.0);
-        std::fill(odd + bw, odd + rings.count, 0.0);
-        job.even[v] = even;
-        job.odd[v] = odd;
+        job.north[v] = order.row[v];
+        job.south[v] = order.row[v] + n - 1;
+        job.sign[v] = order.sign[v];
+        job.out[v] = order.block[v];
     }
-    for (int v = 0; v < order.count; ++v, next += bw) job.sums[v] = next;
-    const double *scale;
-    job.order = recurrences_.order(m, scale, next);
-    next += RingRecurrences::workspace_doubles(bw);
-    kernels::ring_analysis(job, next);
-    for (int v = 0; v < order.count; ++v)
-        for (int i = 0; i < bw - m; ++i)
-            order.block[v][i] = order.sign[v] * (scale[i] * job.sums[v][i]);
+    kernels::ring_analysis(job, workspace + RingRecurrences::workspace_doubles(bw));
 }
 
 // OnTheFlySynthesis
@@ -172,12 +151,11 @@ void OnTheFlySynthesis::synthesize(int m, const OrderVectors<const double> &orde
 {
     const int bw = bw_;
     const int n = 2 * bw;
-    const double *scale;
-    kernels::RingSynthesisJob job{recurrences_.rings(), recurrences_.order(m, scale, workspace),
+    kernels::RingSynthesisJob job{recurrences_.rings(), recurrences_.order(m, workspace),
                                   order.count, bw, {}, {}, {}, {}};
     double *next = workspace + RingRecurrences::workspace_doubles(bw);
     for (int v = 0; v < order.count; ++v, next += bw) {
-        for (int i = 0; i < bw - m; ++i) next[i] = scale[i] * order.block[v][i];
+        for (int i = 0; i < bw - m; ++i) next[i] = job.order.scale[i] * order.block[v][i];
         job.coef[v] = next;
         job.scale[v] = order.sign[v] * kExactInvSqrt2Pi;
         job.north[v] = order.row[v];

@@ -41,10 +41,9 @@ public:
     // The ring pairs j < bw (northern rings), padded to kernels::kRingPadding.
     kernels::RingPoints rings() const noexcept;
 
-    // The recurrence of order m (0 <= m < bw) and, in `scale`, the scales
-    // sigma_l (bw - m of them) with P_l^m = sigma_l Q_l: held ones, or made
-    // in `workspace` (workspace_doubles(bw)).
-    kernels::RingRecurrence order(int m, const double *&scale, double *workspace) const;
+    // The recurrence of order m (0 <= m < bw) with its factors and scales:
+    // held ones, or made in `workspace` (workspace_doubles(bw)).
+    kernels::RingRecurrence order(int m, double *workspace) const;
 
     // Doubles of the workspace of order().
     static std::int64_t workspace_doubles(int bw);
@@ -70,9 +69,8 @@ public:
     int cutoff() const noexcept { return cutoff_; }
     std::size_t bytes() const noexcept { return recurrences_.bytes(); }
 
-    // Doubles of the workspace of analyse(): the even and odd combinations
-    // of four vectors at the ring pairs, their sums (bw each), the
-    // recurrence's constants and the kernel's workspace.
+    // Doubles of the workspace of analyse(): the recurrence's constants and
+    // the kernel's workspace.
     static std::int64_t workspace_doubles(int bw);
 
     // The coefficient blocks of the vectors of order m, order.block[v] =

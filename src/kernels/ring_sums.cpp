@@ -27,10 +27,11 @@ std::atomic<Isa> &selected_ring_sums_isa()
 
 std::int64_t ring_analysis_workspace(int rings)
 {
-    // The state (three values a lane) and the sums of a run of degrees of
-    // the widest instruction set (8 lanes, 4 vectors).
+    // The combinations (two a vector and lane), the state (three values a
+    // lane) and the sums of a run of degrees of the widest instruction set
+    // (8 lanes, 4 vectors).
     constexpr int kWidestSums = 64 * kMaxVectors * 8;
-    return 3 * std::int64_t{rings} + kWidestSums;
+    return (2 * kMaxVectors + 3) * std::int64_t{rings} + kWidestSums;
 }
 
 Isa ring_sums_isa() { return selected_ring_sums_isa().load(std::memory_order_relaxed); }

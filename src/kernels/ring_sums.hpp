@@ -57,23 +57,33 @@ struct RingPoints {
 
 // The recurrence of order m up to degree m + degrees - 1: Q_m = pmmFactor
 // sin^m(theta) (pmmFactor = P_m^m / sin^m, sign included), and
-// factor[i] = A_{m+i}, i < degrees (the last one unused).
+// factor[i] = A_{m+i}, i < degrees (the last one unused); the functions are
+// P_{m+i}^m = scale[i] Q_{m+i}.
 struct RingRecurrence {
     int m;
     int degrees;
     double pmmFactor;
     const double *factor;  // degrees
+    const double *scale;   // degrees
 };
 
-// sums[v][i] = sum over ring pairs j of Q_{m+i}(x_j) times even[v][j] for
-// even i and odd[v][j] for odd i, i < degrees, v < nvec.
+// For the ring pairs j < rows (rows <= rings.count) of rows of samples
+// `north` (north[v][j], ascending) and `south` (south[v][-j], descending
+// from the last value of a row) weighted by the same (weights north[j] and
+// south[-j]): with n_j and s_j the weighted values of the pair,
+// out[v][i] = sign[v] times the sum over j of P_{m+i}^m(x_j) times n_j + s_j
+// for even i and n_j - s_j for odd i, i < degrees, v < nvec.
 struct RingAnalysisJob {
     RingPoints rings;
     RingRecurrence order;
     int nvec;  // 2 or 4
-    const double *even[kMaxVectors];  // rings.count each
-    const double *odd[kMaxVectors];   // rings.count each
-    double *sums[kMaxVectors];        // degrees each
+    int rows;
+    const double *north[kMaxVectors];
+    const double *south[kMaxVectors];
+    const double *northWeight;
+    const double *southWeight;
+    double sign[kMaxVectors];
+    double *out[kMaxVectors];  // degrees each
 };
 
 // For each ring pair j < rows (rows <= rings.count), with
@@ -92,8 +102,9 @@ struct RingSynthesisJob {
 };
 
 // Doubles of the workspace of ring_analysis for `rings` ring pairs: the
-// state of the recurrence of every block between runs of degrees, and the
-// per-lane sums of one run.
+// even and odd combinations of the vectors at the ring pairs, the state of
+// the recurrence of every block between runs of degrees, and the per-lane
+// sums of one run.
 std::int64_t ring_analysis_workspace(int rings);
 
 // The instruction set the ring sums use: the widest supported one unless a

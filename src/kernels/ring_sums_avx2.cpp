@@ -15,6 +15,7 @@ struct Avx2 {
     static V zero() { return _mm256_setzero_pd(); }
     static V set1(double d) { return _mm256_set1_pd(d); }
     static V load(const double *p) { return _mm256_loadu_pd(p); }
+    static V load_reversed(const double *p) { return _mm256_permute4x64_pd(load(p), 0x1B); }
     static void store(double *p, V v) { _mm256_storeu_pd(p, v); }
     static V add(V a, V b) { return _mm256_add_pd(a, b); }
     static V sub(V a, V b) { return _mm256_sub_pd(a, b); }

@@ -16,6 +16,10 @@ struct Avx512 {
     static V zero() { return _mm512_setzero_pd(); }
     static V set1(double d) { return _mm512_set1_pd(d); }
     static V load(const double *p) { return _mm512_loadu_pd(p); }
+    static V load_reversed(const double *p)
+    {
+        return _mm512_maskz_permutexvar_pd(kAll, _mm512_set_epi64(0, 1, 2, 3, 4, 5, 6, 7), load(p));
+    }
     static void store(double *p, V v) { _mm512_storeu_pd(p, v); }
     static V add(V a, V b) { return _mm512_add_pd(a, b); }
     static V sub(V a, V b) { return _mm512_sub_pd(a, b); }

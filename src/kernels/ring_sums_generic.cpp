@@ -14,6 +14,7 @@ struct Scalar {
     static V zero() { return 0.0; }
     static V set1(double d) { return d; }
     static V load(const double *p) { return *p; }
+    static V load_reversed(const double *p) { return *p; }
     static void store(double *p, V v) { *p = v; }
     static V add(V a, V b) { return a + b; }
     static V sub(V a, V b) { return a - b; }

@@ -2,7 +2,8 @@
 // trait S:
 //   S::V, S::W (lanes), S::kAnalysisVectors and S::kSynthesisVectors (the
 //   vectors of a block of ring pairs, W times either dividing kRingPadding),
-//   zero(), set1(d), load(p), store(p, v), add, sub, mul, fma(a, b, c) =
+//   zero(), set1(d), load(p), load_reversed(p) (lane i = p[W-1-i]),
+//   store(p, v), add, sub, mul, fma(a, b, c) =
 //   a*b + c, fms(a, b, c) = a*b - c (fused or not), product_error(a, b, p) =
 //   a*b - p exactly for p = a*b rounded, round(v) (to nearest), pow2(k) (2^k for
 //   integer k in [-1022, 1023]), select_ge(a, b, t, f) (t where a >= b, else
@@ -248,13 +249,16 @@ public:
     static constexpr int B = K * W;
 
     Analysis(const RingAnalysisJob &job, double *workspace)
-        : job_(job), rings_(job.rings.count),
-          state_{workspace, workspace + rings_, workspace + 2 * rings_}, sums_(workspace + 3 * rings_)
+        : job_(job), rings_(job.rings.count), terms_(workspace),
+          state_{terms_ + 2 * NV * rings_, terms_ + (2 * NV + 1) * rings_,
+                 terms_ + (2 * NV + 2) * rings_},
+          sums_(terms_ + (2 * NV + 3) * rings_)
     {
     }
 
     void run()
     {
+        combine_rows();
         for (int first = 0; first < rings_; first += W)
             start_lanes<S>(job_.rings, job_.order, first, state_.from(first));
         const int degrees = job_.order.degrees;
@@ -264,7 +268,8 @@ public:
             for (int first = 0; first < rings_; first += B) run_block(first, begin, end);
             for (int i = begin; i < end; ++i)
                 for (int v = 0; v < NV; ++v)
-                    job_.sums[v][i] = S::sum(S::load(sums_ + ((i - begin) * NV + v) * W));
+                    job_.out[v][i] = job_.sign[v] * (job_.order.scale[i] *
+                                     S::sum(S::load(sums_ + ((i - begin) * NV + v) * W)));
         }
     }
 
@@ -274,11 +279,10 @@ private:
     void run_block(int first, int begin, int end)
     {
         V terms[2][NV][K];
-        for (int v = 0; v < NV; ++v)
-            for (int k = 0; k < K; ++k) {
-                terms[0][v][k] = S::load(job_.even[v] + first + k * W);
-                terms[1][v][k] = S::load(job_.odd[v] + first + k * W);
-            }
+        for (int parity = 0; parity < 2; ++parity)
+            for (int v = 0; v < NV; ++v)
+                for (int k = 0; k < K; ++k)
+                    terms[parity][v][k] = S::load(combination(parity, v) + first + k * W);
         run_degrees<S, K>(job_.rings, job_.order, first, state_.from(first), begin, end,
                           [&](auto phase, auto parity, const BlockLanes<S, K> &lanes,
                               const V(&values)[K], int i) {
@@ -296,8 +300,39 @@ private:
                           });
     }
 
+    // The even (parity 0) or odd combination of vector v's rows at the
+    // ring pairs, rings_ values.
+    double *combination(int parity, int v) const { return terms_ + (2 * v + parity) * rings_; }
+
+    // The combinations of every vector, zero beyond job_.rows.
+    void combine_rows() const
+    {
+        const int rows = job_.rows;
+        const int whole = rows / W * W;
+        for (int v = 0; v < NV; ++v) {
+            double *even = combination(0, v);
+            double *odd = combination(1, v);
+            for (int j = 0; j < whole; j += W) {
+                const V north = S::mul(S::load(job_.north[v] + j), S::load(job_.northWeight + j));
+                const V south = S::mul(S::load_reversed(job_.south[v] - j - (W - 1)),
+                                       S::load_reversed(job_.southWeight - j - (W - 1)));
+                S::store(even + j, S::add(north, south));
+                S::store(odd + j, S::sub(north, south));
+            }
+            for (int j = whole; j < rows; ++j) {
+                const double north = job_.north[v][j] * job_.northWeight[j];
+                const double south = job_.south[v][-j] * job_.southWeight[-j];
+                even[j] = north + south;
+                odd[j] = north - south;
+            }
+            std::fill(even + rows, even + rings_, 0.0);
+            std::fill(odd + rows, odd + rings_, 0.0);
+        }
+    }
+
     const RingAnalysisJob &job_;
     int rings_;
+    double *terms_;  // the combinations, 2 NV rings_
     LaneState state_;
     double *sums_;
 };
