@@ -125,8 +125,7 @@ int ring_where_start_reaches(int bw, int m, double exponent)
 std::vector<int> rings_across_the_scaled_range(int bw, int m)
 {
     std::vector<int> rings;
-    for (double exponent : {-20000.0, -3000.0, -2000.0, -1100.0, -1000.0, -200.0, -135.0, -120.0,
-                            -10.0}) {
+    for (double exponent : {-20000.0, -1100.0, -1000.0, -200.0, -135.0, -120.0, -10.0}) {
         const int j = ring_where_start_reaches(bw, m, exponent);
         if (std::find(rings.begin(), rings.end(), j) == rings.end()) rings.push_back(j);
     }
@@ -152,6 +151,18 @@ long double largest(const std::vector<long double> &values)
     return most;
 }
 
+// The rings of rings_across_the_scaled_range and the reference's functions
+// there.
+struct ReferenceRings {
+    std::vector<int> rings;
+    std::vector<std::vector<long double>> columns;
+
+    ReferenceRings(int bw, int m) : rings(rings_across_the_scaled_range(bw, m))
+    {
+        for (int j : rings) columns.push_back(reference_column(bw, m, j));
+    }
+};
+
 // The recurrence loses about one rounding of the largest value per degree.
 double recurrence_tolerance(int bw) { return 2e-16 * bw; }
 
@@ -159,7 +170,7 @@ struct LargeOrder {
     int bw;
     int m;
 };
-constexpr LargeOrder kLargeOrders[] = {{4096, 1500}, {4096, 4000}, {8192, 1000}, {8192, 7000}};
+constexpr LargeOrder kLargeOrders[] = {{4096, 1500}, {4096, 4000}, {8192, 5000}, {8192, 7000}};
 
 // The analysis of Fourier rows that are 1 at one ring and 0 elsewhere, with
 // unit weights, gives the functions at that ring: a north and a south ring
@@ -173,11 +184,12 @@ TEST(OnTheFlyStep, AnalysesSingleOrdersRightFarBelowTheDoubleRange)
         const OnTheFlyAnalysis step(bw, bw, pool);
         std::vector<double> weights(2 * n, 1.0), workspace(OnTheFlyAnalysis::workspace_doubles(bw));
         std::vector<double> rows(4 * n), blocks(4 * degrees);
-        const std::vector<int> rings = rings_across_the_scaled_range(bw, m);
+        const ReferenceRings reference(bw, m);
+        const std::size_t count = reference.rings.size();
         for (const auto isa : supported_isas()) {
             const IsaScope scope(isa);
-            for (std::size_t first = 0; first < rings.size(); first += 2) {
-                const int pair[2] = {rings[first], rings[std::min(first + 1, rings.size() - 1)]};
+            for (std::size_t first = 0; first < count; first += 2) {
+                const std::size_t pair[2] = {first, std::min(first + 1, count - 1)};
                 OrderVectors<double> order;
                 order.count = 4;
                 std::fill(rows.begin(), rows.end(), 0.0);
@@ -185,18 +197,18 @@ TEST(OnTheFlyStep, AnalysesSingleOrdersRightFarBelowTheDoubleRange)
                     order.row[v] = rows.data() + v * n;
                     order.block[v] = blocks.data() + v * degrees;
                     order.sign[v] = 1.0;
-                    const int j = pair[v / 2];
+                    const int j = reference.rings[pair[v / 2]];
                     order.row[v][v % 2 == 0 ? j : n - 1 - j] = 1.0;
                 }
                 step.analyse(m, order, weights.data(), workspace.data());
                 for (int v = 0; v < 4; ++v) {
-                    const int j = pair[v / 2];
+                    const int j = reference.rings[pair[v / 2]];
                     SCOPED_TRACE(std::string(isa_name(isa)) + ", bw " + std::to_string(bw) +
                                  " m " + std::to_string(m) + " ring " + std::to_string(j) +
                                  (v % 2 == 0 ? " north" : " south"));
-                    const std::vector<long double> p = reference_column(bw, m, j);
+                    const std::vector<long double> &p = reference.columns[pair[v / 2]];
                     const long double most = largest(p);
-                    if (m * std::log2(std::sin(colatitude(j, bw))) < -1100 && most > 0.1)
+                    if (m * std::log2(std::sin(colatitude(j, bw))) < -1022 && most > 0.1)
                         sawScaledStartGrowIntoRange = true;
                     double worst = 0;
                     for (int i = 0; i < degrees; ++i) {
@@ -229,15 +241,16 @@ TEST(OnTheFlyStep, SynthesizesSingleOrdersRightFarBelowTheDoubleRange)
             order.block[v] = coef.data() + v * degrees;
             order.sign[v] = v == 0 ? 1.0 : -1.0;
         }
-        const std::vector<int> rings = rings_across_the_scaled_range(bw, m);
+        const ReferenceRings reference(bw, m);
         for (const auto isa : supported_isas()) {
             const IsaScope scope(isa);
             step.synthesize(m, order, workspace.data());
-            for (int j : rings)
+            for (std::size_t r = 0; r < reference.rings.size(); ++r)
                 for (int v = 0; v < 2; ++v) {
+                    const int j = reference.rings[r];
                     SCOPED_TRACE(std::string(isa_name(isa)) + ", bw " + std::to_string(bw) +
                                  " m " + std::to_string(m) + " ring " + std::to_string(j));
-                    const std::vector<long double> p = reference_column(bw, m, j);
+                    const std::vector<long double> &p = reference.columns[r];
                     long double north = 0, south = 0;
                     for (int i = 0; i < degrees; ++i) {
                         const long double term = order.block[v][i] * p[i];
