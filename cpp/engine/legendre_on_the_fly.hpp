@@ -4,9 +4,11 @@
 // (synthesis) go (kernels/ring_sums.hpp), the two rings of a pair sharing
 // one recurrence.  It holds no tables: what it keeps are the rings' cosines
 // and log2 sines and P_m^m / sin^m of every order (O(bw) doubles) and, up to
-// kHeldBandwidth, the recurrence factors and scales of every order (bw^2
-// doubles, 32 MB at bw 2048); beyond, those are made per order as the
-// transform goes, a small share of an order's work there.
+// kHeldBandwidth, the recurrence factors and scales of every order
+// (bw (bw + 1) doubles, 34 MB at bw 2048: made per order they would cost
+// about 30 ns a degree, as much as the order's sums at bw 64); beyond, they
+// are made per order as the transform goes, a few per cent of an order's
+// work there.
 //
 // The constants are those of the functions themselves at the grid's exact
 // colatitudes: the cosines and log2 sines of (2j+1) pi/(4bw) with the

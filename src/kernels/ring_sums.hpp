@@ -38,7 +38,8 @@ inline constexpr int kRingPadding = 32;
 
 // A lane joins the sums once its value reaches 2^kLiveFloor: the functions
 // reach values of order one, and the up to 2bw terms of a sum below that
-// change it by less than 2^-100 of its rounding.  (Near the poles at large
+// change it by less than 2^-113 of such a value up to bw 16384, 2^-60 of
+// its rounding.  (Near the poles at large
 // m, where the functions grow from far below to order one, this skips the
 // degrees that cannot matter: 20-30% of the sums at bw 512 and 1024 against
 // joining at the bottom of the double range.)
