@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "FST_semi_memo.h"
+#include "engine_runs.hpp"
 #include "kit_transforms.hpp"
 #include "reference.hpp"
 
@@ -25,10 +26,25 @@ namespace {
 
 using kit::Grid;
 using kit::Pair;
+using engine_runs::Form;
+using engine_runs::kSteps;
+using engine_runs::relative_diff;
+using engine_runs::step_name;
 using reference::max_abs;
 using reference::max_abs_diff;
 using sphercoef::detail::ForwardEngine;
 using sphercoef::detail::InverseEngine;
+using sphercoef::detail::LegendreStep;
+
+Pair engine_forward(ForwardEngine &engine, const Grid &re, const Grid &im, bool real)
+{
+    return engine_runs::forward(engine, re, im, real ? Form::real : Form::complex);
+}
+
+Pair engine_inverse(InverseEngine &engine, const Pair &coef, bool real)
+{
+    return engine_runs::inverse(engine, coef, real ? Form::real : Form::complex);
+}
 
 // While it lives, threads are started with a stack too large to map, so
 // that starting one fails (with the restored default once it is gone).
@@ -89,35 +105,6 @@ TEST(Engines, NameTheThreadThatCannotStart)
     EXPECT_EQ(one.threads(), 1);
 }
 
-// Relative difference of two outputs: largest difference over the largest value.
-double relative_diff(const Pair &a, const Pair &b)
-{
-    const double scale = std::fmax(max_abs(b.re), max_abs(b.im));
-    return std::fmax(max_abs_diff(a.re, b.re), max_abs_diff(a.im, b.im)) / scale;
-}
-
-Pair engine_forward(ForwardEngine &engine, const Grid &re, const Grid &im, bool real)
-{
-    const int bw = engine.bandwidth();
-    Pair c{std::vector<double>(bw * bw), std::vector<double>(bw * bw)};
-    if (real)
-        engine.transform_real(re.data(), c.re.data(), c.im.data());
-    else
-        engine.transform(re.data(), im.data(), c.re.data(), c.im.data());
-    return c;
-}
-
-Pair engine_inverse(InverseEngine &engine, const Pair &coef, bool real)
-{
-    const int bw = engine.bandwidth();
-    Pair g{Grid(4 * bw * bw), real ? Grid() : Grid(4 * bw * bw)};
-    if (real)
-        engine.transform_real(coef.re.data(), coef.im.data(), g.re.data());
-    else
-        engine.transform(coef.re.data(), coef.im.data(), g.re.data(), g.im.data());
-    return g;
-}
-
 using kit::Case;
 using kit::cases;
 using kit::name;
@@ -171,34 +158,37 @@ TEST(InverseEngine, EqualsTheKitWithTheSameTables)
 
 TEST(Engines, GiveTheSameBitsOnAnyNumberOfThreads)
 {
-    for (int bw : {16, 33})
-        for (int cutoff : {bw, bw / 3}) {
-            const int nn = 4 * bw * bw;
-            const Grid re = reference::random_values(nn, 91), im = reference::random_values(nn, 92);
-            const Pair coef{reference::random_values(bw * bw, 93),
-                            reference::random_values(bw * bw, 94)};
-            ForwardEngine forward1(bw, cutoff, 1);
-            InverseEngine inverse1(bw, cutoff, 1);
-            const Pair f = engine_forward(forward1, re, im, false);
-            const Pair fr = engine_forward(forward1, re, im, true);
-            const Pair g = engine_inverse(inverse1, coef, false);
-            const Pair gr = engine_inverse(inverse1, coef, true);
-            for (int threads : {2, 3, 8}) {
-                SCOPED_TRACE("bw " + std::to_string(bw) + " cutoff " + std::to_string(cutoff) +
-                             ", " + std::to_string(threads) + " threads");
-                ForwardEngine forward(bw, cutoff, threads);
-                InverseEngine inverse(bw, cutoff, threads);
-                EXPECT_EQ(forward.threads(), threads);
-                const Pair ft = engine_forward(forward, re, im, false);
-                const Pair frt = engine_forward(forward, re, im, true);
-                const Pair gt = engine_inverse(inverse, coef, false);
-                const Pair grt = engine_inverse(inverse, coef, true);
-                EXPECT_TRUE(ft.re == f.re && ft.im == f.im);
-                EXPECT_TRUE(frt.re == fr.re && frt.im == fr.im);
-                EXPECT_TRUE(gt.re == g.re && gt.im == g.im);
-                EXPECT_EQ(grt.re, gr.re);
+    for (LegendreStep step : kSteps)
+        for (int bw : {16, 33, 130})
+            for (int cutoff : {bw, bw / 3}) {
+                const int nn = 4 * bw * bw;
+                const Grid re = reference::random_values(nn, 91),
+                           im = reference::random_values(nn, 92);
+                const Pair coef{reference::random_values(bw * bw, 93),
+                                reference::random_values(bw * bw, 94)};
+                ForwardEngine forward1(bw, cutoff, 1, step);
+                InverseEngine inverse1(bw, cutoff, 1, step);
+                const Pair f = engine_forward(forward1, re, im, false);
+                const Pair fr = engine_forward(forward1, re, im, true);
+                const Pair g = engine_inverse(inverse1, coef, false);
+                const Pair gr = engine_inverse(inverse1, coef, true);
+                for (int threads : {2, 3, 8}) {
+                    SCOPED_TRACE(step_name(step) + ", bw " + std::to_string(bw) + " cutoff " +
+                                 std::to_string(cutoff) + ", " + std::to_string(threads) +
+                                 " threads");
+                    ForwardEngine forward(bw, cutoff, threads, step);
+                    InverseEngine inverse(bw, cutoff, threads, step);
+                    EXPECT_EQ(forward.threads(), threads);
+                    const Pair ft = engine_forward(forward, re, im, false);
+                    const Pair frt = engine_forward(forward, re, im, true);
+                    const Pair gt = engine_inverse(inverse, coef, false);
+                    const Pair grt = engine_inverse(inverse, coef, true);
+                    EXPECT_TRUE(ft.re == f.re && ft.im == f.im);
+                    EXPECT_TRUE(frt.re == fr.re && frt.im == fr.im);
+                    EXPECT_TRUE(gt.re == g.re && gt.im == g.im);
+                    EXPECT_EQ(grt.re, gr.re);
+                }
             }
-        }
 }
 
 // Random coefficients and the samples of their function at the exact grid
@@ -243,21 +233,24 @@ struct KnownFunction {
 TEST(Engines, AreAtLeastAsAccurateAsTheKit)
 {
     for (int bw : {16, 33, 64}) {
-        SCOPED_TRACE("bw " + std::to_string(bw));
         const KnownFunction f(bw, 100 + bw);
-        ForwardEngine forward(bw, bw, 1);
-        const double engineForward =
-            relative_diff(engine_forward(forward, f.samples.re, f.samples.im, false), f.coef);
         const double kitForward = relative_diff(
             kit::forward(bw, bw, f.samples.re, f.samples.im, 0), f.coef);
-        EXPECT_LT(engineForward, kitForward);
-        EXPECT_LE(engineForward, 2e-14);
-
-        InverseEngine inverse(bw, bw, 1);
-        const double engineInverse = relative_diff(engine_inverse(inverse, f.coef, false), f.samples);
         const double kitInverse = relative_diff(kit::inverse(bw, bw, f.coef, 0), f.samples);
-        EXPECT_LT(engineInverse, kitInverse);
-        EXPECT_LE(engineInverse, 2e-14);
+        for (LegendreStep step : kSteps) {
+            SCOPED_TRACE(step_name(step) + ", bw " + std::to_string(bw));
+            ForwardEngine forward(bw, bw, 1, step);
+            const double engineForward =
+                relative_diff(engine_forward(forward, f.samples.re, f.samples.im, false), f.coef);
+            EXPECT_LT(engineForward, kitForward);
+            EXPECT_LE(engineForward, 2e-14);
+
+            InverseEngine inverse(bw, bw, 1, step);
+            const double engineInverse =
+                relative_diff(engine_inverse(inverse, f.coef, false), f.samples);
+            EXPECT_LT(engineInverse, kitInverse);
+            EXPECT_LE(engineInverse, 2e-14);
+        }
     }
 }
 

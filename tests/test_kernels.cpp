@@ -16,6 +16,7 @@
 #include "FST_semi_memo.h"
 #include "FST_semi_memo_reference.hpp"
 #include "cospmls.h"
+#include "isa_scope.hpp"
 #include "kernels/cos_tables.hpp"
 #include "kernels/fused_dots.hpp"
 #include "makeweights.h"
@@ -23,27 +24,9 @@
 
 namespace {
 
-using sphercoef::kernels::Isa;
-
-std::vector<Isa> supported_isas()
-{
-    std::vector<Isa> isas;
-    for (Isa isa : {Isa::generic, Isa::avx2, Isa::avx512})
-        if (sphercoef::kernels::isa_supported(isa)) isas.push_back(isa);
-    return isas;
-}
-
-// Makes the kernels use one instruction set for the scope's lifetime.
-class IsaScope {
-public:
-    explicit IsaScope(Isa isa) : previous_(sphercoef::kernels::select_isa(isa)) {}
-    ~IsaScope() { sphercoef::kernels::select_isa(previous_); }
-    IsaScope(const IsaScope &) = delete;
-    IsaScope &operator=(const IsaScope &) = delete;
-
-private:
-    Isa previous_;
-};
+using isa_scope::Isa;
+using isa_scope::IsaScope;
+using isa_scope::supported_isas;
 
 // The forward and the transposed table set of one bandwidth and cutoff.
 struct TableSets {

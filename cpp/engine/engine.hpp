@@ -7,6 +7,8 @@
 //   layout           sample grids, the Fourier grid, the vectors of an order
 //   longitude_dfts   samples <-> Fourier grid, along the rings
 //   legendre_tables  Fourier rows <-> coefficients of one order, from tables
+//   legendre_on_the_fly  the same on the fly, by the recurrence at the rings
+//   held_step        the one of the two an engine holds
 //   forward, inverse the two transforms
 // Internal to the library; not installed.
 #ifndef SPHERCOEF_CPP_ENGINE_ENGINE_HPP

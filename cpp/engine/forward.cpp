@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "FST_semi_memo.h"
-#include "checks.hpp"
 #include "engine/job_costs.hpp"
 #include "makeweights.h"
 
@@ -11,13 +10,11 @@ namespace sphercoef::detail {
 
 ForwardEngine::ForwardEngine(int bw, int cutoff, int threads, LegendreStep step)
     : bw_(bw), dfts_(bw, true), pool_(threads, "ForwardTransform"),
-      legendre_(bw, cutoff, pool_, dfts_), weights_(4 * bw), fourier_(8 * std::int64_t{bw} * bw),
-      workspace_(workspaces(pool_.size(), std::max(TableAnalysis::workspace_doubles(bw),
+      legendre_(step, bw, cutoff, pool_, dfts_), weights_(4 * bw),
+      fourier_(8 * std::int64_t{bw} * bw),
+      workspace_(workspaces(pool_.size(), std::max(legendre_.workspace_doubles(bw),
                                                    LongitudeDfts::workspace_doubles(bw))))
 {
-    if (step != LegendreStep::tables)
-        fail("ForwardTransform",
-             "the on-the-fly Legendre step is not available");
     double *w = weights_.data.get();
     makeweights(bw, w);
     const long double q = fourier_scale(bw);
@@ -52,7 +49,7 @@ void ForwardEngine::transform_interleaved(const double *grid, double *coefRe, do
 void ForwardEngine::analyse(SampleGrid<const double> grid, double *coefRe, double *coefIm)
 {
     double *fourier = fourier_.data.get();
-    const int team = transform_team(pool_, bw_, cutoff(), grid.complex());
+    const int team = transform_team(pool_, bw_, cutoff(), grid.complex(), step());
     pool_.for_each(dfts_.blocks(), team, [&](int b, int t) {
         dfts_.analyse_block(b, grid, fourier, workspace_[t].data());
     });
@@ -66,7 +63,7 @@ void ForwardEngine::analyse_order(int m, bool bothSigns, double *coefRe, double 
 {
     const int bw = bw_;
     const OrderVectors<double> order(bw, m, bothSigns, fourier_.data.get(), coefRe, coefIm);
-    legendre_.analyse(m, order, weights_.data.get(), workspace);
+    legendre_.visit([&](const auto &step) { step.analyse(m, order, weights_.data.get(), workspace); });
     if (bothSigns || m == 0) return;
     // c(l, -m) = (-1)^m conj(c(l, m)).
     const double s = m % 2 == 1 ? -1.0 : 1.0;

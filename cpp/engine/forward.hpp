@@ -1,6 +1,7 @@
 // The engine's forward transform: coefficients in the kit's layout from
 // samples on the grid.  Longitude DFTs (longitude_dfts.hpp) into the
-// Fourier grid, then the Legendre step of every order (legendre_tables.hpp).
+// Fourier grid, then the Legendre step of every order, from tables
+// (legendre_tables.hpp) or on the fly (legendre_on_the_fly.hpp).
 // Both run on the object's thread pool (thread_pool.hpp), on one team sized
 // by their estimated costs (job_costs.hpp); every row and every order is
 // computed by the same code whichever thread takes it, so results do not
@@ -11,7 +12,9 @@
 
 #include <vector>
 
+#include "engine/held_step.hpp"
 #include "engine/layout.hpp"
+#include "engine/legendre_on_the_fly.hpp"
 #include "engine/legendre_tables.hpp"
 #include "engine/longitude_dfts.hpp"
 #include "engine/raw_array.hpp"
@@ -24,14 +27,13 @@ namespace sphercoef::detail {
 // cutoff, to floating-point error.
 class ForwardEngine {
 public:
-    // An engine of the Legendre step `step`; std::invalid_argument for a
-    // step it cannot run.
+    // An engine of the Legendre step `step`.
     ForwardEngine(int bw, int cutoff, int threads, LegendreStep step = LegendreStep::tables);
 
     int bandwidth() const noexcept { return bw_; }
     int cutoff() const noexcept { return legendre_.cutoff(); }
     int threads() const noexcept { return pool_.size(); }
-    LegendreStep step() const noexcept { return LegendreStep::tables; }
+    LegendreStep step() const noexcept { return legendre_.step(); }
     // The bytes the engine holds: its arrays, workspaces and Legendre step.
     std::size_t bytes() const noexcept;
 
@@ -50,7 +52,7 @@ private:
     int bw_;
     LongitudeDfts dfts_;  // first: FFTW aborts when an allocation of its planner fails
     ThreadPool pool_;
-    TableAnalysis legendre_;
+    HeldStep<TableAnalysis, OnTheFlyAnalysis> legendre_;
     RawArray weights_;  // 4bw: the quadrature weights times the Fourier scale
     RawArray fourier_;               // 2 (2bw)^2
     std::vector<Buffer> workspace_;  // one per thread, for either step

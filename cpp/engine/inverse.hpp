@@ -1,6 +1,7 @@
 // The engine's inverse transform: samples on the grid from coefficients in
-// the kit's layout.  The Legendre step of every order (legendre_tables.hpp)
-// into the Fourier grid, then the longitude DFTs (longitude_dfts.hpp), on
+// the kit's layout.  The Legendre step of every order, from tables
+// (legendre_tables.hpp) or on the fly (legendre_on_the_fly.hpp), into the
+// Fourier grid, then the longitude DFTs (longitude_dfts.hpp), on
 // one team of the object's thread pool, as the forward transform
 // (forward.hpp); results do not depend on the thread count.
 // Internal to the library; not installed.
@@ -9,7 +10,9 @@
 
 #include <vector>
 
+#include "engine/held_step.hpp"
 #include "engine/layout.hpp"
+#include "engine/legendre_on_the_fly.hpp"
 #include "engine/legendre_tables.hpp"
 #include "engine/longitude_dfts.hpp"
 #include "engine/raw_array.hpp"
@@ -22,14 +25,13 @@ namespace sphercoef::detail {
 // cutoff, to floating-point error.
 class InverseEngine {
 public:
-    // An engine of the Legendre step `step`; std::invalid_argument for a
-    // step it cannot run.
+    // An engine of the Legendre step `step`.
     InverseEngine(int bw, int cutoff, int threads, LegendreStep step = LegendreStep::tables);
 
     int bandwidth() const noexcept { return bw_; }
     int cutoff() const noexcept { return legendre_.cutoff(); }
     int threads() const noexcept { return pool_.size(); }
-    LegendreStep step() const noexcept { return LegendreStep::tables; }
+    LegendreStep step() const noexcept { return legendre_.step(); }
     // The bytes the engine holds: its arrays, workspaces and Legendre step.
     std::size_t bytes() const noexcept;
 
@@ -47,8 +49,8 @@ private:
     int bw_;
     LongitudeDfts dfts_;  // first: FFTW aborts when an allocation of its planner fails
     ThreadPool pool_;
-    TableSynthesis legendre_;
-    RawArray fourier_;               // 2 (2bw)^2; row bw stays zero
+    HeldStep<TableSynthesis, OnTheFlySynthesis> legendre_;
+    RawArray fourier_;               // 2 (2bw)^2; row bw zero, the others written by every transform
     std::vector<Buffer> workspace_;  // one per thread, for either step
 };
 

@@ -20,7 +20,9 @@ namespace {
 // steps take it by rows, and the tables, and move their data at 0.2 ns a
 // byte.  Only data that one thread would keep in the cache of its core
 // moves at that cost; the rest comes from the shared cache or from memory
-// whatever the team.
+// whatever the team.  The step on the fly was fitted likewise (bw 64 ... 1024,
+// AVX-512 ring sums): per order and per ring pair, degree and the
+// vectors' sums plus the two operations of the recurrence.
 constexpr double kNsPerDftRow = 50;
 constexpr double kNsPerDftPoint = 0.43;       // per point of a row, per log2 of its length
 constexpr double kRealDftShare = 0.6;         // a real row DFT against a complex one
@@ -30,6 +32,8 @@ constexpr double kNsPerDotEntry = 0.32;       // per cosine-series table entry a
 constexpr double kNsPerNaiveEntry = 0.6;      // per sampled-table entry and vector
 constexpr double kNsPerCosineTableEntry = 7;  // made by the recurrence
 constexpr double kNsPerSampledTableEntry = 25;
+constexpr double kNsPerRingTerm = 0.06;       // per ring pair, degree and vector (plus 2), on the fly
+constexpr double kNsPerRecurrenceConstant = 20;  // per degree and order, in long double
 constexpr double kNsPerDftByte = 1.5;         // of the Fourier grid moved between cores
 constexpr double kNsPerLegendreByte = 0.2;    // of the Fourier grid and the tables
 constexpr double kCoreCacheBytes = 1 << 20;   // the cache of one core (L2)
@@ -74,10 +78,19 @@ JobCost legendre_step(int bw, int cutoff, bool complex)
                       kNsPerLegendreByte)};
 }
 
-int transform_team(const ThreadPool &pool, int bw, int cutoff, bool complex)
+JobCost on_the_fly_step(int bw, bool complex)
+{
+    const int vectors = complex ? 4 : 2;
+    const double terms = static_cast<double>(bw) * bw * (bw + 1) / 2;
+    return {kNsPerOrder * bw + (vectors + 2) * kNsPerRingTerm * terms,
+            moving_ns(fourier_bytes(bw, complex), kNsPerLegendreByte)};
+}
+
+int transform_team(const ThreadPool &pool, int bw, int cutoff, bool complex, LegendreStep step)
 {
     const JobCost dfts = dft_step(bw, complex);
-    const JobCost orders = legendre_step(bw, cutoff, complex);
+    const JobCost orders = step == LegendreStep::tables ? legendre_step(bw, cutoff, complex)
+                                                        : on_the_fly_step(bw, complex);
     return pool.team_size(bw, {dfts.compute + orders.compute, dfts.moving + orders.moving});
 }
 
@@ -86,6 +99,11 @@ JobCost making_tables(int bw, int cutoff)
     return {kNsPerCosineTableEntry * Reduced_SpharmonicTableSize(bw, cutoff) +
                 kNsPerSampledTableEntry * static_cast<double>(Reduced_Naive_TableSize(bw, cutoff)),
             0};
+}
+
+JobCost making_recurrences(int bw)
+{
+    return {kNsPerRecurrenceConstant * bw * (bw + 1.0) / 2, 0};
 }
 
 }  // namespace sphercoef::detail

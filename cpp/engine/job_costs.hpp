@@ -4,6 +4,7 @@
 #ifndef SPHERCOEF_CPP_ENGINE_JOB_COSTS_HPP
 #define SPHERCOEF_CPP_ENGINE_JOB_COSTS_HPP
 
+#include "engine/layout.hpp"
 #include "engine/thread_pool.hpp"
 
 namespace sphercoef::detail {
@@ -16,14 +17,22 @@ JobCost dft_step(int bw, bool complex);
 // below the cutoff, naive sums from it on.
 JobCost legendre_step(int bw, int cutoff, bool complex);
 
-// The team of both steps of a transform: its Legendre step reads the
-// Fourier grid that its DFTs write, or the other way round, so the two run
-// on one team (data spread by one team over its cores moves less than data
-// gathered on one core).
-int transform_team(const ThreadPool &pool, int bw, int cutoff, bool complex);
+// The Legendre steps on the fly of all orders, four vectors per order for
+// complex samples and two for real ones: the recurrence and the sums of
+// every degree at every ring pair.
+JobCost on_the_fly_step(int bw, bool complex);
+
+// The team of both steps of a transform with the Legendre step `step`: its
+// Legendre step reads the Fourier grid that its DFTs write, or the other way
+// round, so the two run on one team (data spread by one team over its cores
+// moves less than data gathered on one core).
+int transform_team(const ThreadPool &pool, int bw, int cutoff, bool complex, LegendreStep step);
 
 // The tables of an engine, each made where it stays.
 JobCost making_tables(int bw, int cutoff);
+
+// The recurrence factors and scales of every order of the step on the fly.
+JobCost making_recurrences(int bw);
 
 }  // namespace sphercoef::detail
 

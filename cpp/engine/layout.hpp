@@ -70,6 +70,9 @@ struct OrderVectors {
     Coefficient *block[kernels::kMaxVectors];
     double sign[kernels::kMaxVectors];
 
+    // Vectors that the caller sets one by one.
+    OrderVectors() = default;
+
     OrderVectors(int bw, int m, bool bothSigns, double *fourier, Coefficient *coefRe,
                  Coefficient *coefIm)
     {

@@ -1,0 +1,70 @@
+// The Legendre step an engine holds, from tables or on the fly, chosen when
+// the engine is made: one of two classes of the same interface (cutoff(),
+// bytes(), static workspace_doubles(bw), and analyse() or synthesize()),
+// called per order through std::visit.
+// Internal to the library; not installed.
+#ifndef SPHERCOEF_CPP_ENGINE_HELD_STEP_HPP
+#define SPHERCOEF_CPP_ENGINE_HELD_STEP_HPP
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "engine/layout.hpp"
+#include "engine/longitude_dfts.hpp"
+#include "engine/thread_pool.hpp"
+
+namespace sphercoef::detail {
+
+template <class Tables, class OnTheFly>
+class HeldStep {
+public:
+    // Tables(bw, cutoff, pool, dfts) or OnTheFly(bw, cutoff, pool).
+    HeldStep(LegendreStep step, int bw, int cutoff, ThreadPool &pool, const LongitudeDfts &dfts)
+        : step_(make(step, bw, cutoff, pool, dfts))
+    {
+    }
+
+    LegendreStep step() const noexcept
+    {
+        return std::holds_alternative<Tables>(step_) ? LegendreStep::tables
+                                                     : LegendreStep::on_the_fly;
+    }
+    int cutoff() const noexcept
+    {
+        return std::visit([](const auto &s) { return s.cutoff(); }, step_);
+    }
+    std::size_t bytes() const noexcept
+    {
+        return std::visit([](const auto &s) { return s.bytes(); }, step_);
+    }
+    std::int64_t workspace_doubles(int bw) const
+    {
+        return std::visit(
+            [bw](const auto &s) { return std::decay_t<decltype(s)>::workspace_doubles(bw); }, step_);
+    }
+
+    // work(step) with the step held.
+    template <class Work>
+    void visit(Work &&work) const
+    {
+        std::visit(std::forward<Work>(work), step_);
+    }
+
+private:
+    static std::variant<Tables, OnTheFly> make(LegendreStep step, int bw, int cutoff,
+                                               ThreadPool &pool, const LongitudeDfts &dfts)
+    {
+        if (step == LegendreStep::on_the_fly)
+            return std::variant<Tables, OnTheFly>(std::in_place_type<OnTheFly>, bw, cutoff, pool);
+        return std::variant<Tables, OnTheFly>(std::in_place_type<Tables>, bw, cutoff, pool, dfts);
+    }
+
+    std::variant<Tables, OnTheFly> step_;
+};
+
+}  // namespace sphercoef::detail
+
+#endif

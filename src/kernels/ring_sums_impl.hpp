@@ -1,0 +1,428 @@
+// The loops of ring_analysis and ring_synthesis, written once over a SIMD
+// trait S:
+//   S::V, S::W (lanes), S::kAnalysisVectors and S::kSynthesisVectors (the
+//   vectors of a block of ring pairs, W times either dividing kRingPadding),
+//   zero(), set1(d), load(p), load_reversed(p) (lane i = p[W-1-i]),
+//   store(p, v), add, sub, mul, fma(a, b, c) =
+//   a*b + c, fms(a, b, c) = a*b - c (fused or not), product_error(a, b, p) =
+//   a*b - p exactly for p = a*b rounded, round(v) (to nearest), pow2(k) (2^k for
+//   integer k in [-1022, 1023]), select_ge(a, b, t, f) (t where a >= b, else
+//   f), any_at_least(v, bound) (some |lane| >= bound), sum (of the lanes).
+// Included only by the per-instruction-set sources, each with its own S;
+// everything here has internal linkage so that code built for one
+// instruction set is never linked into another's callers.
+// Internal to the kit; not installed.
+#ifndef SPHERCOEF_KERNELS_RING_SUMS_IMPL_HPP
+#define SPHERCOEF_KERNELS_RING_SUMS_IMPL_HPP
+
+#include <algorithm>
+#include <cmath>
+#include <type_traits>
+
+#include "kernels/ring_sums.hpp"
+
+namespace sphercoef::kernels {
+namespace {
+
+// A scaled lane's mantissa is renormalised once it reaches 2^kCeiling,
+// looked at every kCheckEvery degrees; in between it grows by less than
+// (2 sqrt(2m + 3))^kCheckEvery, far from the largest double.
+constexpr int kCeilingExponent = 600;
+constexpr double kCeiling = 0x1p600;
+constexpr int kCheckEvery = 8;
+
+// The degrees of one run of the analysis over all blocks: its per-lane sums
+// (kChunk x nvec x W doubles) stay in the first-level cache.
+constexpr int kChunk = 64;
+
+// 2^f for |f| <= 1/2 (and a little more): the Taylor series of exp(f ln 2)
+// to the term of degree 13, whose remainder is below 4e-18 relative; the
+// coefficients (ln 2)^k / k! rounded from long double.
+constexpr int kExp2Terms = 14;
+struct Exp2Coefficients {
+    double c[kExp2Terms];
+    constexpr Exp2Coefficients() : c{}
+    {
+        long double term = 1.0L;
+        for (int k = 0; k < kExp2Terms; ++k) {
+            c[k] = static_cast<double>(term);
+            term = term * 0.693147180559945309417232121458176568L / (k + 1);
+        }
+    }
+};
+constexpr Exp2Coefficients kExp2{};
+
+template <class S>
+typename S::V exp2_near_zero(typename S::V f)
+{
+    typename S::V r = S::set1(kExp2.c[kExp2Terms - 1]);
+    for (int k = kExp2Terms - 2; k >= 0; --k) r = S::fma(r, f, S::set1(kExp2.c[k]));
+    return r;
+}
+
+// The state of the recurrence at consecutive lanes: the latest value q,
+// the one before qOld, and their binary exponent (0 where the lane is live,
+// negative where it holds a mantissa of a value below 2^kLiveFloor).
+struct LaneState {
+    double *q;
+    double *qOld;
+    double *exponent;
+
+    LaneState from(int lane) const { return {q + lane, qOld + lane, exponent + lane}; }
+};
+
+// Q_m = P_m^m at the W ring pairs from `first`, into the first W lanes of
+// state: f_m 2^(m log2 sin) with m log2 sin = k + f, k an integer, as a
+// plain value where k >= kLiveFloor, else as the mantissa f_m 2^(f + s)
+// with exponent k - s, s >= 0 such that the mantissa reaches 2^kCeiling
+// when the value reaches 2^kLiveFloor (as renormalise leaves it).
+template <class S>
+void start_lanes(const RingPoints &rings, const RingRecurrence &order, int first,
+                 const LaneState &state)
+{
+    using V = typename S::V;
+    const V m = S::set1(order.m);
+    const V hi = S::load(rings.log2SinHi + first);
+    const V lo = S::load(rings.log2SinLo + first);
+    const V p = S::mul(m, hi);
+    const V k = S::round(p);
+    const V f = S::add(S::sub(p, k), S::add(S::product_error(m, hi, p), S::mul(m, lo)));
+    const V mantissa = S::mul(S::set1(order.pmmFactor), exp2_near_zero<S>(f));
+    const V floor = S::set1(kLiveFloor);
+    const V rise = S::add(k, S::set1(kCeilingExponent - kLiveFloor));
+    const V deadShift = S::select_ge(rise, S::zero(), rise, S::zero());
+    const V shift = S::select_ge(k, floor, k, deadShift);
+    S::store(state.q, S::mul(mantissa, S::pow2(shift)));
+    S::store(state.qOld, S::zero());
+    S::store(state.exponent, S::select_ge(k, floor, S::zero(), S::sub(k, shift)));
+}
+
+// The lanes of state below `count` whose mantissa reached 2^kCeiling:
+// those whose value reached 2^kLiveFloor become plain values (exponent 0);
+// the others get a mantissa that reaches 2^kCeiling again when their value
+// reaches 2^kLiveFloor, or is near 1 when that is further off.  Exact
+// scalings by powers of two (up to the rounding of qOld where it falls
+// below the normal range, far below q).
+void renormalise(const LaneState &state, int count)
+{
+    for (int j = 0; j < count; ++j) {
+        const double q = state.q[j];
+        if (!(std::fabs(q) >= kCeiling)) continue;
+        const int e = static_cast<int>(state.exponent[j]);
+        const int k = std::ilogb(q);
+        int shift = e;
+        if (e + k < kLiveFloor) {
+            const int target = std::max(0, kCeilingExponent - (kLiveFloor - (e + k)));
+            shift = target - k;
+        }
+        state.q[j] = std::ldexp(q, shift);
+        state.qOld[j] = std::ldexp(state.qOld[j], shift);
+        state.exponent[j] = e - shift;
+    }
+}
+
+// What a block of lanes does in its next degrees: only the recurrence
+// (every lane still below 2^kLiveFloor), the recurrence and the sums of its
+// live lanes, or the sums of all.
+enum class Phase { dead, mixed, live };
+
+Phase phase_of(const double *exponent, int count)
+{
+    int live = 0;
+    for (int j = 0; j < count; ++j) live += exponent[j] == 0.0 ? 1 : 0;
+    return live == 0 ? Phase::dead : live == count ? Phase::live : Phase::mixed;
+}
+
+// The lanes of a block and its recurrence, in registers for a run of
+// degrees: x, Q of the latest degree and the one before, and the mask (1 or
+// 0) of the live lanes; from the ring pairs from `first` and the block's
+// state.
+template <class S, int K>
+struct BlockLanes {
+    using V = typename S::V;
+    V x[K], q[K], qOld[K], live[K];
+
+    BlockLanes(const RingPoints &rings, int first, const LaneState &state)
+    {
+        for (int k = 0; k < K; ++k) {
+            const int at = k * S::W;
+            x[k] = S::load(rings.x + first + at);
+            q[k] = S::load(state.q + at);
+            qOld[k] = S::load(state.qOld + at);
+            live[k] = S::select_ge(S::load(state.exponent + at), S::zero(), S::set1(1.0),
+                                   S::zero());
+        }
+    }
+
+    void store(const LaneState &state) const
+    {
+        for (int k = 0; k < K; ++k) {
+            S::store(state.q + k * S::W, q[k]);
+            S::store(state.qOld + k * S::W, qOld[k]);
+        }
+    }
+
+    // Whether a scaled mantissa needs renormalising.
+    bool at_ceiling() const
+    {
+        bool any = false;
+        for (int k = 0; k < K; ++k) any = any || S::any_at_least(q[k], kCeiling);
+        return any;
+    }
+
+    // The values the sums take in phase P: the lanes below 2^kLiveFloor as 0.
+    template <Phase P>
+    void summed(const V (&values)[K], V (&out)[K]) const
+    {
+        for (int k = 0; k < K; ++k) out[k] = P == Phase::mixed ? S::mul(values[k], live[k]) : values[k];
+    }
+};
+
+// One degree of the recurrence: next := A x latest - next (which held the
+// value before latest).
+template <class S, int K>
+void recur(double factor, const typename S::V (&x)[K], const typename S::V (&latest)[K],
+           typename S::V (&next)[K])
+{
+    const typename S::V a = S::set1(factor);
+    for (int k = 0; k < K; ++k) next[k] = S::fms(S::mul(a, x[k]), latest[k], next[k]);
+}
+
+template <Phase P>
+using PhaseTag = std::integral_constant<Phase, P>;
+template <int Parity>
+using ParityTag = std::integral_constant<int, Parity>;
+
+// Degrees from i (even) on, to end or, before phase live, to the first
+// check at which a mantissa needs renormalising, of the block of ring pairs
+// from `first` in phase P; add(PhaseTag<P>, ParityTag<d % 2>, lanes, Q_d, d)
+// takes the values of each degree d.  Returns where it stopped.
+template <class S, int K, Phase P, class Add>
+int run_phase(const RingPoints &rings, const RingRecurrence &order, int first,
+              const LaneState &block, int i, int end, Add &add)
+{
+    BlockLanes<S, K> lanes(rings, first, block);
+    const double *factor = order.factor;
+    // lanes.q holds Q_i and lanes.qOld Q_{i-1} at the top of the loop.
+    for (; i < end; i += 2) {
+        if (P != Phase::live && i % kCheckEvery == 0 && lanes.at_ceiling()) break;
+        add(PhaseTag<P>{}, ParityTag<0>{}, lanes, lanes.q, i);
+        recur<S, K>(factor[i], lanes.x, lanes.q, lanes.qOld);
+        if (i + 1 == end) {
+            i = end;
+            break;
+        }
+        add(PhaseTag<P>{}, ParityTag<1>{}, lanes, lanes.qOld, i + 1);
+        recur<S, K>(factor[i + 1], lanes.x, lanes.qOld, lanes.q);
+    }
+    lanes.store(block);
+    return i;
+}
+
+// Degrees [i, end) (i even) of the block of K vectors of ring pairs from
+// `first`, whose recurrence state is `block`: runs of the phase its lanes
+// are in, renormalised between runs.
+template <class S, int K, class Add>
+void run_degrees(const RingPoints &rings, const RingRecurrence &order, int first,
+                 const LaneState &block, int i, int end, Add &&add)
+{
+    constexpr int lanes = K * S::W;
+    while (i < end) {
+        switch (phase_of(block.exponent, lanes)) {
+        case Phase::dead: i = run_phase<S, K, Phase::dead>(rings, order, first, block, i, end, add); break;
+        case Phase::mixed:
+            i = run_phase<S, K, Phase::mixed>(rings, order, first, block, i, end, add);
+            break;
+        case Phase::live: i = run_phase<S, K, Phase::live>(rings, order, first, block, i, end, add); break;
+        }
+        if (i < end) renormalise(block, lanes);
+    }
+}
+
+// ring_analysis for NV vectors.
+template <class S, int NV>
+class Analysis {
+public:
+    using V = typename S::V;
+    static constexpr int W = S::W;
+    static constexpr int K = S::kAnalysisVectors;
+    static constexpr int B = K * W;
+
+    Analysis(const RingAnalysisJob &job, double *workspace)
+        : job_(job), rings_(job.rings.count), terms_(workspace),
+          state_{terms_ + 2 * NV * rings_, terms_ + (2 * NV + 1) * rings_,
+                 terms_ + (2 * NV + 2) * rings_},
+          sums_(terms_ + (2 * NV + 3) * rings_)
+    {
+    }
+
+    void run()
+    {
+        combine_rows();
+        for (int first = 0; first < rings_; first += W)
+            start_lanes<S>(job_.rings, job_.order, first, state_.from(first));
+        const int degrees = job_.order.degrees;
+        for (int begin = 0; begin < degrees; begin += kChunk) {
+            const int end = std::min(degrees, begin + kChunk);
+            std::fill_n(sums_, (end - begin) * NV * W, 0.0);
+            for (int first = 0; first < rings_; first += B) run_block(first, begin, end);
+            for (int i = begin; i < end; ++i)
+                for (int v = 0; v < NV; ++v)
+                    job_.out[v][i] = job_.sign[v] * (job_.order.scale[i] *
+                                     S::sum(S::load(sums_ + ((i - begin) * NV + v) * W)));
+        }
+    }
+
+private:
+    // Degrees [begin, end) of the block of ring pairs from `first`: the
+    // lanes' sums of each degree += its values times the even or odd terms.
+    void run_block(int first, int begin, int end)
+    {
+        V terms[2][NV][K];
+        for (int parity = 0; parity < 2; ++parity)
+            for (int v = 0; v < NV; ++v)
+                for (int k = 0; k < K; ++k)
+                    terms[parity][v][k] = S::load(combination(parity, v) + first + k * W);
+        run_degrees<S, K>(job_.rings, job_.order, first, state_.from(first), begin, end,
+                          [&](auto phase, auto parity, const BlockLanes<S, K> &lanes,
+                              const V(&values)[K], int i) {
+                              if constexpr (phase() != Phase::dead) {
+                                  V summed[K];
+                                  lanes.template summed<phase()>(values, summed);
+                                  double *slot = sums_ + (i - begin) * NV * W;
+                                  for (int v = 0; v < NV; ++v) {
+                                      V sum = S::load(slot + v * W);
+                                      for (int k = 0; k < K; ++k)
+                                          sum = S::fma(summed[k], terms[parity()][v][k], sum);
+                                      S::store(slot + v * W, sum);
+                                  }
+                              }
+                          });
+    }
+
+    // The even (parity 0) or odd combination of vector v's rows at the
+    // ring pairs, rings_ values.
+    double *combination(int parity, int v) const { return terms_ + (2 * v + parity) * rings_; }
+
+    // The combinations of every vector, zero beyond job_.rows.
+    void combine_rows() const
+    {
+        const int rows = job_.rows;
+        const int whole = rows / W * W;
+        for (int v = 0; v < NV; ++v) {
+            double *even = combination(0, v);
+            double *odd = combination(1, v);
+            for (int j = 0; j < whole; j += W) {
+                const V north = S::mul(S::load(job_.north[v] + j), S::load(job_.northWeight + j));
+                const V south = S::mul(S::load_reversed(job_.south[v] - j - (W - 1)),
+                                       S::load_reversed(job_.southWeight - j - (W - 1)));
+                S::store(even + j, S::add(north, south));
+                S::store(odd + j, S::sub(north, south));
+            }
+            for (int j = whole; j < rows; ++j) {
+                const double north = job_.north[v][j] * job_.northWeight[j];
+                const double south = job_.south[v][-j] * job_.southWeight[-j];
+                even[j] = north + south;
+                odd[j] = north - south;
+            }
+            std::fill(even + rows, even + rings_, 0.0);
+            std::fill(odd + rows, odd + rings_, 0.0);
+        }
+    }
+
+    const RingAnalysisJob &job_;
+    int rings_;
+    double *terms_;  // the combinations, 2 NV rings_
+    LaneState state_;
+    double *sums_;
+};
+
+// ring_synthesis for NV vectors.
+template <class S, int NV>
+class Synthesis {
+public:
+    using V = typename S::V;
+    static constexpr int W = S::W;
+    static constexpr int K = S::kSynthesisVectors;
+    static constexpr int B = K * W;
+
+    explicit Synthesis(const RingSynthesisJob &job) : job_(job) {}
+
+    void run()
+    {
+        for (int first = 0; first < job_.rows; first += B) run_block(first);
+    }
+
+private:
+    // Every degree at the block of ring pairs from `first`, summed over even
+    // and odd degrees, then its rows.
+    void run_block(int first)
+    {
+        double q[B], qOld[B], exponent[B];
+        const LaneState state{q, qOld, exponent};
+        for (int k = 0; k < K; ++k)
+            start_lanes<S>(job_.rings, job_.order, first + k * W, state.from(k * W));
+        V sums[2][NV][K];
+        for (int v = 0; v < NV; ++v)
+            for (int k = 0; k < K; ++k) sums[0][v][k] = sums[1][v][k] = S::zero();
+        run_degrees<S, K>(job_.rings, job_.order, first, state, 0, job_.order.degrees,
+                          [&](auto phase, auto parity, const BlockLanes<S, K> &lanes,
+                              const V(&values)[K], int i) {
+                              if constexpr (phase() != Phase::dead) {
+                                  V summed[K];
+                                  lanes.template summed<phase()>(values, summed);
+                                  for (int v = 0; v < NV; ++v) {
+                                      const V c = S::set1(job_.coef[v][i]);
+                                      for (int k = 0; k < K; ++k)
+                                          sums[parity()][v][k] =
+                                              S::fma(c, summed[k], sums[parity()][v][k]);
+                                  }
+                              }
+                          });
+        store_rows(first, sums[0], sums[1]);
+    }
+
+    // The rows of the block's ring pairs below job_.rows.
+    void store_rows(int first, const V (&even)[NV][K], const V (&odd)[NV][K]) const
+    {
+        const int count = std::min(B, job_.rows - first);
+        for (int v = 0; v < NV; ++v) {
+            const V scale = S::set1(job_.scale[v]);
+            double north[B], south[B];
+            for (int k = 0; k < K; ++k) {
+                S::store(north + k * W, S::mul(scale, S::add(even[v][k], odd[v][k])));
+                S::store(south + k * W, S::mul(scale, S::sub(even[v][k], odd[v][k])));
+            }
+            std::copy_n(north, count, job_.north[v] + first);
+            for (int j = 0; j < count; ++j) job_.south[v][-(first + j)] = south[j];
+        }
+    }
+
+    const RingSynthesisJob &job_;
+};
+
+template <class S, template <class, int> class Job, class Arguments, class... Rest>
+void run_for_vectors(const Arguments &job, Rest... rest)
+{
+    if (job.nvec == 4)
+        Job<S, 4>(job, rest...).run();
+    else
+        Job<S, 2>(job, rest...).run();
+}
+
+template <class S>
+void run_ring_analysis(const RingAnalysisJob &job, double *workspace)
+{
+    run_for_vectors<S, Analysis>(job, workspace);
+}
+
+template <class S>
+void run_ring_synthesis(const RingSynthesisJob &job)
+{
+    run_for_vectors<S, Synthesis>(job);
+}
+
+}  // namespace
+}  // namespace sphercoef::kernels
+
+#endif
