@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <functional>
 #include <latch>
+#include <memory>
 #include <new>
 #include <numbers>
 #include <stdexcept>
@@ -31,6 +32,7 @@
 #include "FST_semi_memo.h"
 #include "checks.hpp"
 #include "cospmls.h"
+#include "engine/engine_tables.hpp"
 #include "expect_throw.hpp"
 #include "kit_transforms.hpp"
 #include "makeweights.h"
@@ -415,6 +417,59 @@ TEST(TransformOptions, DISABLED_OnTheFlyObjectsReportTheirStep)
     const auto values = [](std::span<const double> x) { return Grid(x.begin(), x.end()); };
     EXPECT_LE(max_abs_diff(values(fly.re()), values(table.re())), kTolerance);
     EXPECT_LE(max_abs_diff(values(fly.im()), values(table.im())), kTolerance);
+}
+
+// The forward and inverse objects of one (bw, cutoff) hold one table set
+// between them, whatever made it, and it goes with its last owner; another
+// cutoff has a set of its own.
+TEST(SharedTables, OneSetPerBandwidthAndCutoffFreedWithItsLastOwner)
+{
+    using sphercoef::detail::shared_tables;
+    sphercoef::detail::ThreadPool pool(2);
+    const int bw = 24;
+    std::weak_ptr<const sphercoef::detail::EngineTables> set;
+    {
+        const ForwardTransform forward(bw, 10);
+        const InverseTransform inverse(bw, TransformOptions{.cutoff = 10, .threads = 3});
+        const std::shared_ptr<const sphercoef::detail::EngineTables> held =
+            shared_tables(bw, 10, pool);
+        EXPECT_EQ(held.use_count(), 3);  // the two objects and this test
+        EXPECT_EQ(held->cutoff(), 10);
+        EXPECT_EQ(held->bandwidth(), bw);
+        EXPECT_NE(shared_tables(bw, 11, pool), held);
+        set = held;
+    }
+    EXPECT_TRUE(set.expired());
+}
+
+// Objects of one bandwidth made on several threads at once share a set or
+// make their own, and all give the results of one made alone, to the bit
+// (the thread sanitizer build checks the cache for races).
+TEST(SharedTables, ObjectsMadeOnSeveralThreadsAtOnceGiveOneResult)
+{
+    const int bw = 20, nn = 4 * bw * bw;
+    const Grid a = reference::random_values(nn, 81), b = reference::random_values(nn, 82);
+    const Coefficients alone = ForwardTransform(bw).transform(a, b);
+    Grid aloneSamples(nn), aloneIm(nn);
+    InverseTransform(bw).transform(alone, aloneSamples, aloneIm);
+    constexpr int kThreads = 4;
+    std::latch start(kThreads);
+    std::vector<std::thread> threads;
+    std::vector<int> same(kThreads, 0);
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            start.arrive_and_wait();
+            ForwardTransform forward(bw, TransformOptions{.legendre = Legendre::tables});
+            InverseTransform inverse(bw, TransformOptions{.legendre = Legendre::tables});
+            const Coefficients c = forward.transform(a, b);
+            Grid re(nn), im(nn);
+            inverse.transform(c, re, im);
+            same[t] = std::equal(c.re().begin(), c.re().end(), alone.re().begin()) &&
+                      std::equal(c.im().begin(), c.im().end(), alone.im().begin()) &&
+                      re == aloneSamples && im == aloneIm;
+        });
+    for (std::thread &t : threads) t.join();
+    EXPECT_EQ(same, std::vector<int>(kThreads, 1));
 }
 
 // Every argument check of the objects, with the message it must give.
