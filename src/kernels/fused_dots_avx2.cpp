@@ -17,13 +17,17 @@ struct Avx2 {
     }
     static V set1(double x) { return _mm256_set1_pd(x); }
     static void store(double *p, V v) { _mm256_storeu_pd(p, v); }
-    // Through memory of its own, lane by lane: AMD's processors run the
-    // masked store (vmaskmovpd) as a long microcoded sequence.
+    // By halves and single lanes: AMD's processors run the masked store
+    // (vmaskmovpd) as a long microcoded sequence.
     static void store_first(double *p, int n, V v)
     {
-        alignas(32) double lanes[W];
-        _mm256_store_pd(lanes, v);
-        for (int i = 0; i < n; ++i) p[i] = lanes[i];
+        const __m128d low = _mm256_castpd256_pd128(v);
+        if (n >= 2) {
+            _mm_storeu_pd(p, low);
+            if (n == 3) _mm_store_sd(p + 2, _mm256_extractf128_pd(v, 1));
+        } else if (n == 1) {
+            _mm_store_sd(p, low);
+        }
     }
     static V zero() { return _mm256_setzero_pd(); }
     static V load(const double *p) { return _mm256_loadu_pd(p); }

@@ -136,16 +136,57 @@ void store_lanes(double *p, int lanes, typename S::V v)
         S::store_first(p, lanes, v);
 }
 
-// Adds R rows of one parity to acc: row r, of length shortest + r, times
-// coefficient c[v][2r]: acc[v][k] += c[v][2r] rows[r][k].  The accumulators
-// of U vectors stay in registers while all R rows pass.
-template <class S, int NV, int R>
-void add_rows(const double *const (&rowsAt)[R], int shortest, const double *const (&cAt)[NV],
-              double *const (&accAt)[NV])
+// acc[v][k..k+U*W) += c[v][2r] rows[r][k..k+U*W) over r < R, the rows
+// `lanes` long from k on (lanes >= U*W: whole vectors, no checks); the
+// accumulators stay in registers while the R rows pass, and the rows are
+// prefetched a few KiB ahead, as fused_row prefetches.
+template <class S, int NV, int R, bool whole>
+void add_chunk(const double *const (&rows)[R], int shortest, int k, const double *const (&c)[NV],
+               double *const (&acc)[NV])
 {
     using V = typename S::V;
     constexpr int W = S::W;
     constexpr int U = S::unroll;
+    const int longest = shortest + R - 1;
+    V a[NV][U];
+    for (int v = 0; v < NV; ++v)
+        for (int u = 0; u < U; ++u)
+            a[v][u] = whole ? S::load(acc[v] + k + u * W)
+                            : load_lanes<S>(acc[v] + k + u * W, longest - k - u * W);
+    for (int r = 0; r < R; ++r) {
+        const int length = shortest + r;
+        if (!whole && length <= k) continue;
+        V t[U];
+        for (int u = 0; u < U; ++u) {
+            if (whole) {
+                if (u * W % kDoublesPerLine == 0) S::prefetch(rows[r] + k + kPrefetchAhead + u * W);
+                t[u] = S::load(rows[r] + k + u * W);
+            } else {
+                t[u] = load_lanes<S>(rows[r] + k + u * W, length - k - u * W);
+            }
+        }
+        for (int v = 0; v < NV; ++v) {
+            const V cv = S::set1(c[v][2 * r]);
+            for (int u = 0; u < U; ++u) a[v][u] = S::fma(t[u], cv, a[v][u]);
+        }
+    }
+    for (int v = 0; v < NV; ++v)
+        for (int u = 0; u < U; ++u) {
+            if (whole)
+                S::store(acc[v] + k + u * W, a[v][u]);
+            else
+                store_lanes<S>(acc[v] + k + u * W, longest - k - u * W, a[v][u]);
+        }
+}
+
+// Adds R rows of one parity to acc: row r, of length shortest + r, times
+// coefficient c[v][2r]: acc[v][k] += c[v][2r] rows[r][k].  Whole chunks
+// while every row fills them, then the chunks where rows end.
+template <class S, int NV, int R>
+void add_rows(const double *const (&rowsAt)[R], int shortest, const double *const (&cAt)[NV],
+              double *const (&accAt)[NV])
+{
+    constexpr int chunk = S::unroll * S::W;
     // Local copies, which the stores through acc cannot change: the
     // pointers stay in registers.
     const double *rows[R];
@@ -156,27 +197,9 @@ void add_rows(const double *const (&rowsAt)[R], int shortest, const double *cons
         c[v] = cAt[v];
         acc[v] = accAt[v];
     }
-    const int longest = shortest + R - 1;
-    for (int k = 0; k < longest; k += U * W) {
-        V a[NV][U];
-        for (int v = 0; v < NV; ++v)
-            for (int u = 0; u < U; ++u)
-                a[v][u] = load_lanes<S>(acc[v] + k + u * W, longest - k - u * W);
-        for (int r = 0; r < R; ++r) {
-            const int length = shortest + r;
-            if (length <= k) continue;
-            V t[U];
-            for (int u = 0; u < U; ++u)
-                t[u] = load_lanes<S>(rows[r] + k + u * W, length - k - u * W);
-            for (int v = 0; v < NV; ++v) {
-                const V cv = S::set1(c[v][2 * r]);
-                for (int u = 0; u < U; ++u) a[v][u] = S::fma(t[u], cv, a[v][u]);
-            }
-        }
-        for (int v = 0; v < NV; ++v)
-            for (int u = 0; u < U; ++u)
-                store_lanes<S>(acc[v] + k + u * W, longest - k - u * W, a[v][u]);
-    }
+    int k = 0;
+    for (; k + chunk <= shortest; k += chunk) add_chunk<S, NV, R, true>(rows, shortest, k, c, acc);
+    for (; k < shortest + R - 1; k += chunk) add_chunk<S, NV, R, false>(rows, shortest, k, c, acc);
 }
 
 // The length of the row of degree l in the table of order m, RowSize(m, l).
