@@ -3,10 +3,11 @@
 // engine's objects (default options, the table step, the on-the-fly step)
 // beside libsharp (its geometry and coefficient layout made, then the two
 // real analyses or syntheses of the real and imaginary parts, as bench_peer
-// calls it).  The runs of one bandwidth are interleaved, round by round; the
-// program prints the medians of the time measured in the child (from before
-// the object is made to after its transform) and of the peak resident memory
-// that wait4 reports for it.  Last, forward and inverse objects of one
+// calls it), at bw 64 ... 2048 on one thread and 256 ... 1024 on eight.  The
+// runs of one bandwidth are interleaved, round by round; the program prints
+// the medians of the time measured in the child (from before the object is
+// made to after its transform) and of the peak resident memory that wait4
+// reports for it.  Last, forward and inverse objects of one
 // bandwidth in one process, each with one transform.
 //
 //     one_shot [ROUNDS]
@@ -16,6 +17,7 @@
 // memory) shows as "-".
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <omp.h>
@@ -171,9 +173,12 @@ Run run_child(Runner runner, const char *what, int bw, int threads)
     const std::string bwText = std::to_string(bw), threadText = std::to_string(threads);
     const pid_t pid = fork();
     if (pid == 0) {
+        // The time on standard output; a refusal's message is not shown.
         dup2(out[1], 1);
         close(out[0]);
         close(out[1]);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 2);
         const char *argv[] = {"one_shot", "--child", kRunnerNames[static_cast<int>(runner)],
                               what, bwText.c_str(), threadText.c_str(), nullptr};
         execv("/proc/self/exe", const_cast<char **>(argv));
@@ -260,7 +265,8 @@ int main(int argc, char **argv)
 {
     if (argc == 6 && std::strcmp(argv[1], "--child") == 0) return child_main(argv + 2);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    const std::vector<Case> cases = {{256, 1}, {512, 1}, {1024, 1}, {1024, 8}, {2048, 1}};
+    const std::vector<Case> cases = {{64, 1},  {128, 1},  {256, 1},  {512, 1}, {1024, 1},
+                                     {2048, 1}, {256, 8}, {512, 8}, {1024, 8}};
     const std::vector<Runner> all(std::begin(kRunners), std::end(kRunners));
     race("forward", "Forward (construct + one forward)", cases, rounds, all);
     race("inverse", "Inverse (construct + one inverse)", cases, rounds, all);
