@@ -15,14 +15,19 @@ namespace {
 
 // The bandwidths from which `automatic` takes the on-the-fly step, on one
 // thread and on more: below them the tables' set-up pays for itself within
-// the first transform (construct + one transform is faster with the tables
-// than on the fly), from them on it does not.  The table step measured on
-// this kind of machine (bench/one_shot, median of 5 fresh processes, each
-// made + one forward; steady state a forward of a made object):
-//   bw                   64     128    256    512    1024   2048
-//   (figures in README "The two Legendre steps")
-// The on-the-fly figures arrive with that step; until then the tables are
-// taken wherever they fit the budget.
+// the first transform (made + one transform is no slower with the tables
+// than on the fly), from them on it does not.  Set them to the first bw at
+// which one_shot's on-the-fly column is below its tables column, for one
+// thread and for eight; INT_MAX takes the tables wherever they fit the
+// budget.  The table step as one_shot measured it (fresh processes, medians
+// of 5, one forward; 15-core AMD EPYC guest at load 3 to 12), libsharp from
+// nothing beside it:
+//   bw, threads      64,1  128,1  256,1  512,1    1024,1     2048,1  1024,8
+//   tables, ms       1.7   4.8    20-25  140-185  1230-1900  10800   190-200
+//   libsharp, ms     0.6   2.4    10-14  59-64    295-300    1730    64
+//   peak RSS, MB     7     12     37     214      1518       11515   1521
+// and in steady state (bench_cpp_transforms) a forward with the tables takes
+// 0.17, 0.8, 6, 31-46 and 200-470 ms at bw 64 ... 1024 on one thread.
 constexpr int kOnTheFlyFromBwOneThread = INT_MAX;
 constexpr int kOnTheFlyFromBwManyThreads = INT_MAX;
 
