@@ -136,10 +136,15 @@ void store_lanes(double *p, int lanes, typename S::V v)
         S::store_first(p, lanes, v);
 }
 
+// The rows of a pass are read side by side, R streams at once, and each is
+// prefetched further ahead than fused_row's single stream: 64 KiB (measured
+// best of 8 to 128 KiB at bw 256 and 512).
+constexpr int kAxpyPrefetchAhead = 8 * kPrefetchAhead;
+
 // acc[v][k..k+U*W) += c[v][2r] rows[r][k..k+U*W) over r < R, the rows
 // `lanes` long from k on (lanes >= U*W: whole vectors, no checks); the
 // accumulators stay in registers while the R rows pass, and the rows are
-// prefetched a few KiB ahead, as fused_row prefetches.
+// prefetched kAxpyPrefetchAhead doubles ahead.
 template <class S, int NV, int R, bool whole>
 void add_chunk(const double *const (&rows)[R], int shortest, int k, const double *const (&c)[NV],
                double *const (&acc)[NV])
@@ -159,7 +164,8 @@ void add_chunk(const double *const (&rows)[R], int shortest, int k, const double
         V t[U];
         for (int u = 0; u < U; ++u) {
             if (whole) {
-                if (u * W % kDoublesPerLine == 0) S::prefetch(rows[r] + k + kPrefetchAhead + u * W);
+                if (u * W % kDoublesPerLine == 0)
+                    S::prefetch(rows[r] + k + kAxpyPrefetchAhead + u * W);
                 t[u] = S::load(rows[r] + k + u * W);
             } else {
                 t[u] = load_lanes<S>(rows[r] + k + u * W, length - k - u * W);
