@@ -22,12 +22,13 @@ namespace {
 // budget.  The table step as one_shot measured it (fresh processes, medians
 // of 5, one forward; 15-core AMD EPYC guest at load 3 to 12), libsharp from
 // nothing beside it:
-//   bw, threads      64,1  128,1  256,1  512,1    1024,1     2048,1  1024,8
-//   tables, ms       1.7   4.8    20-25  140-185  1230-1900  10800   190-200
-//   libsharp, ms     0.6   2.4    10-14  59-64    295-300    1730    64
-//   peak RSS, MB     7     12     37     214      1518       11515   1521
-// and in steady state (bench_cpp_transforms) a forward with the tables takes
-// 0.17, 0.8, 6, 31-46 and 200-470 ms at bw 64 ... 1024 on one thread.
+//   bw, threads      64,1  128,1  256,1  512,1    1024,1   2048,1  512,8  1024,8
+//   tables, ms       1.7   4.8    20-25  140-185  1.2-1.9k 10.8k   36-45  190-230
+//   libsharp, ms     0.6   2.4    10-14  59-64    295-300  1.7k    16     58-64
+//   peak RSS, MB     7     12     37     214      1518     11515   215    1521
+// (libsharp's peak: 5, 6, 11, 28, 96, 357 MB); in steady state a forward
+// with the tables takes 0.17, 0.8, 6, 31-46 and 200-470 ms at bw 64 ... 1024
+// on one thread (bench_cpp_transforms).
 constexpr int kOnTheFlyFromBwOneThread = INT_MAX;
 constexpr int kOnTheFlyFromBwManyThreads = INT_MAX;
 
