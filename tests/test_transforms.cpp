@@ -421,7 +421,7 @@ TEST(TransformOptions, DISABLED_OnTheFlyObjectsReportTheirStep)
 
 // The forward and inverse objects of one (bw, cutoff) hold one table set
 // between them, whatever made it, and it goes with its last owner; another
-// cutoff has a set of its own.
+// cutoff has a set of its own; a set too large for the kit's ints is refused.
 TEST(SharedTables, OneSetPerBandwidthAndCutoffFreedWithItsLastOwner)
 {
     using sphercoef::detail::shared_tables;
@@ -437,9 +437,14 @@ TEST(SharedTables, OneSetPerBandwidthAndCutoffFreedWithItsLastOwner)
         EXPECT_EQ(held->cutoff(), 10);
         EXPECT_EQ(held->bandwidth(), bw);
         EXPECT_NE(shared_tables(bw, 11, pool), held);
+        EXPECT_EQ(held->bytes(), sphercoef::detail::table_set_bytes(bw, 10));
         set = held;
     }
     EXPECT_TRUE(set.expired());
+    // A set whose doubles an int cannot count is refused before it is made.
+    EXPECT_EQ(thrown_message<std::invalid_argument>([&] { shared_tables(2400, 2400, pool); })
+                  .substr(0, 48),
+              "EngineTables: bw = 2400 is too large: the table ");
 }
 
 // Objects of one bandwidth made on several threads at once share a set or

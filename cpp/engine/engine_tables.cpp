@@ -63,12 +63,19 @@ TableCache &table_cache()
     return cache;
 }
 
+// The bytes of the table block of (bw, cutoff); std::invalid_argument when
+// its doubles cannot be counted in the kit's ints.
+std::size_t block_bytes(int bw, int cutoff)
+{
+    const Count doubles = table_block_doubles(bw, cutoff);
+    check_fits_int("EngineTables", bw, doubles, "the table block");
+    return sizeof(double) * static_cast<std::size_t>(doubles.value());
+}
+
 }  // namespace
 
 EngineTables::EngineTables(int bw, int cutoff, ThreadPool &pool)
-    : cutoff_(cutoff),
-      bytes_(sizeof(double) * (std::size_t(Reduced_SpharmonicTableSize(bw, cutoff)) +
-                               std::size_t(Reduced_Naive_TableSize(bw, cutoff)))),
+    : cutoff_(cutoff), bytes_(block_bytes(bw, cutoff)),
       block_(static_cast<std::int64_t>(bytes_ / sizeof(double))),
       tables_(bw)
 {
