@@ -1,9 +1,9 @@
-// The kernels behind the fused transforms and the engine to come: table
-// generation by the recurrence in the cosine index, the fused dot products on
-// each instruction set, the fixed grid DFTs, and the kit's transforms by the
-// per-order path they had before the fused kernels (bench_tables and
-// bench_transforms measure CosPmlTableGen's table set and the transforms as
-// they are), at bw 16 ... 512 (and 1024 when SPHERCOEF_BENCH_1024=1: a
+// The kernels behind the fused transforms and the engine: table generation
+// by the recurrence in the cosine index, the fused dot products and the
+// fused axpys of the synthesis over the forward form on each instruction
+// set, the fixed grid DFTs, and the kit's transforms by the per-order path
+// they had before the fused kernels (bench_tables and bench_transforms
+// measure CosPmlTableGen's table set and the transforms as they are), at bw 16 ... 512 (and 1024 when SPHERCOEF_BENCH_1024=1: a
 // forward and a transposed table set take 2.9 GB).  Bytes processed are the
 // bytes of the cosine-series tables written or read, so the rates show how
 // far from the memory limit each figure is.
@@ -76,9 +76,11 @@ void BM_TablesRecurrence(benchmark::State &state)
     set_table_rate(state, 8.0 * static_cast<double>(block.size()));
 }
 
-// The fused dot products of every order, forward or transposed, four vectors
-// per order, on one instruction set (range 1: 0 generic, 1 AVX2, 2 AVX-512).
-void BM_FusedDots(benchmark::State &state, bool transposed)
+// Runs `sweep(s)` (one pass over every order of the table set s) as the
+// benchmark's loop on the instruction set of range 1 (0 generic, 1 AVX2,
+// 2 AVX-512), at the table rate of the forward set.
+template <class Sweep>
+void time_sweeps_on_isa(benchmark::State &state, Sweep sweep)
 {
     const int bw = static_cast<int>(state.range(0));
     const auto isa = static_cast<kernels::Isa>(state.range(1));
@@ -88,9 +90,20 @@ void BM_FusedDots(benchmark::State &state, bool transposed)
     }
     const kernels::Isa previous = kernels::select_isa(isa);
     KitSetup &s = setup(bw);
+    for (auto _ : state) sweep(s);
+    kernels::select_isa(previous);
+    set_table_rate(state, s.table_bytes());
+    state.SetLabel(kernels::isa_name(isa));
+}
+
+// The fused dot products of every order, forward or transposed, four vectors
+// per order.
+void BM_FusedDots(benchmark::State &state, bool transposed)
+{
+    const int bw = static_cast<int>(state.range(0));
     std::vector<double> split(8 * bw, 0.5), out(4 * bw);
-    double **tables = transposed ? s.transposed.get() : s.forward.get();
-    for (auto _ : state)
+    time_sweeps_on_isa(state, [&](KitSetup &s) {
+        double **tables = transposed ? s.transposed.get() : s.forward.get();
         for (int m = 0; m < bw; ++m) {
             kernels::DotsJob job{bw, m, transposed, tables[m], 4, {}, {}, {}};
             for (int v = 0; v < 4; ++v) {
@@ -100,10 +113,31 @@ void BM_FusedDots(benchmark::State &state, bool transposed)
             }
             kernels::fused_dots(job);
         }
-    benchmark::DoNotOptimize(out.data());
-    kernels::select_isa(previous);
-    set_table_rate(state, s.table_bytes());
-    state.SetLabel(kernels::isa_name(isa));
+        benchmark::DoNotOptimize(out.data());
+    });
+}
+
+// The synthesis over the forward form of every order, four vectors per
+// order: what the engine's inverse runs in place of the transposed form's
+// dots.
+void BM_FusedAxpys(benchmark::State &state)
+{
+    const int bw = static_cast<int>(state.range(0));
+    // Each vector's outputs, padded so that the four do not share cache sets.
+    const int stride = bw + 24;
+    std::vector<double> in(4 * bw, 0.5), out(4 * stride);
+    time_sweeps_on_isa(state, [&](KitSetup &s) {
+        for (int m = 0; m < bw; ++m) {
+            kernels::AxpysJob job{bw, m, s.forward.get()[m], 4, {}, {}, {}};
+            for (int v = 0; v < 4; ++v) {
+                job.in[v] = in.data() + v * bw;
+                job.even[v] = out.data() + v * stride;
+                job.odd[v] = job.even[v] + (bw + 1) / 2;
+            }
+            kernels::fused_axpys(job);
+        }
+        benchmark::DoNotOptimize(out.data());
+    });
 }
 
 // A transform as the command calls FST_semi_memo: complex samples, cutoff bw.
@@ -150,6 +184,10 @@ void register_all()
             for (int isa = 0; isa < 3; ++isa) b->Args({bw, isa});
         b->Unit(benchmark::kMillisecond);
     }
+    auto *axpys = benchmark::RegisterBenchmark("FusedAxpys", BM_FusedAxpys);
+    for (int64_t bw : bandwidths())
+        for (int isa = 0; isa < 3; ++isa) axpys->Args({bw, isa});
+    axpys->Unit(benchmark::kMillisecond);
     each_bw(benchmark::RegisterBenchmark("ForwardGridDft", BM_GridDft, false));
     each_bw(benchmark::RegisterBenchmark("InverseGridDft", BM_GridDft, true));
     each_bw(benchmark::RegisterBenchmark("FST_semi_memo_reference", BM_Forward,

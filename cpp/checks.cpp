@@ -89,11 +89,16 @@ void check_planner_headroom()
     fftw_free(margin);
 }
 
+void check_transform_arrays(const char *where, int bw)
+{
+    check_fits_int(where, bw, transform_scratch_doubles(bw), "the scratch");
+}
+
 void check_transform_sizes(const char *where, int bw, int cutoff)
 {
     check_bandwidth(where, bw);
     check_cutoff(where, bw, cutoff);
-    check_fits_int(where, bw, transform_scratch_doubles(bw), "the scratch");
+    check_transform_arrays(where, bw);
     check_fits_int(where, bw, table_block_doubles(bw, cutoff), "the table block");
 }
 

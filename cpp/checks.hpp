@@ -112,6 +112,10 @@ Count convolution_coefficient_doubles(int bw);
 // for the planner.
 void check_planner_headroom();
 
+// Checks that the grids and scratch of a transform object of bandwidth bw
+// can be counted in an int: all its arrays but the table block.
+void check_transform_arrays(const char *where, int bw);
+
 // Checks bw, cutoff and that every array of a transform object for
 // (bw, cutoff) -- grids, scratch, table block -- can be counted in an int.
 // Takes microseconds for any bw.

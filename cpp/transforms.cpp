@@ -5,6 +5,7 @@
 #include "FST_semi_memo.h"
 #include "checks.hpp"
 #include "engine/engine.hpp"
+#include "options.hpp"
 #include "owners.hpp"
 
 namespace sphercoef {
@@ -86,19 +87,26 @@ double *grid_when_needed(Buffer &buffer, int bw)
 struct ForwardTransform::State {
     detail::ForwardEngine engine;
 
-    State(int bw, int cutoff, int threads) : engine(bw, cutoff, threads) {}
+    State(int bw, const detail::EngineSettings &settings)
+        : engine(bw, settings.cutoff, settings.threads, settings.step)
+    {
+    }
 };
+
+ForwardTransform::ForwardTransform(int bw, const TransformOptions &options)
+{
+    const detail::EngineSettings settings = detail::engine_settings("ForwardTransform", bw, options);
+    detail::check_planner_headroom();  // the engine makes its plans first
+    state_ = std::make_unique<State>(bw, settings);
+}
 
 ForwardTransform::ForwardTransform(int bw) : ForwardTransform(bw, bw) {}
 
 ForwardTransform::ForwardTransform(int bw, int cutoff) : ForwardTransform(bw, cutoff, 1) {}
 
 ForwardTransform::ForwardTransform(int bw, int cutoff, int threads)
+    : ForwardTransform(bw, detail::table_step_options("ForwardTransform", bw, cutoff, threads))
 {
-    detail::check_transform_sizes("ForwardTransform", bw, cutoff);
-    const int count = detail::resolve_threads("ForwardTransform", threads);
-    detail::check_planner_headroom();  // the engine makes its plans first
-    state_ = std::make_unique<State>(bw, cutoff, count);
 }
 
 ForwardTransform::ForwardTransform(ForwardTransform &&) noexcept = default;
@@ -110,6 +118,13 @@ int ForwardTransform::bandwidth() const noexcept { return state_ ? state_->engin
 int ForwardTransform::cutoff() const noexcept { return state_ ? state_->engine.cutoff() : 0; }
 
 int ForwardTransform::threads() const noexcept { return state_ ? state_->engine.threads() : 0; }
+
+Legendre ForwardTransform::legendre() const noexcept
+{
+    return state_ ? detail::legendre_of(state_->engine.step()) : Legendre::automatic;
+}
+
+std::size_t ForwardTransform::bytes() const noexcept { return state_ ? state_->engine.bytes() : 0; }
 
 ForwardTransform::State &ForwardTransform::state(const char *where) { return checked_state(state_, where); }
 
@@ -171,19 +186,26 @@ Coefficients ForwardTransform::transform_real(std::span<const double> grid)
 struct InverseTransform::State {
     detail::InverseEngine engine;
 
-    State(int bw, int cutoff, int threads) : engine(bw, cutoff, threads) {}
+    State(int bw, const detail::EngineSettings &settings)
+        : engine(bw, settings.cutoff, settings.threads, settings.step)
+    {
+    }
 };
+
+InverseTransform::InverseTransform(int bw, const TransformOptions &options)
+{
+    const detail::EngineSettings settings = detail::engine_settings("InverseTransform", bw, options);
+    detail::check_planner_headroom();  // the engine makes its plans first
+    state_ = std::make_unique<State>(bw, settings);
+}
 
 InverseTransform::InverseTransform(int bw) : InverseTransform(bw, bw) {}
 
 InverseTransform::InverseTransform(int bw, int cutoff) : InverseTransform(bw, cutoff, 1) {}
 
 InverseTransform::InverseTransform(int bw, int cutoff, int threads)
+    : InverseTransform(bw, detail::table_step_options("InverseTransform", bw, cutoff, threads))
 {
-    detail::check_transform_sizes("InverseTransform", bw, cutoff);
-    const int count = detail::resolve_threads("InverseTransform", threads);
-    detail::check_planner_headroom();  // the engine makes its plans first
-    state_ = std::make_unique<State>(bw, cutoff, count);
 }
 
 InverseTransform::InverseTransform(InverseTransform &&) noexcept = default;
@@ -195,6 +217,13 @@ int InverseTransform::bandwidth() const noexcept { return state_ ? state_->engin
 int InverseTransform::cutoff() const noexcept { return state_ ? state_->engine.cutoff() : 0; }
 
 int InverseTransform::threads() const noexcept { return state_ ? state_->engine.threads() : 0; }
+
+Legendre InverseTransform::legendre() const noexcept
+{
+    return state_ ? detail::legendre_of(state_->engine.step()) : Legendre::automatic;
+}
+
+std::size_t InverseTransform::bytes() const noexcept { return state_ ? state_->engine.bytes() : 0; }
 
 InverseTransform::State &InverseTransform::state(const char *where) { return checked_state(state_, where); }
 

@@ -12,8 +12,17 @@
 /// layout of coefficients.hpp.  Real and imaginary parts always sit in
 /// separate arrays; outputs must not overlap each other or the inputs.
 ///
-/// Errors: a bad bandwidth or cutoff, a span of the wrong size, or a size that
-/// exceeds an int throws std::invalid_argument naming the argument; a failed
+/// Options: a forward or inverse object is made from the bandwidth and a
+/// `TransformOptions`, e.g. `ForwardTransform f(bw, {.threads = 8,
+/// .legendre = Legendre::on_the_fly})`; the constructors of (bw), (bw,
+/// cutoff) and (bw, cutoff, threads) remain, as the options with
+/// `legendre = Legendre::tables` and no memory budget.  Write
+/// `ForwardTransform(bw, TransformOptions{})` for all the defaults: a bare
+/// `{}` picks the (bw, cutoff) constructor with cutoff 0.
+///
+/// Errors: a bad bandwidth, cutoff or option, a span of the wrong size, or a
+/// size that exceeds an int throws std::invalid_argument naming the argument
+/// or the option's field; a failed
 /// allocation throws std::bad_alloc; calling a transform on a moved-from
 /// object throws std::logic_error.  The outputs are untouched when a call
 /// throws.
@@ -37,12 +46,44 @@
 #define SPHERCOEF_TRANSFORMS_HPP
 
 #include <complex>
+#include <cstddef>
 #include <memory>
 #include <span>
 
 #include "coefficients.hpp"
 
 namespace sphercoef {
+
+/// The Legendre step of a forward or inverse object.  `tables`: the
+/// functions' cosine-series tables, made when the object is made (some
+/// bw^3/6 doubles, shared by the forward and inverse objects of one
+/// bandwidth and cutoff that live at the same time); the fastest steady
+/// state at most bandwidths, paid for by set-up time and memory.
+/// `on_the_fly`: the functions computed by their recurrence as each
+/// transform runs; no tables, little set-up.  `automatic`: the step that is
+/// faster for the object's bandwidth and thread count, the tables only where
+/// they fit the memory budget (the rule and its measured crossovers are in
+/// the README).
+enum class Legendre { automatic, tables, on_the_fly };
+
+/// The options of a forward or inverse object; each field's default is the
+/// one a caller who never sets it gets.
+struct TransformOptions {
+    /// Orders with |m| below the cutoff by the seminaive algorithm, the
+    /// others by the naive one; 0 <= cutoff <= bw, or -1 for bw (the fastest).
+    int cutoff = -1;
+    /// Threads the transforms compute on (the caller's among them), 0 to
+    /// 1024; 0 means one per core (std::thread::hardware_concurrency()).
+    int threads = 1;
+    /// The Legendre step.
+    Legendre legendre = Legendre::automatic;
+    /// The bytes the tables may take; 0 means a quarter of the physical
+    /// memory.  `automatic` takes the tables only when they fit; `tables`
+    /// refuses (std::invalid_argument naming memory_budget) when they do not.
+    /// The tables' size is that of the full set, whether or not another
+    /// object already holds it.
+    std::size_t memory_budget = 0;
+};
 
 /// The forward spherical transform of bandwidth bw: the bw^2 coefficients of
 /// a function from its samples, exact for functions of bandwidth bw.  Orders
@@ -51,19 +92,27 @@ namespace sphercoef {
 /// is the fastest).
 class ForwardTransform {
 public:
-    /// A transform with cutoff = bw.  Throws std::invalid_argument when
-    /// bw < 1 or the sizes exceed an int, std::bad_alloc when memory runs
-    /// out.
+    /// A transform with the given options.  Throws std::invalid_argument
+    /// when bw < 1, the sizes exceed an int or a field of `options` is out
+    /// of range (naming the field: cutoff, threads, legendre or
+    /// memory_budget), std::bad_alloc when memory runs out, and
+    /// std::system_error naming the thread and the count when a thread
+    /// cannot be started.
+    ForwardTransform(int bw, const TransformOptions &options);
+    /// A transform with cutoff = bw and the table step.  Throws
+    /// std::invalid_argument when bw < 1 or the sizes exceed an int,
+    /// std::bad_alloc when memory runs out.
     explicit ForwardTransform(int bw);
-    /// A transform with the given cutoff, 0 <= cutoff <= bw.  Throws as above,
-    /// and std::invalid_argument for a cutoff out of range.
+    /// A transform with the given cutoff, 0 <= cutoff <= bw, and the table
+    /// step.  Throws as above, and std::invalid_argument for a cutoff out of
+    /// range.
     ForwardTransform(int bw, int cutoff);
-    /// A transform that computes on up to `threads` threads (the caller's
-    /// among them; each step wakes as many as its work pays for); 0 means one
-    /// per core (std::thread::hardware_concurrency()).  Throws as
-    /// ForwardTransform(bw, cutoff), std::invalid_argument when threads < 0
-    /// or threads > 1024, and std::system_error naming the thread and the
-    /// count when a thread cannot be started.
+    /// A transform with the table step that computes on up to `threads`
+    /// threads (the caller's among them; each step wakes as many as its work
+    /// pays for); 0 means one per core (std::thread::hardware_concurrency()).
+    /// Throws as ForwardTransform(bw, cutoff), std::invalid_argument when
+    /// threads < 0 or threads > 1024, and std::system_error naming the
+    /// thread and the count when a thread cannot be started.
     ForwardTransform(int bw, int cutoff, int threads);
     /// Takes the other's state; the other may then only be destroyed or
     /// assigned to.
@@ -81,6 +130,13 @@ public:
     /// The number of threads the transforms compute on; 0 for a moved-from
     /// object.
     int threads() const noexcept;
+    /// The Legendre step the object runs, tables or on_the_fly (the one
+    /// `automatic` chose); automatic for a moved-from object.
+    Legendre legendre() const noexcept;
+    /// The bytes the object holds: its arrays, workspaces and tables, a table
+    /// set shared with other objects counted in full for each; 0 for a
+    /// moved-from object.
+    std::size_t bytes() const noexcept;
 
     /// Coefficients of complex samples gridRe + i gridIm ((2bw)^2 each) into
     /// coefRe, coefIm (bw^2 each), as FST_semi_memo with realData = 0.
@@ -111,13 +167,17 @@ private:
 /// The cutoff plays the same part as in ForwardTransform.
 class InverseTransform {
 public:
-    /// A transform with cutoff = bw.  Throws as ForwardTransform(bw).
+    /// A transform with the given options.  Throws as
+    /// ForwardTransform(bw, options).
+    InverseTransform(int bw, const TransformOptions &options);
+    /// A transform with cutoff = bw and the table step.  Throws as
+    /// ForwardTransform(bw).
     explicit InverseTransform(int bw);
-    /// A transform with the given cutoff, 0 <= cutoff <= bw.  Throws as
-    /// ForwardTransform(bw, cutoff).
+    /// A transform with the given cutoff, 0 <= cutoff <= bw, and the table
+    /// step.  Throws as ForwardTransform(bw, cutoff).
     InverseTransform(int bw, int cutoff);
-    /// A transform on `threads` threads, as ForwardTransform(bw, cutoff,
-    /// threads).  Throws as that constructor.
+    /// A transform with the table step on `threads` threads, as
+    /// ForwardTransform(bw, cutoff, threads).  Throws as that constructor.
     InverseTransform(int bw, int cutoff, int threads);
     /// Takes the other's state; the other may then only be destroyed or
     /// assigned to.
@@ -135,6 +195,13 @@ public:
     /// The number of threads the transforms compute on; 0 for a moved-from
     /// object.
     int threads() const noexcept;
+    /// The Legendre step the object runs, tables or on_the_fly (the one
+    /// `automatic` chose); automatic for a moved-from object.
+    Legendre legendre() const noexcept;
+    /// The bytes the object holds: its arrays, workspaces and tables, a table
+    /// set shared with other objects counted in full for each; 0 for a
+    /// moved-from object.
+    std::size_t bytes() const noexcept;
 
     /// Complex samples gridRe + i gridIm ((2bw)^2 each) of the coefficients
     /// coefRe, coefIm (bw^2 each), as InvFST_semi_memo with realData = 0.

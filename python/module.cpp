@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "checks.hpp"
+#include "options.hpp"
 #include "primitive.h"
 #include "sphercoef.hpp"
 #include "engine/thread_pool.hpp"
@@ -186,6 +187,42 @@ int cutoff_for(py::handle cutoff, int bw)
     return cutoff.is_none() ? bw : int_argument("cutoff", cutoff, 0);
 }
 
+// The Legendre step named by the keyword `legendre`: "automatic", "tables"
+// or "on_the_fly".
+sphercoef::Legendre legendre_argument(py::handle value)
+{
+    using sphercoef::Legendre;
+    if (py::isinstance<py::str>(value)) {
+        const std::string name = py::cast<std::string>(value);
+        if (name == "automatic") return Legendre::automatic;
+        if (name == "tables") return Legendre::tables;
+        if (name == "on_the_fly") return Legendre::on_the_fly;
+    }
+    throw py::value_error("legendre must be 'automatic', 'tables' or 'on_the_fly', got " +
+                          std::string(py::repr(value)));
+}
+
+const char *legendre_name(sphercoef::Legendre legendre)
+{
+    return legendre == sphercoef::Legendre::tables ? "tables" : "on_the_fly";
+}
+
+// The bytes the tables may take: 0 (the default budget) for None, else a
+// positive int that fits 64 bits.
+std::size_t memory_budget_argument(py::handle value)
+{
+    if (value.is_none()) return 0;
+    const char *range = "memory_budget must be None or an int from 1 to 2**64 - 1 (bytes), got ";
+    if (is_bool(value) || !PyIndex_Check(value.ptr()))
+        throw py::value_error(range + std::string(py::repr(value)));
+    const py::int_ number = py::reinterpret_steal<py::int_>(PyNumber_Index(value.ptr()));
+    if (!number) throw py::error_already_set();
+    const unsigned long long n = PyLong_AsUnsignedLongLong(number.ptr());
+    if (n == static_cast<unsigned long long>(-1) && PyErr_Occurred()) PyErr_Clear();
+    else if (n >= 1) return static_cast<std::size_t>(n);
+    throw py::value_error(range + std::string(py::repr(value)));
+}
+
 // --- Complex values ---
 
 // re[i] + i im[i] = values[i], i < n.
@@ -225,32 +262,46 @@ py::array_t<T> new_array(std::vector<py::ssize_t> shape)
 
 // --- Transform ---
 
-// The C++ transform object T (ForwardTransform or InverseTransform) for
-// (bw, cutoff, threads): the one place where the thread count reaches the
-// C++ objects (0 = all cores).
-template <class T>
-T make_transform(int bw, int cutoff, int threads)
-{
-    return T(bw, cutoff, threads);
-}
-
-// A transform of bandwidth bw and a cutoff: the C++ forward and inverse
+// A transform of bandwidth bw and its options: the C++ forward and inverse
 // objects, each made when first used and kept, and the arrays of parts that
 // carry complex coefficients between NumPy and them (complex samples go to
-// the objects as NumPy holds them, interleaved).  One call at a time computes;
-// calls from other Python threads wait.  Every size is checked when it is
-// made, before anything is allocated.
+// the objects as NumPy holds them, interleaved).  The Legendre step is
+// decided when the Transform is made (the one `automatic` takes), so that
+// both objects run the one reported and share its tables.  One call at a
+// time computes; calls from other Python threads wait.  Every option and
+// size is checked when it is made, before anything is allocated.
 class Transform {
 public:
-    Transform(int bw, py::handle cutoff, py::handle threads)
-        : bw_(bw), cutoff_(cutoff_for(cutoff, bw)), threads_(thread_count(threads))
+    Transform(int bw, py::handle cutoff, py::handle threads, py::handle legendre,
+              py::handle memoryBudget)
+        : bw_(bw)
     {
-        sphercoef::detail::check_transform_sizes("Transform", bw_, cutoff_);
+        options_.cutoff = cutoff_for(cutoff, bw);
+        options_.threads = thread_count(threads);
+        options_.legendre = legendre_argument(legendre);
+        options_.memory_budget = memory_budget_argument(memoryBudget);
+        sphercoef::detail::check_cutoff("Transform", bw_, options_.cutoff);
+        const sphercoef::detail::EngineSettings settings =
+            sphercoef::detail::engine_settings("Transform", bw_, options_);
+        options_.legendre = sphercoef::detail::legendre_of(settings.step);
     }
 
     int bw() const { return bw_; }
-    int cutoff() const { return cutoff_; }
-    int threads() const { return threads_; }
+    int cutoff() const { return options_.cutoff; }
+    int threads() const { return options_.threads; }
+    std::string legendre() const { return legendre_name(options_.legendre); }
+
+    // The bytes that the C++ objects made so far hold, a table set they
+    // share counted in full for each.
+    std::size_t bytes()
+    {
+        std::size_t total = 0;
+        compute([&] {
+            if (forward_) total += forward_->bytes();
+            if (inverse_) total += inverse_->bytes();
+        });
+        return total;
+    }
 
     // Coefficients (bw^2, complex) of samples (2bw, 2bw): complex, or real
     // when `real`.
@@ -341,21 +392,18 @@ private:
 
     sphercoef::ForwardTransform &forward_object()
     {
-        if (!forward_)
-            forward_.emplace(make_transform<sphercoef::ForwardTransform>(bw_, cutoff_, threads_));
+        if (!forward_) forward_.emplace(bw_, options_);
         return *forward_;
     }
 
     sphercoef::InverseTransform &inverse_object()
     {
-        if (!inverse_)
-            inverse_.emplace(make_transform<sphercoef::InverseTransform>(bw_, cutoff_, threads_));
+        if (!inverse_) inverse_.emplace(bw_, options_);
         return *inverse_;
     }
 
     int bw_;
-    int cutoff_;
-    int threads_;
+    sphercoef::TransformOptions options_;  // cutoff 0..bw, legendre tables or on_the_fly
     std::mutex mutex_;
     std::optional<sphercoef::ForwardTransform> forward_;
     std::optional<sphercoef::InverseTransform> inverse_;
@@ -394,11 +442,22 @@ auto checked(R (Transform::*method)() const)
 
 // --- Module functions ---
 
+// The step of the one-call functions, which make a Transform for a single
+// call: automatic's choice (the on-the-fly step once its figures show it the
+// faster for one transform from nothing at every bw).
+const py::str kOneCallLegendre("automatic");
+
+// A Transform for one call: bw, cutoff and threads from the caller.
+Transform one_call_transform(int bw, py::handle cutoff, py::handle threads)
+{
+    return Transform(bw, cutoff, threads, kOneCallLegendre, py::none());
+}
+
 template <class T>
 py::array forward_once(py::handle samples, py::handle cutoff, py::handle threads)
 {
     const py::array grid = samples_argument<T>(samples);
-    return Transform(grid_bandwidth("samples", grid), cutoff, threads).forward_of<T>(grid);
+    return one_call_transform(grid_bandwidth("samples", grid), cutoff, threads).forward_of<T>(grid);
 }
 
 py::array forward(py::handle samples, py::handle real, py::handle cutoff, py::handle threads)
@@ -411,7 +470,7 @@ py::array inverse(py::handle coefs, py::handle real, py::handle cutoff, py::hand
 {
     const bool realSamples = bool_argument("real", real);
     const py::array c = typed_array<Complex>("coefs", coefs);
-    Transform transform(coefficient_bandwidth("coefs", c), cutoff, threads);
+    Transform transform = one_call_transform(coefficient_bandwidth("coefs", c), cutoff, threads);
     return realSamples ? transform.inverse_of<double>(c) : transform.inverse_of<Complex>(c);
 }
 
@@ -522,32 +581,49 @@ sqrt(2 pi) (m >= 0, P_l^m with the phase (-1)^m), Y_l^{-m} = (-1)^m
 conj(Y_l^m); the constant 1 has c(0, 0) = sqrt(4 pi).
 
 A bad argument raises ValueError naming it: an array of the wrong shape or
-dtype, an int argument (bw, cutoff, threads, l, m) that is not a Python int
-or NumPy integer in its range (a bool or a float is not), a real= that is
-not True or False, a bw too large for the transforms' arrays.  A method of a
+dtype, an int argument (bw, cutoff, threads, l, m, memory_budget) that is not a
+Python int or NumPy integer in its range (a bool or a float is not), a
+legendre= that is not one of its names, a real= that is not True or False,
+a bw too large for the transforms' arrays.  A method of a
 Transform that was never initialised raises TypeError; exhausted memory
 MemoryError.  Arrays that are not C-contiguous are copied once, after their
 checks.  The transforms release the GIL.  forward() and inverse() build
-tables and plans on every call; a Transform builds them once for any number
-of calls.)";
+what they need on every call, with the Legendre step that Transform's
+legendre="automatic" takes; a Transform builds it once for any number of
+calls.)";
 
     py::class_<Transform>(mod, "Transform", R"(Forward and inverse transforms of one bandwidth.
 
-Transform(bw, *, cutoff=None, threads=1) keeps the tables and plans of its
-transforms, made at their first call, for any number of calls.  Orders
-below the cutoff (None: bw, the fastest) use the seminaive algorithm, the
-others the naive one; the results agree.  threads: an int from 0 to 1024, 0
-for all cores.  One call of an object computes at a time; calls from other threads
-wait.)")
-        .def(py::init([](py::handle bw, py::handle cutoff, py::handle threads) {
-                 return std::make_unique<Transform>(bandwidth_argument(bw), cutoff, threads);
+Transform(bw, *, cutoff=None, threads=1, legendre="automatic",
+memory_budget=None) keeps what its transforms need, made at their first
+call, for any number of calls.  Orders below the cutoff (None: bw, the
+fastest) use the seminaive algorithm, the others the naive one; the results
+agree.  threads: an int from 0 to 1024, 0 for all cores.  legendre: the
+Legendre step, "tables" (tables of some bw^3/6 doubles made once, shared by
+the forward and inverse transforms; the fastest steady state), "on_the_fly"
+(the functions computed as each transform runs; little set-up and memory)
+or "automatic" (the faster one for bw and threads, the tables only where
+they fit memory_budget), decided when the Transform is made.
+memory_budget: the bytes the tables may take, an int from 1 up; None for a
+quarter of the physical memory.  One call of an object computes at a time;
+calls from other threads wait.)")
+        .def(py::init([](py::handle bw, py::handle cutoff, py::handle threads,
+                         py::handle legendre, py::handle memoryBudget) {
+                 return std::make_unique<Transform>(bandwidth_argument(bw), cutoff, threads,
+                                                    legendre, memoryBudget);
              }),
              py::arg("bw"), py::kw_only(), py::arg("cutoff") = py::none(),
-             py::arg("threads") = 1)
+             py::arg("threads") = 1, py::arg("legendre") = "automatic",
+             py::arg("memory_budget") = py::none())
         .def_property_readonly("bw", checked(&Transform::bw), "The bandwidth.")
         .def_property_readonly("cutoff", checked(&Transform::cutoff), "The cutoff.")
         .def_property_readonly("threads", checked(&Transform::threads),
                                "The thread count (0: all cores).")
+        .def_property_readonly("legendre", checked(&Transform::legendre),
+                               R"(The Legendre step the transforms run: "tables" or "on_the_fly".)")
+        .def_property_readonly("bytes", checked(&Transform::bytes),
+                               R"(The bytes the transforms made so far hold (0 before the first
+call), the tables that forward and inverse share counted for each.)")
         .def("forward", checked(&Transform::forward), py::arg("samples"), py::kw_only(),
              py::arg("real") = false,
              R"(The bw^2 complex coefficients of samples of shape (2bw, 2bw):
@@ -560,7 +636,8 @@ negative orders and the imaginary parts of order 0 are not read).)")
         .def("__repr__", [](py::handle self) {
             const Transform &t = initialised(self);
             return "Transform(" + std::to_string(t.bw()) + ", cutoff=" +
-                   std::to_string(t.cutoff()) + ", threads=" + std::to_string(t.threads()) + ")";
+                   std::to_string(t.cutoff()) + ", threads=" + std::to_string(t.threads()) +
+                   ", legendre='" + t.legendre() + "')";
         });
 
     mod.def("forward", &forward, py::arg("samples"), py::kw_only(), py::arg("real") = false,

@@ -1,6 +1,7 @@
 // The fused, vectorised Legendre kernels: FST_semi_memo and InvFST_semi_memo
 // (which use them) against the straightforward per-order path, for every
-// cutoff, both modes and every instruction set this CPU runs; and the
+// cutoff, both modes and every instruction set this CPU runs; the synthesis
+// over the forward form against the transposed form's dots; and the
 // recurrence table generator against CosPmlTableGen and a long-double
 // computation.
 #include <algorithm>
@@ -188,6 +189,121 @@ TEST_P(FusedTransforms, MatchPerOrderPath)
 
 INSTANTIATE_TEST_SUITE_P(Bandwidths, FusedTransforms,
                          ::testing::Values(1, 2, 3, 4, 5, 7, 8, 16, 31, 33, 64),
+                         reference::bw_name);
+
+// One order's vectors split by parity: even[v][j] = x_v[2j], odd[v][j] = x_v[2j+1].
+struct SplitVectors {
+    std::vector<std::vector<double>> even, odd;
+
+    explicit SplitVectors(const std::vector<std::vector<double>> &x)
+        : even(x.size()), odd(x.size())
+    {
+        for (std::size_t v = 0; v < x.size(); ++v)
+            for (std::size_t i = 0; i < x[v].size(); ++i)
+                (i % 2 == 0 ? even : odd)[v].push_back(x[v][i]);
+    }
+};
+
+// The cosine coefficients of the transposed form's dots: x_v are the
+// coefficients of order m (bw - m each), the table transposed.
+std::vector<std::vector<double>> transposed_sums(int bw, int m, const double *table,
+                                                 const std::vector<std::vector<double>> &x)
+{
+    const SplitVectors split(x);
+    const int nvec = static_cast<int>(x.size());
+    std::vector<std::vector<double>> out(nvec, std::vector<double>(bw));
+    sphercoef::kernels::DotsJob job{bw, m, true, table, nvec, {}, {}, {}};
+    for (int v = 0; v < nvec; ++v) {
+        job.even[v] = split.even[v].data();
+        job.odd[v] = split.odd[v].data();
+        job.out[v] = out[v].data();
+    }
+    sphercoef::kernels::fused_dots(job);
+    for (std::vector<double> &o : out) o.resize(sphercoef::kernels::dots_rows(job));
+    return out;
+}
+
+// The cosine coefficients of fused_axpys on the forward table, joined from
+// the parity-split outputs, which start as NaN and are followed by a guard
+// that must stay NaN.
+std::vector<std::vector<double>> axpy_sums(int bw, int m, const double *table,
+                                           const std::vector<std::vector<double>> &x)
+{
+    const int nvec = static_cast<int>(x.size());
+    const int cosines = bw - m % 2;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<std::vector<double>> even(nvec, std::vector<double>((cosines + 1) / 2 + 1, nan));
+    std::vector<std::vector<double>> odd(nvec, std::vector<double>(cosines / 2 + 1, nan));
+    sphercoef::kernels::AxpysJob job{bw, m, table, nvec, {}, {}, {}};
+    for (int v = 0; v < nvec; ++v) {
+        job.in[v] = x[v].data();
+        job.even[v] = even[v].data();
+        job.odd[v] = odd[v].data();
+    }
+    EXPECT_EQ(sphercoef::kernels::axpys_cosines(job), cosines);
+    sphercoef::kernels::fused_axpys(job);
+    std::vector<std::vector<double>> out(nvec);
+    for (int v = 0; v < nvec; ++v) {
+        EXPECT_TRUE(std::isnan(even[v].back()) && std::isnan(odd[v].back())) << "vector " << v;
+        for (int k = 0; k < cosines; ++k) out[v].push_back((k % 2 == 0 ? even : odd)[v][k / 2]);
+    }
+    return out;
+}
+
+std::vector<double> absolute(std::vector<double> x)
+{
+    for (double &e : x) e = std::fabs(e);
+    return x;
+}
+
+class FusedAxpys : public ::testing::TestWithParam<int> {};
+
+// The synthesis over the forward form gives the sums of the transposed
+// form's dots, for every order, two and four vectors and every instruction
+// set, to the rounding either may make: two sums of the same n <= bw
+// products differ by at most 2 gamma_n sum |t x| (gamma_n = n u / (1 - n u),
+// u = 2^-53), the sums of absolute values taken from the transposed form
+// of the absolute table.  Every output is written (they start as NaN) and
+// nothing past them.
+TEST_P(FusedAxpys, GiveTheTransposedFormsSums)
+{
+    const int bw = GetParam();
+    const double u = std::numeric_limits<double>::epsilon() / 2;
+    const double gamma = bw * u / (1 - bw * u);
+    TableSets tables(bw, bw);
+    for (int m = 0; m < bw; ++m) {
+        const std::vector<double> forward(tables.forward[m], tables.forward[m] + TableSize(m, bw));
+        std::vector<double> absoluteTransposed(forward.size());
+        Transpose_CosPmlTableGen(bw, m, absolute(forward).data(), absoluteTransposed.data());
+        for (int nvec : {2, 4}) {
+            SCOPED_TRACE(::testing::Message() << "bw " << bw << " m " << m << " nvec " << nvec);
+            std::vector<std::vector<double>> x, absoluteX;
+            for (int v = 0; v < nvec; ++v) {
+                x.push_back(reference::random_values(bw - m, 100 * m + v));
+                absoluteX.push_back(absolute(x.back()));
+            }
+            const std::vector<std::vector<double>> expected =
+                transposed_sums(bw, m, tables.transposed[m], x);
+            const std::vector<std::vector<double>> bound =
+                transposed_sums(bw, m, absoluteTransposed.data(), absoluteX);
+            for (Isa isa : supported_isas()) {
+                SCOPED_TRACE(sphercoef::kernels::isa_name(isa));
+                IsaScope scope(isa);
+                const std::vector<std::vector<double>> sums = axpy_sums(bw, m, forward.data(), x);
+                for (int v = 0; v < nvec; ++v) {
+                    ASSERT_EQ(sums[v].size(), expected[v].size());
+                    for (std::size_t k = 0; k < sums[v].size(); ++k)
+                        ASSERT_LE(std::fabs(sums[v][k] - expected[v][k]),
+                                  2 * gamma * bound[v][k] * (1 + 4 * gamma))
+                            << "vector " << v << " cosine " << k;
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bandwidths, FusedAxpys,
+                         ::testing::Values(1, 2, 3, 4, 5, 7, 8, 9, 16, 17, 31, 33, 64),
                          reference::bw_name);
 
 // The cosine-series tables of all orders of one bandwidth, each in a vector of

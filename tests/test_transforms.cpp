@@ -12,10 +12,12 @@
 #include <climits>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <latch>
+#include <memory>
 #include <new>
 #include <numbers>
 #include <stdexcept>
@@ -30,9 +32,11 @@
 #include "FST_semi_memo.h"
 #include "checks.hpp"
 #include "cospmls.h"
+#include "engine/engine_tables.hpp"
 #include "expect_throw.hpp"
 #include "kit_transforms.hpp"
 #include "makeweights.h"
+#include "options.hpp"
 #include "owners.hpp"
 #include "reference.hpp"
 #include "zonal.hpp"
@@ -45,6 +49,8 @@ using sphercoef::Coefficients;
 using sphercoef::Convolution;
 using sphercoef::ForwardTransform;
 using sphercoef::InverseTransform;
+using sphercoef::Legendre;
+using sphercoef::TransformOptions;
 using kit::Grid;
 
 using kit::Pair;
@@ -283,6 +289,192 @@ TEST(TransformObjects, ComputeOnTheThreadsAskedFor)
     ForwardTransform moved(std::move(forward));
     EXPECT_EQ(forward.threads(), 0);
     EXPECT_EQ(moved.threads(), 2);
+}
+
+// Every field of TransformOptions is checked, for both objects, with a
+// message that names it; the positional constructors keep their own checks.
+TEST(TransformOptions, BadFieldsThrowNamingThem)
+{
+    const std::size_t tables = sphercoef::detail::table_set_bytes(8, 8);
+    struct BadOptions {
+        int bw;
+        TransformOptions options;
+        std::string message;
+    };
+    const BadOptions cases[] = {
+        {0, {}, "bw must be at least 1 (got 0)"},
+        {4, {.cutoff = -2}, "cutoff must be -1 (for bw) or lie in 0..bw = 0..4 (got -2)"},
+        {4, {.cutoff = 5}, "cutoff must be -1 (for bw) or lie in 0..bw = 0..4 (got 5)"},
+        {4, {.threads = -1}, "threads must not be negative (got -1)"},
+        {4, {.threads = 1025}, "threads must be at most 1024 (got 1025)"},
+        {4, {.legendre = static_cast<Legendre>(3)},
+         "legendre must be Legendre::automatic, Legendre::tables or Legendre::on_the_fly (got 3)"},
+        {8, {.legendre = Legendre::tables, .memory_budget = tables - 1},
+         "memory_budget of " + std::to_string(tables - 1) +
+             " bytes is too small for the tables of bw = 8, cutoff = 8 (" +
+             std::to_string(tables) + " bytes); raise it or take Legendre::on_the_fly"},
+        {2400, {.legendre = Legendre::tables, .memory_budget = SIZE_MAX},
+         "bw = 2400 is too large: the table block"},
+        {16384, {}, "bw = 16384 is too large: the scratch"},
+    };
+    for (const BadOptions &bad : cases) {
+        const std::string forward = thrown_message<std::invalid_argument>(
+            [&] { ForwardTransform(bad.bw, bad.options); });
+        const std::string inverse = thrown_message<std::invalid_argument>(
+            [&] { InverseTransform(bad.bw, bad.options); });
+        // The message, or its start where it goes on with the sizes.
+        EXPECT_EQ(forward.substr(0, 18 + bad.message.size()), "ForwardTransform: " + bad.message);
+        EXPECT_EQ(inverse.substr(0, 18 + bad.message.size()), "InverseTransform: " + bad.message);
+    }
+    // The default budget is named as such when it is the one too small
+    // (refused before anything is allocated).
+    if (sphercoef::detail::table_set_bytes(2340, 2340) >
+        sphercoef::detail::default_memory_budget()) {
+        EXPECT_NE(thrown_message<std::invalid_argument>([] {
+                      ForwardTransform(2340, {.legendre = Legendre::tables});
+                  }).find("(the default, a quarter of the physical memory) is too small"),
+                  std::string::npos);
+    }
+}
+
+// The options reach the objects: the cutoff (-1 for bw), the threads (0 for
+// one per core), the step (the tables fit to the byte); the positional
+// constructors run the tables with no budget, to the bit as the options
+// that say so; every object reports the step it runs and the bytes it holds,
+// the shared tables in full for each.
+TEST(TransformOptions, ReachTheObjectsAndTheirQueries)
+{
+    const int bw = 12, nn = 4 * bw * bw;
+    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    const std::size_t tables = sphercoef::detail::table_set_bytes(bw, bw);
+    ForwardTransform positional(bw, bw, 2);
+    ForwardTransform optioned(bw, {.threads = 0, .legendre = Legendre::tables,
+                                   .memory_budget = tables});
+    InverseTransform inverse(bw, TransformOptions{.cutoff = 5});
+    EXPECT_EQ(positional.legendre(), Legendre::tables);
+    EXPECT_EQ(optioned.legendre(), Legendre::tables);
+    EXPECT_NE(inverse.legendre(), Legendre::automatic);
+    EXPECT_EQ(optioned.cutoff(), bw);
+    EXPECT_EQ(optioned.threads(), cores);
+    EXPECT_EQ(inverse.cutoff(), 5);
+    EXPECT_EQ(inverse.threads(), 1);
+    // Tables, the Fourier grid (2 (2bw)^2 doubles) and more.
+    for (std::size_t bytes : {positional.bytes(), optioned.bytes()})
+        EXPECT_GT(bytes, tables + 8 * sizeof(double) * bw * bw);
+    EXPECT_GT(inverse.bytes(), sphercoef::detail::table_set_bytes(bw, 5));
+    const Grid a = reference::random_values(nn, 61), b = reference::random_values(nn, 62);
+    const Coefficients p = positional.transform(a, b), o = optioned.transform(a, b);
+    EXPECT_TRUE(std::equal(p.re().begin(), p.re().end(), o.re().begin()));
+    EXPECT_TRUE(std::equal(p.im().begin(), p.im().end(), o.im().begin()));
+    const ForwardTransform moved(std::move(optioned));
+    EXPECT_EQ(optioned.legendre(), Legendre::automatic);
+    EXPECT_EQ(optioned.bytes(), 0u);
+    EXPECT_EQ(moved.legendre(), Legendre::tables);
+}
+
+// automatic takes the tables only where they fit the budget (the default
+// one when it is 0) and the int counts of the kit.
+TEST(TransformOptions, AutomaticTakesTheTablesOnlyWhereTheyFit)
+{
+    using sphercoef::detail::automatic_step;
+    using sphercoef::detail::default_memory_budget;
+    using sphercoef::detail::table_set_bytes;
+    const std::size_t tables = table_set_bytes(64, 64);
+    const std::size_t budget = default_memory_budget();
+    // The first bw whose tables the default budget does not hold (2048
+    // where the machine has less than some 46 GB).
+    int beyond = 64;
+    while (beyond < 2048 && table_set_bytes(beyond, beyond) <= budget) beyond *= 2;
+    for (int threads : {1, 8}) {
+        EXPECT_NE(automatic_step(16, 16, threads, 0), Legendre::automatic);
+        EXPECT_EQ(automatic_step(64, 64, threads, tables - 1), Legendre::on_the_fly);
+        EXPECT_EQ(automatic_step(2400, 2400, threads, SIZE_MAX), Legendre::on_the_fly);
+        if (table_set_bytes(beyond, beyond) > budget) {
+            EXPECT_EQ(automatic_step(beyond, beyond, threads, 0), Legendre::on_the_fly);
+        }
+    }
+    const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+    EXPECT_EQ(default_memory_budget(),
+              static_cast<std::size_t>(pages) / 4 * static_cast<std::size_t>(pageSize));
+}
+
+// Objects of the on-the-fly step, asked for or taken by automatic where the
+// tables do not fit, report it, hold less than the table set alone and give
+// the table step's results.  Disabled until that step is in the engine.
+TEST(TransformOptions, DISABLED_OnTheFlyObjectsReportTheirStep)
+{
+    const int bw = 64, nn = 4 * bw * bw;
+    const std::size_t tables = sphercoef::detail::table_set_bytes(bw, bw);
+    ForwardTransform asked(bw, {.legendre = Legendre::on_the_fly});
+    InverseTransform taken(bw, {.memory_budget = 1});
+    for (auto [legendre, bytes] : {std::pair{asked.legendre(), asked.bytes()},
+                                   std::pair{taken.legendre(), taken.bytes()}}) {
+        EXPECT_EQ(legendre, Legendre::on_the_fly);
+        EXPECT_LT(bytes, tables);
+    }
+    const Grid a = reference::random_values(nn, 71), b = reference::random_values(nn, 72);
+    const Coefficients fly = asked.transform(a, b), table = ForwardTransform(bw).transform(a, b);
+    const auto values = [](std::span<const double> x) { return Grid(x.begin(), x.end()); };
+    EXPECT_LE(max_abs_diff(values(fly.re()), values(table.re())), kTolerance);
+    EXPECT_LE(max_abs_diff(values(fly.im()), values(table.im())), kTolerance);
+}
+
+// The forward and inverse objects of one (bw, cutoff) hold one table set
+// between them, whatever made it, and it goes with its last owner; another
+// cutoff has a set of its own; a set too large for the kit's ints is refused.
+TEST(SharedTables, OneSetPerBandwidthAndCutoffFreedWithItsLastOwner)
+{
+    using sphercoef::detail::shared_tables;
+    sphercoef::detail::ThreadPool pool(2);
+    const int bw = 24;
+    std::weak_ptr<const sphercoef::detail::EngineTables> set;
+    {
+        const ForwardTransform forward(bw, 10);
+        const InverseTransform inverse(bw, TransformOptions{.cutoff = 10, .threads = 3});
+        const std::shared_ptr<const sphercoef::detail::EngineTables> held =
+            shared_tables(bw, 10, pool);
+        EXPECT_EQ(held.use_count(), 3);  // the two objects and this test
+        EXPECT_EQ(held->cutoff(), 10);
+        EXPECT_EQ(held->bandwidth(), bw);
+        EXPECT_NE(shared_tables(bw, 11, pool), held);
+        EXPECT_EQ(held->bytes(), sphercoef::detail::table_set_bytes(bw, 10));
+        set = held;
+    }
+    EXPECT_TRUE(set.expired());
+    // A set whose doubles an int cannot count is refused before it is made.
+    EXPECT_EQ(thrown_message<std::invalid_argument>([&] { shared_tables(2400, 2400, pool); })
+                  .substr(0, 48),
+              "EngineTables: bw = 2400 is too large: the table ");
+}
+
+// Objects of one bandwidth made on several threads at once share a set or
+// make their own, and all give the results of one made alone, to the bit
+// (the thread sanitizer build checks the cache for races).
+TEST(SharedTables, ObjectsMadeOnSeveralThreadsAtOnceGiveOneResult)
+{
+    const int bw = 20, nn = 4 * bw * bw;
+    const Grid a = reference::random_values(nn, 81), b = reference::random_values(nn, 82);
+    const Coefficients alone = ForwardTransform(bw).transform(a, b);
+    Grid aloneSamples(nn), aloneIm(nn);
+    InverseTransform(bw).transform(alone, aloneSamples, aloneIm);
+    constexpr int kThreads = 4;
+    std::latch start(kThreads);
+    std::vector<std::thread> threads;
+    std::vector<int> same(kThreads, 0);
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            start.arrive_and_wait();
+            ForwardTransform forward(bw, TransformOptions{.legendre = Legendre::tables});
+            InverseTransform inverse(bw, TransformOptions{.legendre = Legendre::tables});
+            const Coefficients c = forward.transform(a, b);
+            Grid re(nn), im(nn);
+            inverse.transform(c, re, im);
+            same[t] = std::equal(c.re().begin(), c.re().end(), alone.re().begin()) &&
+                      std::equal(c.im().begin(), c.im().end(), alone.im().begin()) &&
+                      re == aloneSamples && im == aloneIm;
+        });
+    for (std::thread &t : threads) t.join();
+    EXPECT_EQ(same, std::vector<int>(kThreads, 1));
 }
 
 // Every argument check of the objects, with the message it must give.

@@ -3,61 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "cospmls.h"
-#include "engine/job_costs.hpp"
 #include "kernels/cos_tables.hpp"
 #include "kernels/fused_dots.hpp"
 #include "kernels/legendre_order.hpp"
 #include "naive_synthesis.h"
-#include "pmls.h"
 
 namespace sphercoef::detail {
-
-namespace {
-
-// Orders of one table-generation item: two groups of eight orders of one
-// parity, the lanes of the recurrence.
-constexpr int kOrdersPerItem = 16;
-
-// The cosine-series tables of orders begin..end-1, in place, into transposed form.
-void transpose_tables(int bw, int begin, int end, double *const *tables)
-{
-    std::vector<double> forward(TableSize(begin, bw));
-    for (int m = begin; m < end; ++m) {
-        std::copy_n(tables[m], TableSize(m, bw), forward.begin());
-        Transpose_CosPmlTableGen(bw, m, forward.data(), tables[m]);
-    }
-}
-
-}  // namespace
-
-EngineTables::EngineTables(int bw, int cutoff, bool transposed, ThreadPool &pool)
-    : cutoff_(cutoff),
-      bytes_(sizeof(double) * (std::size_t(Reduced_SpharmonicTableSize(bw, cutoff)) +
-                               std::size_t(Reduced_Naive_TableSize(bw, cutoff)))),
-      block_(static_cast<std::int64_t>(bytes_ / sizeof(double))),
-      tables_(bw)
-{
-    std::int64_t offset = 0;
-    for (int m = 0; m < bw; ++m) {
-        tables_[m] = block_.data.get() + offset;
-        offset += m < cutoff ? TableSize(m, bw) : std::int64_t{bw - m} * 2 * bw;
-    }
-    const int cosineItems = (cutoff + kOrdersPerItem - 1) / kOrdersPerItem;
-    pool.for_each(cosineItems + bw - cutoff, making_tables(bw, cutoff), [&](int item, int) {
-        if (item >= cosineItems) {
-            const int m = cutoff + item - cosineItems;
-            std::vector<double> scratch(16 * static_cast<std::size_t>(bw));
-            PmlTableGen(bw, m, tables_[m], scratch.data());
-            return;
-        }
-        const int begin = item * kOrdersPerItem;
-        const int end = std::min(cutoff, begin + kOrdersPerItem);
-        kernels::cos_tables_by_recurrence(bw, begin, end, kernels::kExactTableConstants,
-                                          tables_.data());
-        if (transposed) transpose_tables(bw, begin, end, tables_.data());
-    });
-}
 
 PairCosineTransforms::PairCosineTransforms(int bw, const LongitudeDfts &dfts)
     : bw_(bw), dfts_(dfts), twiddles_(4 * std::int64_t{bw})
@@ -106,7 +57,8 @@ void PairCosineTransforms::analyse_pair(double *const rows[2], const double *wei
     }
 }
 
-void PairCosineTransforms::synthesize_pair(const double *const in[2], int filled,
+void PairCosineTransforms::synthesize_pair(const double *const even[2],
+                                           const double *const odd[2], int filled,
                                            double *const rows[2], double *workspace) const
 {
     const int bw = bw_;
@@ -119,8 +71,9 @@ void PairCosineTransforms::synthesize_pair(const double *const in[2], int filled
     const double q0 = 1.0 / std::sqrt(static_cast<double>(n));
     std::fill_n(z, 2 * n, 0.0);
     for (int k = 0; k < filled; ++k) {
-        const double p = k == 0 ? in[0][0] * q0 : in[0][k] * q;
-        const double r = k == 0 ? in[1][0] * q0 : in[1][k] * q;
+        const double scale = k == 0 ? q0 : q;
+        const double p = (k % 2 == 0 ? even : odd)[0][k / 2] * scale;
+        const double r = (k % 2 == 0 ? even : odd)[1][k / 2] * scale;
         z[2 * k] = cosk[k] * p - sink[k] * r;
         z[2 * k + 1] = sink[k] * p + cosk[k] * r;
         if (k == 0) continue;
@@ -145,21 +98,17 @@ namespace {
 // Where the workspace of a pair of cosine transforms begins in that of analyse().
 std::int64_t analysis_pair_offset(int bw) { return 2 * std::int64_t{bw} + 5 * even(bw); }
 
-// Where the DCT inputs and the pair's workspace begin in that of synthesize().
-std::int64_t synthesis_cosines_offset(int bw) { return 4 * std::int64_t{even(bw)}; }
-std::int64_t synthesis_pair_offset(int bw)
-{
-    return synthesis_cosines_offset(bw) + 8 * std::int64_t{bw};
-}
+// Where the pair's workspace begins in that of synthesize().
+std::int64_t synthesis_pair_offset(int bw) { return 4 * std::int64_t{even(bw)}; }
 
 }  // namespace
 
 TableAnalysis::TableAnalysis(int bw, int cutoff, ThreadPool &pool, const LongitudeDfts &dfts)
-    : bw_(bw), tables_(bw, cutoff, false, pool), cosines_(bw, dfts)
+    : bw_(bw), tables_(shared_tables(bw, cutoff, pool)), cosines_(bw, dfts)
 {
 }
 
-std::size_t TableAnalysis::bytes() const noexcept { return tables_.bytes() + cosines_.bytes(); }
+std::size_t TableAnalysis::bytes() const noexcept { return tables_->bytes() + cosines_.bytes(); }
 
 std::int64_t TableAnalysis::workspace_doubles(int bw)
 {
@@ -175,14 +124,14 @@ void TableAnalysis::analyse(int m, const OrderVectors<double> &order, const doub
     if (m >= cutoff()) {
         double *result = split + 4 * even(bw);
         for (int v = 0; v < order.count; ++v) {
-            Naive_AnalysisX(order.row[v], bw, m, weights, result, tables_.table(m), workspace);
+            Naive_AnalysisX(order.row[v], bw, m, weights, result, tables_->table(m), workspace);
             for (int i = 0; i < bw - m; ++i) order.block[v][i] = order.sign[v] * result[i];
         }
         return;
     }
     const int e = even(bw);
     const double *w = weights + (m % 2 == 1 ? n : 0);
-    kernels::DotsJob job{bw, m, false, tables_.table(m), order.count, {}, {}, {}};
+    kernels::DotsJob job{bw, m, false, tables_->table(m), order.count, {}, {}, {}};
     double *even[kernels::kMaxVectors];
     double *odd[kernels::kMaxVectors];
     for (int v = 0; v < order.count; ++v) {
@@ -201,7 +150,7 @@ void TableAnalysis::analyse(int m, const OrderVectors<double> &order, const doub
 // TableSynthesis
 
 TableSynthesis::TableSynthesis(int bw, int cutoff, ThreadPool &pool, const LongitudeDfts &dfts)
-    : bw_(bw), tables_(bw, cutoff, true, pool), cosines_(bw, dfts), sines_(2 * bw)
+    : bw_(bw), tables_(shared_tables(bw, cutoff, pool)), cosines_(bw, dfts), sines_(2 * bw)
 {
     for (int j = 0; j < 2 * bw; ++j)
         sines_.data[j] = static_cast<double>(std::sin((2 * j + 1) * kPi / (4.0L * bw)));
@@ -209,7 +158,7 @@ TableSynthesis::TableSynthesis(int bw, int cutoff, ThreadPool &pool, const Longi
 
 std::size_t TableSynthesis::bytes() const noexcept
 {
-    return tables_.bytes() + cosines_.bytes() + 2 * sizeof(double) * static_cast<std::size_t>(bw_);
+    return tables_->bytes() + cosines_.bytes() + 2 * sizeof(double) * static_cast<std::size_t>(bw_);
 }
 
 std::int64_t TableSynthesis::workspace_doubles(int bw)
@@ -224,31 +173,24 @@ void TableSynthesis::synthesize(int m, const OrderVectors<const double> &order,
     const int n = 2 * bw;
     if (m >= cutoff()) {
         for (int v = 0; v < order.count; ++v) {
-            Naive_SynthesizeX(order.block[v], bw, m, order.row[v], tables_.table(m));
+            Naive_SynthesizeX(order.block[v], bw, m, order.row[v], tables_->table(m));
             kernels::finish_row(order.row[v], n, nullptr, order.sign[v] * kExactInvSqrt2Pi);
         }
         return;
     }
     const int e = even(bw);
-    double *cosines = workspace + synthesis_cosines_offset(bw);
-    kernels::DotsJob job{bw, m, true, tables_.table(m), order.count, {}, {}, {}};
+    kernels::AxpysJob job{bw, m, tables_->table(m), order.count, {}, {}, {}};
     for (int v = 0; v < order.count; ++v) {
-        const int count = bw - m;
-        double *even = workspace + v * e;
-        double *odd = even + (count + 1) / 2;
-        for (int i = 0; 2 * i < count; ++i) even[i] = order.block[v][2 * i];
-        for (int i = 0; 2 * i + 1 < count; ++i) odd[i] = order.block[v][2 * i + 1];
-        job.even[v] = even;
-        job.odd[v] = odd;
-        job.out[v] = cosines + v * n;
+        job.in[v] = order.block[v];
+        job.even[v] = workspace + v * e;
+        job.odd[v] = job.even[v] + (bw + 1) / 2;
     }
-    kernels::fused_dots(job);
-    const int filled = kernels::dots_rows(job);
+    kernels::fused_axpys(job);
+    const int filled = kernels::axpys_cosines(job);
     double *pairRow = workspace + synthesis_pair_offset(bw);
     const double *sines = m % 2 == 1 ? sines_.data.get() : nullptr;
     for (int v = 0; v < order.count; v += 2) {
-        const double *in[2] = {job.out[v], job.out[v + 1]};
-        cosines_.synthesize_pair(in, filled, order.row + v, pairRow);
+        cosines_.synthesize_pair(job.even + v, job.odd + v, filled, order.row + v, pairRow);
         for (int u = v; u < v + 2; ++u)
             kernels::finish_row(order.row[u], n, sines, order.sign[u] * kExactInvSqrt2Pi);
     }

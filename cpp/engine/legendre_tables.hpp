@@ -12,35 +12,15 @@
 #define SPHERCOEF_CPP_ENGINE_LEGENDRE_TABLES_HPP
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
+#include "engine/engine_tables.hpp"
 #include "engine/layout.hpp"
 #include "engine/longitude_dfts.hpp"
 #include "engine/raw_array.hpp"
 #include "engine/thread_pool.hpp"
 
 namespace sphercoef::detail {
-
-// The tables of an engine for (bw, cutoff): orders below the cutoff have the
-// cosine-series table of the functions themselves, made by the recurrence
-// with kExactTableConstants, in forward form or transposed; the others the
-// kit's sampled table (PmlTableGen).  Orders are made on the pool's threads.
-class EngineTables {
-public:
-    EngineTables(int bw, int cutoff, bool transposed, ThreadPool &pool);
-
-    int cutoff() const noexcept { return cutoff_; }
-    // The table of order m, 0 <= m < bw.
-    const double *table(int m) const noexcept { return tables_[m]; }
-    // The bytes of the table block.
-    std::size_t bytes() const noexcept { return bytes_; }
-
-private:
-    int cutoff_;
-    std::size_t bytes_;
-    RawArray block_;
-    std::vector<double *> tables_;
-};
 
 // The cosine transforms of the Legendre steps, DCT-II (FFTW's REDFT10) and
 // DCT-III (REDFT01) of length 2bw, two real vectors at a time through one
@@ -64,12 +44,13 @@ public:
     // into even[v][i] = D_{2i} and odd[v][i] = D_{2i+1}.  Workspace: 8bw.
     void analyse_pair(double *const rows[2], const double *weights, const double sign[2],
                       double *const even[2], double *const odd[2], double *workspace) const;
-    // The rows (2bw values each) of two cosine series given by the first
-    // `filled` (<= bw) coefficients in[v] of the seminaive synthesis: in[v][0]
-    // over sqrt(2bw) and in[v][i] times 1/(2 sqrt(bw)), then DCT-III.
+    // The rows (2bw values each) of two cosine series given by their first
+    // `filled` (<= bw) coefficients C_v[k] of the seminaive synthesis, split
+    // by parity (even[v][i] = C_v[2i], odd[v][i] = C_v[2i+1]): C_v[0] over
+    // sqrt(2bw) and C_v[k] times 1/(2 sqrt(bw)), then DCT-III.
     // Workspace: 8bw.
-    void synthesize_pair(const double *const in[2], int filled, double *const rows[2],
-                         double *workspace) const;
+    void synthesize_pair(const double *const even[2], const double *const odd[2], int filled,
+                         double *const rows[2], double *workspace) const;
 
 private:
     int bw_;
@@ -80,13 +61,15 @@ private:
 // The Legendre step from tables of the forward transform.
 class TableAnalysis {
 public:
-    // Makes the tables of (bw, cutoff) on the pool's threads; the cosine
+    // Takes the tables of (bw, cutoff) that another object holds, or makes
+    // them on the pool's threads (shared_tables); the cosine
     // transforms run through the complex row DFT of `dfts` (forward), which
     // must outlive the object.
     TableAnalysis(int bw, int cutoff, ThreadPool &pool, const LongitudeDfts &dfts);
 
-    int cutoff() const noexcept { return tables_.cutoff(); }
-    // The bytes the step holds: its tables and twiddle factors.
+    int cutoff() const noexcept { return tables_->cutoff(); }
+    // The bytes the step holds: its tables (in full, shared or not) and
+    // twiddle factors.
     std::size_t bytes() const noexcept;
 
     // Doubles of the workspace of analyse(): the naive analysis' scratch
@@ -104,24 +87,26 @@ public:
 
 private:
     int bw_;
-    EngineTables tables_;
+    std::shared_ptr<const EngineTables> tables_;
     PairCosineTransforms cosines_;
 };
 
 // The Legendre step from tables of the inverse transform.
 class TableSynthesis {
 public:
-    // Makes the tables of (bw, cutoff), transposed, on the pool's threads;
-    // the cosine transforms run through the complex row DFT of `dfts`
-    // (backward), which must outlive the object.
+    // Takes the tables of (bw, cutoff), the forward form that the analysis
+    // reads too, as TableAnalysis does; the cosine transforms run through
+    // the complex row DFT of `dfts` (backward), which must outlive the
+    // object.
     TableSynthesis(int bw, int cutoff, ThreadPool &pool, const LongitudeDfts &dfts);
 
-    int cutoff() const noexcept { return tables_.cutoff(); }
-    // The bytes the step holds: its tables and twiddle factors, the sines.
+    int cutoff() const noexcept { return tables_->cutoff(); }
+    // The bytes the step holds: its tables (in full, shared or not) and
+    // twiddle factors, the sines.
     std::size_t bytes() const noexcept;
 
-    // Doubles of the workspace of synthesize(): four parity-split vectors
-    // (bw each, rounded up to even), four DCT inputs (2bw each), the
+    // Doubles of the workspace of synthesize(): the parity-split cosine
+    // coefficients of four vectors (bw each, rounded up to even), the
     // workspace of a pair of cosine transforms (8bw).
     static std::int64_t workspace_doubles(int bw);
 
@@ -132,7 +117,7 @@ public:
 
 private:
     int bw_;
-    EngineTables tables_;
+    std::shared_ptr<const EngineTables> tables_;
     PairCosineTransforms cosines_;
     RawArray sines_;  // 2bw: sin(theta_j)
 };

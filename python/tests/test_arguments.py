@@ -84,6 +84,16 @@ BAD_CALLS = [
     (lambda: sphercoef.Transform(BW, cutoff=9), "cutoff must lie in 0..bw = 0..4 (got 9)"),
     (lambda: sphercoef.forward(COMPLEX_GRID, cutoff=np.True_), "cutoff must be an int from 0"),
     (lambda: sphercoef.Transform(BW, threads=np.False_), "threads must be an int from 0"),
+    # legendre, memory_budget
+    *[(lambda v=value: sphercoef.Transform(BW, legendre=v),
+       "legendre must be 'automatic', 'tables' or 'on_the_fly', got " + text)
+      for value, text in [("fast", "'fast'"), (None, "None"), (1, "1"), ("Tables", "'Tables'")]],
+    *[(lambda v=value: sphercoef.Transform(BW, memory_budget=v),
+       "memory_budget must be None or an int from 1 to 2**64 - 1 (bytes), got " + text)
+      for value, text in [(0, "0"), (-1, "-1"), (2**64, str(2**64)), (1e9, "1000000000.0"),
+                          (True, "True")]],
+    (lambda: sphercoef.Transform(64, legendre="tables", memory_budget=1000),
+     "Transform: memory_budget of 1000 bytes is too small for the tables of bw = 64, cutoff = 64"),
     *[(lambda bw=bw: sphercoef.Transform(bw), "bw must be an int from 1 to 2147483647, got " + text)
       for bw, text in [(0, "0"), (-3, "-3"), (True, "True"), (np.True_, "True"), (8.0, "8.0"),
                        (np.float64(4), "4.0"), ("4", "'4'"), (None, "None"),
@@ -103,9 +113,12 @@ BAD_CALLS = [
                    lambda v=value: T.forward(REAL_GRID, real=v),
                    lambda v=value: T.inverse(COEFS, real=v),
                    lambda v=value: sphercoef.zonal(REAL_GRID, real=v)]],
-    # bandwidths whose arrays do not fit, the huge ones among them
-    *[(lambda bw=bw: sphercoef.Transform(bw), f"Transform: bw = {bw} is too large")
-      for bw in [2344, 5000, 1500000000, 2**30, 2**31 - 1]],
+    # bandwidths whose arrays do not fit, the huge ones among them; the
+    # tables stop fitting first
+    *[(lambda bw=bw: sphercoef.Transform(bw), f"Transform: bw = {bw} is too large: the scratch")
+      for bw in [16384, 1500000000, 2**30, 2**31 - 1]],
+    *[(lambda bw=bw: sphercoef.Transform(bw, legendre="tables", memory_budget=2**63),
+       f"Transform: bw = {bw} is too large: the table block") for bw in [2344, 5000]],
     (lambda: sphercoef.grid(2**30), "bw = 1073741824 is too large"),
 ]
 
@@ -135,7 +148,8 @@ def test_sizes_that_do_not_fit_are_refused_before_copying(call, message):
 
 def test_a_transform_never_initialised_raises_type_error():
     t = sphercoef.Transform.__new__(sphercoef.Transform)
-    calls = [lambda: t.bw, lambda: t.cutoff, lambda: t.threads, lambda: repr(t),
+    calls = [lambda: t.bw, lambda: t.cutoff, lambda: t.threads, lambda: t.legendre,
+             lambda: t.bytes, lambda: repr(t),
              lambda: t.forward(COMPLEX_GRID), lambda: t.inverse(COEFS, real=True)]
     for call in calls:
         with pytest.raises(TypeError, match="Transform: the object was never initialised"):

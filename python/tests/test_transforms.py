@@ -90,6 +90,28 @@ def test_a_transform_serves_any_sequence_of_calls(rng):
     assert sphercoef.Transform(5).cutoff == 5
 
 
+def test_the_options_reach_the_transform_and_its_queries(rng):
+    # The step is decided when the Transform is made and reported as run;
+    # bytes count the objects made so far, the shared tables for each.
+    bw = 16
+    tables = sphercoef.Transform(bw, legendre="tables", memory_budget=10**9)
+    automatic = sphercoef.Transform(bw)
+    assert tables.legendre == "tables"
+    assert automatic.legendre in ("tables", "on_the_fly")
+    assert repr(tables) == f"Transform({bw}, cutoff={bw}, threads=1, legendre='tables')"
+    assert tables.bytes == 0
+    f = rng.uniform(-1, 1, (2 * bw, 2 * bw)) + 0j
+    c = tables.forward(f)
+    forward_only = tables.bytes
+    assert forward_only > 8 * bw**3 // 6
+    tables.inverse(c)
+    assert tables.bytes > 2 * 8 * bw**3 // 6
+    assert tables.bytes > forward_only
+    if automatic.legendre == "tables":
+        np.testing.assert_array_equal(automatic.forward(f), c)
+    np.testing.assert_allclose(sphercoef.forward(f), c, rtol=0, atol=1e-13)
+
+
 def test_python_threads_at_once_give_the_sequential_results(rng):
     # One shared Transform (its calls take turns) and one object per call.
     bw = 24

@@ -5,16 +5,20 @@
 namespace sphercoef::kernels {
 namespace {
 
-using Implementation = void (*)(const DotsJob &);
+// The kernels of one instruction set.
+struct Implementation {
+    void (*dots)(const DotsJob &);
+    void (*axpys)(const AxpysJob &);
+};
 
 Implementation implementation_of(Isa isa)
 {
 #if SPHERCOEF_X86_KERNELS
-    if (isa == Isa::avx512) return fused_dots_avx512;
-    if (isa == Isa::avx2) return fused_dots_avx2;
+    if (isa == Isa::avx512) return {fused_dots_avx512, fused_axpys_avx512};
+    if (isa == Isa::avx2) return {fused_dots_avx2, fused_axpys_avx2};
 #endif
     (void)isa;
-    return fused_dots_generic;
+    return {fused_dots_generic, fused_axpys_generic};
 }
 
 // The widest supported set, except that AMD processors get AVX2 even when
@@ -73,6 +77,10 @@ const char *isa_name(Isa isa)
     }
 }
 
-void fused_dots(const DotsJob &job) { implementation_of(active_isa())(job); }
+int axpys_cosines(const AxpysJob &job) { return job.bw - job.m % 2; }
+
+void fused_dots(const DotsJob &job) { implementation_of(active_isa()).dots(job); }
+
+void fused_axpys(const AxpysJob &job) { implementation_of(active_isa()).axpys(job); }
 
 }  // namespace sphercoef::kernels

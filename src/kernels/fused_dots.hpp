@@ -1,8 +1,10 @@
 // Fused dot products of one order's cosine-series table with up to four
-// vectors at once, the inner loop of the seminaive analysis and synthesis.
-// Every table entry is read once and applied to all vectors; the vectors are
-// split by parity so that each row's products run over contiguous memory.
-// Vectorised for AVX2 and AVX-512 with a portable fallback, chosen at run time.
+// vectors at once, the inner loop of the seminaive analysis and synthesis,
+// and the fused row additions (axpys) that synthesise from the table in the
+// form the analysis reads.  Every table entry is read once and applied to
+// all vectors; the vectors are split by parity so that each row's products
+// run over contiguous memory.  Vectorised for AVX2 and AVX-512 with a
+// portable fallback, chosen at run time.
 // Internal to the kit; not installed.
 #ifndef SPHERCOEF_KERNELS_FUSED_DOTS_HPP
 #define SPHERCOEF_KERNELS_FUSED_DOTS_HPP
@@ -43,27 +45,55 @@ int dots_rows(const DotsJob &job);
 // Runs the job with the selected instruction set.
 void fused_dots(const DotsJob &job);
 
+// The synthesis of one order from its cosine-series table in forward form
+// (one row per degree l = m..bw-1, as DotsJob with transposed = false reads
+// it): the cosine coefficients C_v[k] = sum_l row_l[(k - s_l)/2] in[v][l-m]
+// over the degrees whose row holds index k (s_l = (l-m) mod 2, row_l[i]
+// belongs to index s_l + 2i), k = 0..axpys_cosines(job)-1, the same sums as
+// the transposed form's dots in another order.  The rows are added to the
+// coefficients of their parity, several degrees per pass.  The output is
+// split by parity: even[v][j] = C_v[2j], odd[v][j] = C_v[2j+1].
+struct AxpysJob {
+    int bw;
+    int m;
+    const double *table;  // TableSize(m, bw), forward form
+    int nvec;             // 2 or 4
+    const double *in[kMaxVectors];  // bw-m coefficients each, degrees m..bw-1
+    double *even[kMaxVectors];      // (axpys_cosines + 1)/2 each
+    double *odd[kMaxVectors];       // axpys_cosines/2 each
+};
+
+// Number of cosine coefficients of the job's order: bw for even m, bw - 1
+// for odd m.
+int axpys_cosines(const AxpysJob &job);
+
+// Runs the job with the selected instruction set.
+void fused_axpys(const AxpysJob &job);
+
 // Instruction sets with their own implementation of fused_dots.
 enum class Isa { generic, avx2, avx512 };
 
 // Whether this CPU (and build) can run `isa`.
 bool isa_supported(Isa isa);
 
-// The instruction set fused_dots uses: the best supported one unless a test
+// The instruction set fused_dots and fused_axpys use: the best supported one unless a test
 // or benchmark selected another.
 Isa active_isa();
 
-// Makes fused_dots use `isa` (which must be supported) and returns the
+// Makes fused_dots and fused_axpys use `isa` (which must be supported) and returns the
 // previous choice.  For tests and benchmarks; not to be called while a
 // transform runs on another thread.
 Isa select_isa(Isa isa);
 
 const char *isa_name(Isa isa);
 
-// The per-instruction-set implementations behind fused_dots.
+// The per-instruction-set implementations behind fused_dots and fused_axpys.
 void fused_dots_generic(const DotsJob &job);
 void fused_dots_avx2(const DotsJob &job);
 void fused_dots_avx512(const DotsJob &job);
+void fused_axpys_generic(const AxpysJob &job);
+void fused_axpys_avx2(const AxpysJob &job);
+void fused_axpys_avx512(const AxpysJob &job);
 
 }  // namespace sphercoef::kernels
 

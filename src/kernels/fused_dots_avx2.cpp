@@ -1,5 +1,5 @@
-// fused_dots for CPUs with AVX2 and FMA; this file is compiled with
-// -mavx2 -mfma and runs only when the CPU has both.
+// fused_dots and fused_axpys for CPUs with AVX2 and FMA; this file is
+// compiled with -mavx2 -mfma and runs only when the CPU has both.
 #include <immintrin.h>
 
 #include "kernels/fused_dots_impl.hpp"
@@ -14,6 +14,20 @@ struct Avx2 {
     static void prefetch(const double *p)
     {
         _mm_prefetch(reinterpret_cast<const char *>(p), _MM_HINT_T0);
+    }
+    static V set1(double x) { return _mm256_set1_pd(x); }
+    static void store(double *p, V v) { _mm256_storeu_pd(p, v); }
+    // By halves and single lanes: AMD's processors run the masked store
+    // (vmaskmovpd) as a long microcoded sequence.
+    static void store_first(double *p, int n, V v)
+    {
+        const __m128d low = _mm256_castpd256_pd128(v);
+        if (n >= 2) {
+            _mm_storeu_pd(p, low);
+            if (n == 3) _mm_store_sd(p + 2, _mm256_extractf128_pd(v, 1));
+        } else if (n == 1) {
+            _mm_store_sd(p, low);
+        }
     }
     static V zero() { return _mm256_setzero_pd(); }
     static V load(const double *p) { return _mm256_loadu_pd(p); }
@@ -34,5 +48,7 @@ struct Avx2 {
 }  // namespace
 
 void fused_dots_avx2(const DotsJob &job) { run_fused_dots<Avx2>(job); }
+
+void fused_axpys_avx2(const AxpysJob &job) { run_fused_axpys<Avx2>(job); }
 
 }  // namespace sphercoef::kernels

@@ -1,5 +1,5 @@
-// fused_dots for CPUs with AVX-512F; this file is compiled with -mavx512f
-// -mfma and runs only when the CPU has AVX-512F.
+// fused_dots and fused_axpys for CPUs with AVX-512F; this file is compiled
+// with -mavx512f -mfma and runs only when the CPU has AVX-512F.
 #include <immintrin.h>
 
 #include "kernels/fused_dots_impl.hpp"
@@ -14,6 +14,12 @@ struct Avx512 {
     static void prefetch(const double *p)
     {
         _mm_prefetch(reinterpret_cast<const char *>(p), _MM_HINT_T0);
+    }
+    static V set1(double x) { return _mm512_set1_pd(x); }
+    static void store(double *p, V v) { _mm512_storeu_pd(p, v); }
+    static void store_first(double *p, int n, V v)
+    {
+        _mm512_mask_storeu_pd(p, static_cast<__mmask8>((1u << n) - 1u), v);
     }
     static V zero() { return _mm512_setzero_pd(); }
     static V load(const double *p) { return _mm512_loadu_pd(p); }
@@ -39,5 +45,7 @@ struct Avx512 {
 }  // namespace
 
 void fused_dots_avx512(const DotsJob &job) { run_fused_dots<Avx512>(job); }
+
+void fused_axpys_avx512(const AxpysJob &job) { run_fused_axpys<Avx512>(job); }
 
 }  // namespace sphercoef::kernels

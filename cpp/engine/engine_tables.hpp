@@ -1,0 +1,54 @@
+// The table set of the Legendre step from tables, one per (bw, cutoff) in
+// the process: made by the first object that needs it, on that object's
+// threads, shared by every forward and inverse object of the same bw and
+// cutoff that lives at the same time, freed when the last of them goes.
+// Internal to the library; not installed.
+#ifndef SPHERCOEF_CPP_ENGINE_ENGINE_TABLES_HPP
+#define SPHERCOEF_CPP_ENGINE_ENGINE_TABLES_HPP
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "engine/raw_array.hpp"
+#include "engine/thread_pool.hpp"
+
+namespace sphercoef::detail {
+
+// The tables of an engine for (bw, cutoff): orders below the cutoff have the
+// cosine-series table of the functions themselves in forward form (one row
+// per degree), made by the recurrence with kExactTableConstants; the others
+// the kit's sampled table (PmlTableGen).  Each order is written only by the
+// pool thread that makes it, into memory that nothing touched before (first
+// touch on that thread, no zeroing).
+class EngineTables {
+public:
+    EngineTables(int bw, int cutoff, ThreadPool &pool);
+    // As above, for callers that still name the form: `transposed` must be
+    // false (std::invalid_argument otherwise), the forward form being the
+    // only one the engine keeps.
+    EngineTables(int bw, int cutoff, bool transposed, ThreadPool &pool);
+
+    int bandwidth() const noexcept { return static_cast<int>(tables_.size()); }
+    int cutoff() const noexcept { return cutoff_; }
+    // The table of order m, 0 <= m < bw.
+    const double *table(int m) const noexcept { return tables_[m]; }
+    // The bytes of the table block.
+    std::size_t bytes() const noexcept { return bytes_; }
+
+private:
+    int cutoff_;
+    std::size_t bytes_;
+    RawArray block_;
+    std::vector<double *> tables_;
+};
+
+// The table set of (bw, cutoff): the one another object holds now, or a new
+// one made on the pool's threads.  Thread-safe; two threads that ask for a
+// new set at once may each make one (the first kept is then shared from the
+// next call on), and no set outlives its last owner.
+std::shared_ptr<const EngineTables> shared_tables(int bw, int cutoff, ThreadPool &pool);
+
+}  // namespace sphercoef::detail
+
+#endif

@@ -1,0 +1,53 @@
+// The options of a forward or inverse object (TransformOptions), checked and
+// resolved into what its engine is made with: the cutoff, the thread count
+// and the Legendre step, `automatic` decided by the rule of automatic_step.
+// Internal to the library; not installed.
+#ifndef SPHERCOEF_CPP_OPTIONS_HPP
+#define SPHERCOEF_CPP_OPTIONS_HPP
+
+#include <cstddef>
+
+#include "engine/layout.hpp"
+#include "transforms.hpp"
+
+namespace sphercoef::detail {
+
+// What an engine is made with: the cutoff (0..bw), the thread count (1 or
+// more) and the step.
+struct EngineSettings {
+    int cutoff;
+    int threads;
+    LegendreStep step;
+};
+
+// The budget that memory_budget = 0 stands for: a quarter of the physical
+// memory (sysconf), or 1 GiB where the system does not tell.
+std::size_t default_memory_budget();
+
+// The bytes of the table set of (bw, cutoff), 0 <= cutoff <= bw: the
+// cosine-series tables of the orders below the cutoff and the sampled
+// tables of the others.  The largest size_t when the set's doubles cannot be
+// counted in an int (the table step cannot run there).
+std::size_t table_set_bytes(int bw, int cutoff);
+
+// The step `automatic` takes for an object of (bw, cutoff) on `threads`
+// threads with `budget` bytes for the tables (0: the default budget): tables
+// or on_the_fly.
+Legendre automatic_step(int bw, int cutoff, int threads, std::size_t budget);
+
+// The settings of an object of bandwidth bw made with `options`; every field
+// checked (std::invalid_argument "<where>: <field> ...", also for the sizes
+// of bw), automatic decided.
+EngineSettings engine_settings(const char *where, int bw, const TransformOptions &options);
+
+// The options that the positional constructors (bw, cutoff, threads) stand
+// for, the table step with no memory budget, after the checks of bw and the
+// cutoff that they have always made (a cutoff of -1 is refused there).
+TransformOptions table_step_options(const char *where, int bw, int cutoff, int threads);
+
+// The public name of an engine's step.
+Legendre legendre_of(LegendreStep step);
+
+}  // namespace sphercoef::detail
+
+#endif
