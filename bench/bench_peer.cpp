@@ -248,7 +248,7 @@ double table_ms(int bw, int threads)
     std::vector<double> times;
     for (int i = 0; i < 5; ++i)
         times.push_back(
-            bench::time_ms([&] { sphercoef::detail::EngineTables(bw, bw, false, pool); }));
+            bench::time_ms([&] { sphercoef::detail::EngineTables(bw, bw, pool); }));
     return bench::median(times);
 }
 

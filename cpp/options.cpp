@@ -14,23 +14,25 @@ namespace sphercoef::detail {
 namespace {
 
 // The bandwidths from which `automatic` takes the on-the-fly step, on one
-// thread and on more: below them the tables' set-up pays for itself within
-// the first transform (made + one transform is no slower with the tables
-// than on the fly), from them on it does not.  Set them to the first bw at
-// which one_shot's on-the-fly column is below its tables column, for one
-// thread and for eight; INT_MAX takes the tables wherever they fit the
-// budget.  The table step as one_shot measured it (fresh processes, medians
-// of 5, one forward; 15-core AMD EPYC guest at load 3 to 12), libsharp from
-// nothing beside it:
-//   bw, threads      64,1  128,1  256,1  512,1    1024,1   2048,1  512,8  1024,8
-//   tables, ms       1.7   4.8    20-25  140-185  1.2-1.9k 10.8k   36-45  190-230
-//   libsharp, ms     0.6   2.4    10-14  59-64    295-300  1.7k    16     58-64
-//   peak RSS, MB     7     12     37     214      1518     11515   215    1521
-// (libsharp's peak: 5, 6, 11, 28, 96, 357 MB); in steady state a forward
-// with the tables takes 0.17, 0.8, 6, 31-46 and 200-470 ms at bw 64 ... 1024
-// on one thread (bench_cpp_transforms).
-constexpr int kOnTheFlyFromBwOneThread = INT_MAX;
-constexpr int kOnTheFlyFromBwManyThreads = INT_MAX;
+// thread and on more: below them the tables pay, both within the first
+// transform (made + one transform no slower with the tables than on the
+// fly, one_shot) and in steady state (bench_peer); from them on they do not.
+// Measured on this kind of machine (15-core AMD EPYC, load 3 to 6; one_shot:
+// fresh processes, medians of 3, one forward / one inverse; steady state:
+// bench_peer, medians, one forward / one inverse), in ms:
+//   bw                        16     32     64     128    256    512    1024   2048
+//   one-shot tables, 1 thr    -      -      2.4/1.8 6.6/5.0 24/18 227/115 1252/737 16.6k/18.4k
+//   one-shot on the fly       -      -      1.9/1.3 4.3/2.9 12/7.6 50/42 264/195 1519/1425
+//   steady tables, 1 thr      .013/.018 .044/.056 .18/.25 1.3/2.1 6.1/12 29/58 245/281
+//   steady on the fly         .011/.009 .034/.030 .14/.14 1.2/1.1 6.0/5.8 29/33 209/191
+//   steady tables, 8 thr      .015/.018 .076/.081 .18/.25 1.1/1.5 3.2/6.4 13/20 40/53
+//   steady on the fly         .011/.008 .040/.037 .15/.14 1.2/.86 3.0/4.0 9.4/9.7 33/30
+// The step on the fly is as fast or faster everywhere (the 8-thread forward
+// at bw 128 is within the noise) and needs no set-up, so it is taken from
+// bw 1 on; the tables stay for callers who ask for them.  Re-measure when
+// either step changes.
+constexpr int kOnTheFlyFromBwOneThread = 1;
+constexpr int kOnTheFlyFromBwManyThreads = 1;
 
 // The part of the physical memory that the default budget allows the tables.
 constexpr std::size_t kDefaultBudgetShare = 4;

@@ -400,8 +400,8 @@ TEST(TransformOptions, AutomaticTakesTheTablesOnlyWhereTheyFit)
 
 // Objects of the on-the-fly step, asked for or taken by automatic where the
 // tables do not fit, report it, hold less than the table set alone and give
-// the table step's results.  Disabled until that step is in the engine.
-TEST(TransformOptions, DISABLED_OnTheFlyObjectsReportTheirStep)
+// the table step's results.
+TEST(TransformOptions, OnTheFlyObjectsReportTheirStep)
 {
     const int bw = 64, nn = 4 * bw * bw;
     const std::size_t tables = sphercoef::detail::table_set_bytes(bw, bw);
@@ -430,7 +430,8 @@ TEST(SharedTables, OneSetPerBandwidthAndCutoffFreedWithItsLastOwner)
     std::weak_ptr<const sphercoef::detail::EngineTables> set;
     {
         const ForwardTransform forward(bw, 10);
-        const InverseTransform inverse(bw, TransformOptions{.cutoff = 10, .threads = 3});
+        const InverseTransform inverse(
+            bw, TransformOptions{.cutoff = 10, .threads = 3, .legendre = Legendre::tables});
         const std::shared_ptr<const sphercoef::detail::EngineTables> held =
             shared_tables(bw, 10, pool);
         EXPECT_EQ(held.use_count(), 3);  // the two objects and this test

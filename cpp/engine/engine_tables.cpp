@@ -99,12 +99,6 @@ EngineTables::EngineTables(int bw, int cutoff, ThreadPool &pool)
     });
 }
 
-EngineTables::EngineTables(int bw, int cutoff, bool transposed, ThreadPool &pool)
-    : EngineTables(bw, cutoff, pool)
-{
-    if (transposed) fail("EngineTables", "the tables are kept in forward form only");
-}
-
 std::shared_ptr<const EngineTables> shared_tables(int bw, int cutoff, ThreadPool &pool)
 {
     const std::pair key{bw, cutoff};

@@ -24,10 +24,6 @@ namespace sphercoef::detail {
 class EngineTables {
 public:
     EngineTables(int bw, int cutoff, ThreadPool &pool);
-    // As above, for callers that still name the form: `transposed` must be
-    // false (std::invalid_argument otherwise), the forward form being the
-    // only one the engine keeps.
-    EngineTables(int bw, int cutoff, bool transposed, ThreadPool &pool);
 
     int bandwidth() const noexcept { return static_cast<int>(tables_.size()); }
     int cutoff() const noexcept { return cutoff_; }

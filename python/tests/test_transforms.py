@@ -107,8 +107,7 @@ def test_the_options_reach_the_transform_and_its_queries(rng):
     tables.inverse(c)
     assert tables.bytes > 2 * 8 * bw**3 // 6
     assert tables.bytes > forward_only
-    if automatic.legendre == "tables":
-        np.testing.assert_array_equal(automatic.forward(f), c)
+    np.testing.assert_allclose(automatic.forward(f), c, rtol=0, atol=1e-13)
     np.testing.assert_allclose(sphercoef.forward(f), c, rtol=0, atol=1e-13)
 
 
