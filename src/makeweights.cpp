@@ -4,13 +4,13 @@
 #include <cstdint>
 
 #include "constants.hpp"
+#include "weights_rows.hpp"
 
-extern "C" void makeweights(int bw, double *weights)
+void sphercoef::detail::make_weights_rows(int bw, int first, int last, double *weights)
 {
-    if (bw <= 0) return;
-    const double h = sphercoef::detail::kPiWeights / static_cast<double>(4 * bw);
+    const double h = kPiWeights / static_cast<double>(4 * bw);
     const double scale = 2.0 / bw;
-    for (int j = 0; j < 2 * bw; ++j) {
+    for (int j = first; j < last; ++j) {
         double sum = 0.0;
         for (int k = 0; k < bw; ++k) {
             // (2j+1)(2k+1) reaches (4bw-1)(2bw-1): formed in 64 bits.
@@ -22,4 +22,9 @@ extern "C" void makeweights(int bw, double *weights)
         weights[j] = w;
         weights[2 * bw + j] = w * s;
     }
+}
+
+extern "C" void makeweights(int bw, double *weights)
+{
+    if (bw > 0) sphercoef::detail::make_weights_rows(bw, 0, 2 * bw, weights);
 }

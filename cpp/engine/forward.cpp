@@ -4,7 +4,7 @@
 
 #include "FST_semi_memo.h"
 #include "engine/job_costs.hpp"
-#include "makeweights.h"
+#include "weights_rows.hpp"
 
 namespace sphercoef::detail {
 
@@ -15,10 +15,24 @@ ForwardEngine::ForwardEngine(int bw, int cutoff, int threads, LegendreStep step)
       workspace_(workspaces(pool_.size(), std::max(legendre_.workspace_doubles(bw),
                                                    LongitudeDfts::workspace_doubles(bw))))
 {
+    make_weights();
+}
+
+void ForwardEngine::make_weights()
+{
+    constexpr int kRowsPerItem = 16;
+    const int rows = 2 * bw_;
+    const int items = (rows + kRowsPerItem - 1) / kRowsPerItem;
     double *w = weights_.data.get();
-    makeweights(bw, w);
-    const long double q = fourier_scale(bw);
-    for (int i = 0; i < 4 * bw; ++i) w[i] = static_cast<double>(w[i] * q);
+    const long double q = fourier_scale(bw_);
+    pool_.for_each(items, making_weights(bw_), [&](int item, int) {
+        const int first = item * kRowsPerItem, last = std::min(rows, first + kRowsPerItem);
+        make_weights_rows(bw_, first, last, w);
+        for (int j = first; j < last; ++j) {
+            w[j] = static_cast<double>(w[j] * q);
+            w[rows + j] = static_cast<double>(w[rows + j] * q);
+        }
+    });
 }
 
 std::size_t ForwardEngine::bytes() const noexcept

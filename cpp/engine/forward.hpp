@@ -46,6 +46,8 @@ public:
     void transform_interleaved(const double *grid, double *coefRe, double *coefIm);
 
 private:
+    // weights_: the quadrature weights times the Fourier scale, made on the pool.
+    void make_weights();
     void analyse(SampleGrid<const double> grid, double *coefRe, double *coefIm);
     void analyse_order(int m, bool bothSigns, double *coefRe, double *coefIm, double *workspace);
 

@@ -34,6 +34,7 @@ constexpr double kNsPerCosineTableEntry = 7;  // made by the recurrence
 constexpr double kNsPerSampledTableEntry = 25;
 constexpr double kNsPerRingTerm = 0.06;       // per ring pair, degree and vector (plus 2), on the fly
 constexpr double kNsPerRecurrenceConstant = 20;  // per degree and order, in long double
+constexpr double kNsPerWeightTerm = 17;          // a sine and a product (36 ms at bw 1024)
 constexpr double kNsPerDftByte = 1.5;         // of the Fourier grid moved between cores
 constexpr double kNsPerLegendreByte = 0.2;    // of the Fourier grid and the tables
 constexpr double kCoreCacheBytes = 1 << 20;   // the cache of one core (L2)
@@ -104,6 +105,11 @@ JobCost making_tables(int bw, int cutoff)
 JobCost making_recurrences(int bw)
 {
     return {kNsPerRecurrenceConstant * bw * (bw + 1.0) / 2, 0};
+}
+
+JobCost making_weights(int bw)
+{
+    return {kNsPerWeightTerm * 2.0 * bw * bw, 0};
 }
 
 }  // namespace sphercoef::detail

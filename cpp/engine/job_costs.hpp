@@ -31,6 +31,9 @@ int transform_team(const ThreadPool &pool, int bw, int cutoff, bool complex, Leg
 // The tables of an engine, each made where it stays.
 JobCost making_tables(int bw, int cutoff);
 
+// The quadrature weights of the 2bw colatitudes, bw terms each.
+JobCost making_weights(int bw);
+
 // The recurrence factors and scales of every order of the step on the fly.
 JobCost making_recurrences(int bw);
 
