@@ -7,6 +7,7 @@
 #define SPHERCOEF_SMALL_THREADS_HPP
 
 #include <pthread.h>
+#include <sys/mman.h>
 
 #include <cstddef>
 #include <exception>
@@ -41,6 +42,22 @@ struct SmallThreadTask {
         return nullptr;
     }
 };
+
+// The largest n <= count, at least 1, for which the stacks of n - 1 threads
+// and `margin` bytes more of address space could be mapped now: the parts
+// that run_parts may start where the address space is limited, leaving
+// `margin` for what they allocate.
+inline std::size_t parts_with_room(std::size_t count, std::size_t margin)
+{
+    for (std::size_t n = count; n > 1; --n) {
+        const std::size_t bytes = (n - 1) * kSmallThreadStack + margin;
+        void *probe = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (probe == MAP_FAILED) continue;
+        munmap(probe, bytes);
+        return n;
+    }
+    return 1;
+}
 
 // Runs work(i) for i = 0..count-1, part 0 on the caller's thread and the
 // others on threads of their own where they can be started (on the caller's

@@ -36,6 +36,19 @@ std::size_t offset_like(const double *base, const double *like)
     return gap / sizeof(double);
 }
 
+// FFTW aborts the process when one of its allocations fails: a plan is made,
+// and the workers that run plans are started, only where this much more can
+// be had (more than a plan of any accepted bw and its buffers take).
+constexpr std::size_t kPlannerMargin = std::size_t{2} << 20;
+
+bool planner_has_room()
+{
+    void *margin = fftw_malloc(kPlannerMargin);
+    if (margin == nullptr) return false;
+    fftw_free(margin);
+    return true;
+}
+
 }  // namespace
 
 TableBuilder::TableBuilder(int bw, int cutoff, int threads, const double *scratchLike)
@@ -52,10 +65,13 @@ TableBuilder::TableBuilder(int bw, int cutoff, int threads, const double *scratc
     const std::size_t doubles = static_cast<std::size_t>(cutoff == bw ? 9 : 16) * bw;
     const int count = worker_count(bw, threads);
     workers_.reserve(count);
+    // Where memory runs short, fewer workers: the first is needed.
     for (int i = 0; i < count; ++i) {
         Worker w;
         w.allocation.reset(static_cast<double *>(std::malloc(sizeof(double) * doubles + kAlignmentPeriod)));
-        if (w.allocation == nullptr) throw std::bad_alloc();
+        const bool planned = w.allocation != nullptr && (cutoff == 0 || planner_has_room());
+        if (!planned && i == 0) throw std::bad_alloc();
+        if (!planned) break;
         w.scratch = w.allocation.get() + offset_like(w.allocation.get(), scratchLike);
         if (cutoff > 0) {
             w.plan.reset(cos_table_plan(bw, w.scratch));
@@ -79,7 +95,7 @@ double **TableBuilder::build(double *tableBlock)
     if (table == nullptr) return nullptr;
     // Orders are taken in increasing m, the costly ones first.
     std::atomic<int> next{0};
-    run_parts(workers_.size(), [&](std::size_t w) {
+    run_parts(parts_with_room(workers_.size(), kPlannerMargin), [&](std::size_t w) {
         for (int m; (m = next.fetch_add(1, std::memory_order_relaxed)) < bw_;)
             generate(m, table[m], workers_[w]);
     });

@@ -18,7 +18,8 @@ class TableBuilder {
 public:
     // Makes everything a build needs but the pointer array: a scratch array
     // (9bw doubles for cutoff = bw, else 16bw) and a DCT plan per worker,
-    // for `threads` workers (0: one per core; never more than bw).  Each
+    // for `threads` workers (0: one per core; never more than bw; fewer
+    // where memory runs short).  Each
     // scratch array sits at the address of `scratchLike` modulo 64 bytes (at
     // malloc's own when it is null), so that the plans are those that
     // SemiNaive_Naive_Pml_Table makes on that scratch.  Plans are made here

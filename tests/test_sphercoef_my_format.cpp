@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -50,6 +51,7 @@ const std::string kFinished = "finished writing coefficients\n";
 // What the child process may be given besides its arguments.
 struct Limits {
     std::optional<rlim_t> addressSpace;  // RLIMIT_AS, bytes
+    std::optional<int> cpus;             // the command sees CPUs 0..cpus-1 only
     std::optional<rlim_t> fileSize;      // RLIMIT_FSIZE, bytes (SIGXFSZ ignored)
     std::optional<mode_t> umask;
     std::optional<uid_t> user;        // run as this user and group (when run by root)
@@ -63,6 +65,12 @@ struct Limits {
 // command with `args`, in which "%PID%" reads as the command's process id.
 [[noreturn]] void exec_command(const std::vector<std::string> &args, const Limits &limits)
 {
+    if (limits.cpus) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (int cpu = 0; cpu < *limits.cpus; ++cpu) CPU_SET(cpu, &set);
+        if (sched_setaffinity(0, sizeof set, &set) != 0) _exit(126);
+    }
     if (limits.addressSpace) {
         const rlimit r{*limits.addressSpace, *limits.addressSpace};
         setrlimit(RLIMIT_AS, &r);
@@ -812,12 +820,18 @@ TEST_F(Command, ReportsEveryMemoryShortfallAsAnError)
 #ifdef SPHERCOEF_SANITIZED
     GTEST_SKIP() << "the sanitizers' allocator does not run under an address-space limit";
 #else
+    // The command starts a thread per core; with eight, their stacks once
+    // took the room FFTW needs, so that it aborted (status 134).
     struct Sweep {
         int bw;
         rlim_t step, span;
+        std::optional<int> cpus;
     };
-    for (const Sweep sweep : {Sweep{64, 32 << 10, 4 << 20}, Sweep{256, 1 << 20, 16 << 20}}) {
-        SCOPED_TRACE(testing::Message() << "bw " << sweep.bw);
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    std::vector<Sweep> sweeps = {{64, 32 << 10, 4 << 20, {}}, {256, 1 << 20, 16 << 20, {}}};
+    if (cores > 8) sweeps.push_back({64, 32 << 10, 4 << 20, 8});
+    for (const Sweep &sweep : sweeps) {
+        SCOPED_TRACE(testing::Message() << "bw " << sweep.bw << ", cpus " << sweep.cpus.value_or(cores));
         const fs::path samples = constant_samples(sweep.bw);
         const fs::path output = dir / "out.txt";
         write_file(output, "old content\n");
@@ -825,6 +839,7 @@ TEST_F(Command, ReportsEveryMemoryShortfallAsAnError)
         const auto run_under = [&](rlim_t bytes) {
             Limits limits;
             limits.addressSpace = bytes;
+            limits.cpus = sweep.cpus;
             const Outcome r = run({samples.string(), output.string(), std::to_string(sweep.bw), "0"}, limits);
             if (r.status == 0) write_file(output, "old content\n");
             return r;
