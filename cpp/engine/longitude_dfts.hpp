@@ -35,12 +35,12 @@ public:
     // Number of row blocks of the grid.
     int blocks() const noexcept { return (n_ + kRows - 1) / kRows; }
 
-    // Fourier rows 0..2bw-1 (real samples: 0..bw-1), columns of block b, from
-    // the samples of its rows.
+    // Fourier rows 0..2bw-1 (real samples: 0..bw, the rows above left as
+    // they are), columns of block b, from the samples of its rows.
     void analyse_block(int b, SampleGrid<const double> grid, double *fourier,
                        double *workspace) const;
     // The sample rows of block b from the columns of the Fourier grid (real
-    // samples: from Fourier rows 0..bw).
+    // samples: from Fourier rows 0..bw); the Fourier grid is left unchanged.
     void synthesize_block(int b, const double *fourier, SampleGrid<double> grid,
                           double *workspace) const;
 
