@@ -38,12 +38,13 @@ bool plan_aligned(const double *row)
 
 // Fourier rows ahead of the one being moved whose lines are fetched early:
 // the rows lie n doubles apart, too far for the processor to foresee.
-constexpr int kFetchAhead = 32;
+constexpr int kFetchAhead = 16;
 
 // Moves frequencies 0..frequencies-1 of `rows` workspace rows (interleaved
-// complex, 2n doubles each) to the columns of the Fourier grid that start at
-// `columns` (real parts, imaginary parts n^2 doubles later), or back when
-// !toGrid; each frequency is one line of kRows doubles in each plane.
+// complex, spectrum_stride(n) doubles apart) to the columns of the Fourier
+// grid that start at `columns` (real parts, imaginary parts n^2 doubles
+// later), or back when !toGrid; each frequency is one line of kRows doubles
+// in each plane.
 void move_columns(double *workspace, double *columns, int n, int rows, int frequencies,
                   bool toGrid)
 {
@@ -55,7 +56,7 @@ void move_columns(double *workspace, double *columns, int n, int rows, int frequ
             __builtin_prefetch(im + (r + kFetchAhead) * n, toGrid, 2);
         }
         for (int i = 0; i < rows; ++i) {
-            double *value = workspace + i * 2 * n + 2 * r;
+            double *value = workspace + i * LongitudeDfts::spectrum_stride(n) + 2 * r;
             if (toGrid) {
                 re[r * n + i] = value[0];
                 im[r * n + i] = value[1];
@@ -75,9 +76,9 @@ void LongitudeDfts::analyse_block(int b, SampleGrid<const double> grid, double *
     const int n = n_;
     const int first = b * kRows;
     const int rows = std::min(kRows, n - first);
-    double *spare = workspace + kRows * 2 * n;
+    double *spare = workspace + kRows * spectrum_stride(n);
     for (int i = 0; i < rows; ++i) {
-        auto *row = reinterpret_cast<fftw_complex *>(workspace + i * 2 * n);
+        auto *row = reinterpret_cast<fftw_complex *>(workspace + i * spectrum_stride(n));
         const int j = first + i;
         switch (grid.form) {
         case SampleForm::real: {
@@ -91,12 +92,12 @@ void LongitudeDfts::analyse_block(int b, SampleGrid<const double> grid, double *
                 spare[2 * k] = grid.re[j * n + k];
                 spare[2 * k + 1] = grid.im[j * n + k];
             }
-            transform_row(spare, workspace + i * 2 * n);
+            transform_row(spare, workspace + i * spectrum_stride(n));
             break;
         case SampleForm::interleaved: {
             const double *samples = grid.re + j * 2 * n;
             if (!plan_aligned(samples)) samples = std::copy_n(samples, 2 * n, spare) - 2 * n;
-            transform_row(samples, workspace + i * 2 * n);
+            transform_row(samples, workspace + i * spectrum_stride(n));
             break;
         }
         }
@@ -112,9 +113,9 @@ void LongitudeDfts::synthesize_block(int b, const double *fourier, SampleGrid<do
     const int rows = std::min(kRows, n - first);
     move_columns(workspace, const_cast<double *>(fourier) + first, n, rows,
                  grid.complex() ? n : bw_ + 1, false);
-    double *spare = workspace + kRows * 2 * n;
+    double *spare = workspace + kRows * spectrum_stride(n);
     for (int i = 0; i < rows; ++i) {
-        double *row = workspace + i * 2 * n;
+        double *row = workspace + i * spectrum_stride(n);
         const int j = first + i;
         switch (grid.form) {
         case SampleForm::real: {
