@@ -43,10 +43,10 @@ constexpr int kFetchAhead = 16;
 // Moves frequencies 0..frequencies-1 of `rows` workspace rows (interleaved
 // complex, spectrum_stride(n) doubles apart) to the columns of the Fourier
 // grid that start at `columns` (real parts, imaginary parts n^2 doubles
-// later), or back when !toGrid; each frequency is one line of kRows doubles
+// later), or back when not toGrid; each frequency is one line of kRows doubles
 // in each plane.
-void move_columns(double *workspace, double *columns, int n, int rows, int frequencies,
-                  bool toGrid)
+template <bool toGrid>
+void move_columns(double *workspace, double *columns, int n, int rows, int frequencies)
 {
     double *re = columns;
     double *im = columns + n * n;
@@ -57,7 +57,7 @@ void move_columns(double *workspace, double *columns, int n, int rows, int frequ
         }
         for (int i = 0; i < rows; ++i) {
             double *value = workspace + i * LongitudeDfts::spectrum_stride(n) + 2 * r;
-            if (toGrid) {
+            if constexpr (toGrid) {
                 re[r * n + i] = value[0];
                 im[r * n + i] = value[1];
             } else {
@@ -102,7 +102,7 @@ void LongitudeDfts::analyse_block(int b, SampleGrid<const double> grid, double *
         }
         }
     }
-    move_columns(workspace, fourier + first, n, rows, grid.complex() ? n : bw_ + 1, true);
+    move_columns<true>(workspace, fourier + first, n, rows, grid.complex() ? n : bw_ + 1);
 }
 
 void LongitudeDfts::synthesize_block(int b, const double *fourier, SampleGrid<double> grid,
@@ -111,8 +111,8 @@ void LongitudeDfts::synthesize_block(int b, const double *fourier, SampleGrid<do
     const int n = n_;
     const int first = b * kRows;
     const int rows = std::min(kRows, n - first);
-    move_columns(workspace, const_cast<double *>(fourier) + first, n, rows,
-                 grid.complex() ? n : bw_ + 1, false);
+    move_columns<false>(workspace, const_cast<double *>(fourier) + first, n, rows,
+                        grid.complex() ? n : bw_ + 1);
     double *spare = workspace + kRows * spectrum_stride(n);
     for (int i = 0; i < rows; ++i) {
         double *row = workspace + i * spectrum_stride(n);
