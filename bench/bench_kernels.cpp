@@ -1,12 +1,15 @@
 // The kernels behind the fused transforms and the engine: table generation
 // by the recurrence in the cosine index, the fused dot products and the
 // fused axpys of the synthesis over the forward form on each instruction
-// set, the fixed grid DFTs, and the kit's transforms by the per-order path
+// set, the fixed grid DFTs, the engine's longitude step beside the row DFTs
+// alone (bw 64 ... 1024), and the kit's transforms by the per-order path
 // they had before the fused kernels (bench_tables and bench_transforms
-// measure CosPmlTableGen's table set and the transforms as they are), at bw 16 ... 512 (and 1024 when SPHERCOEF_BENCH_1024=1: a
+// measure CosPmlTableGen's table set and the transforms as they are), at
+// bw 16 ... 512 (and 1024 when SPHERCOEF_BENCH_1024=1: a
 // forward and a transposed table set take 2.9 GB).  Bytes processed are the
 // bytes of the cosine-series tables written or read, so the rates show how
 // far from the memory limit each figure is.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +20,8 @@
 
 #include "FST_semi_memo_reference.hpp"
 #include "cospmls.h"
+#include "engine/longitude_dfts.hpp"
+#include "engine/raw_array.hpp"
 #include "kernels/cos_tables.hpp"
 #include "kernels/fused_dots.hpp"
 #include "kit_setup.hpp"
@@ -162,6 +167,112 @@ void BM_GridDft(benchmark::State &state, bool inverse)
     for (auto _ : state) inverse ? s.inverse_grid_dft() : s.forward_grid_dft();
 }
 
+using sphercoef::detail::SampleForm;
+
+// A grid of samples of one form (range 1: 0 real, 1 split, 2 interleaved)
+// and the Fourier grid (8 bw^2 doubles), the engine's longitude step between
+// them on one thread, block after block.
+struct LongitudeGrids {
+    int bw, n;
+    SampleForm form;
+    sphercoef::Buffer re, im;
+    sphercoef::detail::RawArray fourier;
+    sphercoef::detail::LongitudeDfts dfts;
+    std::vector<double> workspace;
+
+    LongitudeGrids(int bandwidth, SampleForm sampleForm, bool forward)
+        : bw(bandwidth), n(2 * bandwidth), form(sampleForm),
+          re((form == SampleForm::interleaved ? 2 : 1) * n * n),
+          im(form == SampleForm::split ? n * n : 0), fourier(2 * std::int64_t{n} * n),
+          dfts(bw, forward), workspace(sphercoef::detail::LongitudeDfts::workspace_doubles(bw))
+    {
+        for (int i = 0; i < re.size(); ++i) re.data()[i] = std::sin(0.37 * i);
+        for (int i = 0; i < im.size(); ++i) im.data()[i] = std::cos(0.11 * i);
+        std::fill_n(fourier.data.get(), 2 * std::int64_t{n} * n, 0.25);
+    }
+
+    void analyse()
+    {
+        for (int b = 0; b < dfts.blocks(); ++b)
+            dfts.analyse_block(b, {form, re.data(), im.data()}, fourier.data.get(),
+                               workspace.data());
+    }
+
+    void synthesize()
+    {
+        for (int b = 0; b < dfts.blocks(); ++b)
+            dfts.synthesize_block(b, fourier.data.get(), {form, re.data(), im.data()},
+                                  workspace.data());
+    }
+};
+
+const char *form_name(SampleForm form)
+{
+    switch (form) {
+    case SampleForm::real: return "real";
+    case SampleForm::split: return "split";
+    case SampleForm::interleaved: return "interleaved";
+    }
+    return "";
+}
+
+// Bytes of samples that a longitude step of the whole grid reads or writes.
+double sample_bytes(int bw, SampleForm form)
+{
+    const double n = 2.0 * bw;
+    return (form == SampleForm::real ? 1 : 2) * n * n * sizeof(double);
+}
+
+// The longitude step of a whole grid: samples to Fourier grid (forward) or
+// back; range 0 bw, range 1 the sample form.
+void BM_LongitudeStep(benchmark::State &state, bool forward)
+{
+    const int bw = static_cast<int>(state.range(0));
+    const auto form = static_cast<SampleForm>(state.range(1));
+    LongitudeGrids grids(bw, form, forward);
+    for (auto _ : state) forward ? grids.analyse() : grids.synthesize();
+    benchmark::DoNotOptimize(grids.fourier.data.get());
+    benchmark::DoNotOptimize(grids.re.data());
+    state.SetBytesProcessed(static_cast<int64_t>(sample_bytes(bw, form)) * state.iterations());
+    state.SetLabel(form_name(form));
+}
+
+// The DFTs alone that the longitude step does: FFTW's 1-D plan on each row of
+// a grid, in place (complex rows of 2bw values; real rows padded to
+// 2bw + 2 doubles, r2c forward and c2r backward); range 1 as above, the
+// split form timed as the interleaved one.
+void BM_RowDftsAlone(benchmark::State &state, bool forward)
+{
+    const int bw = static_cast<int>(state.range(0));
+    const int n = 2 * bw;
+    const auto form = static_cast<SampleForm>(state.range(1));
+    const bool real = form == SampleForm::real;
+    const int rowDoubles = real ? n + 2 : 2 * n;
+    sphercoef::Buffer grid(n * rowDoubles);
+    for (int i = 0; i < grid.size(); ++i) grid.data()[i] = std::sin(0.37 * i);
+    double *row = grid.data();
+    auto *complexRow = reinterpret_cast<fftw_complex *>(row);
+    const sphercoef::Plan plan(
+        real ? (forward ? fftw_plan_dft_r2c_1d(n, row, complexRow, FFTW_ESTIMATE)
+                        : fftw_plan_dft_c2r_1d(n, complexRow, row, FFTW_ESTIMATE))
+             : fftw_plan_dft_1d(n, complexRow, complexRow, forward ? FFTW_FORWARD : FFTW_BACKWARD,
+                                FFTW_ESTIMATE));
+    for (auto _ : state)
+        for (int j = 0; j < n; ++j) {
+            double *r = grid.data() + j * rowDoubles;
+            auto *c = reinterpret_cast<fftw_complex *>(r);
+            if (!real)
+                fftw_execute_dft(plan.get(), c, c);
+            else if (forward)
+                fftw_execute_dft_r2c(plan.get(), r, c);
+            else
+                fftw_execute_dft_c2r(plan.get(), c, r);
+        }
+    benchmark::DoNotOptimize(grid.data());
+    state.SetBytesProcessed(static_cast<int64_t>(sample_bytes(bw, form)) * state.iterations());
+    state.SetLabel(form_name(form));
+}
+
 std::vector<int64_t> bandwidths()
 {
     std::vector<int64_t> bws = {16, 32, 64, 128, 256, 512};
@@ -190,6 +301,19 @@ void register_all()
     axpys->Unit(benchmark::kMillisecond);
     each_bw(benchmark::RegisterBenchmark("ForwardGridDft", BM_GridDft, false));
     each_bw(benchmark::RegisterBenchmark("InverseGridDft", BM_GridDft, true));
+    for (bool forward : {true, false}) {
+        auto *step = benchmark::RegisterBenchmark(
+            forward ? "LongitudeStepForward" : "LongitudeStepInverse", BM_LongitudeStep, forward);
+        auto *alone = benchmark::RegisterBenchmark(
+            forward ? "RowDftsAloneForward" : "RowDftsAloneInverse", BM_RowDftsAlone, forward);
+        for (auto *b : {step, alone}) {
+            for (int64_t bw : {64, 128, 256, 512, 1024})
+                for (SampleForm form :
+                     {SampleForm::real, SampleForm::split, SampleForm::interleaved})
+                    b->Args({bw, static_cast<int64_t>(form)});
+            b->Unit(benchmark::kMillisecond);
+        }
+    }
     each_bw(benchmark::RegisterBenchmark("FST_semi_memo_reference", BM_Forward,
                                          sphercoef::detail::FST_semi_memo_reference));
     each_bw(benchmark::RegisterBenchmark("InvFST_semi_memo_reference", BM_Inverse,

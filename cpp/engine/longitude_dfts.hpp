@@ -13,8 +13,10 @@
 namespace sphercoef::detail {
 
 // The longitude DFTs of both directions on a block of at most kRows grid
-// rows, each row interleaved complex in a workspace of (kRows + 1) x 4bw
-// doubles (the last row a spare, the DFTs run out of place).
+// rows, each row's spectrum interleaved complex in a workspace of kRows + 1
+// rows of spectrum_stride(2bw) doubles (the last row a spare, the DFTs run
+// out of place); the spectra move to (or come from) the columns of the
+// Fourier grid, a cache line of kRows values at each frequency.
 // The Fourier grid holds real parts and, n^2 doubles later, imaginary parts;
 // its row r holds frequency r (order r for r < bw, r - 2bw for r > bw) of the
 // n = 2bw colatitudes.
@@ -29,18 +31,26 @@ public:
     // doubles each); in is left unchanged.
     void transform_row(const double *in, double *out) const;
 
+    // Doubles between two rows of the workspace: 2n and a cache line, so that
+    // the lines of one frequency in the kRows rows fall in different sets of
+    // the cache.
+    static int spectrum_stride(int n) { return 2 * n + 8; }
+
     // Doubles of the workspace of analyse_block and synthesize_block.
-    static std::int64_t workspace_doubles(int bw) { return (kRows + 1) * 4 * std::int64_t{bw}; }
+    static std::int64_t workspace_doubles(int bw)
+    {
+        return (kRows + 1) * std::int64_t{spectrum_stride(2 * bw)};
+    }
 
     // Number of row blocks of the grid.
     int blocks() const noexcept { return (n_ + kRows - 1) / kRows; }
 
-    // Fourier rows 0..2bw-1 (real samples: 0..bw-1), columns of block b, from
-    // the samples of its rows.
+    // Fourier rows 0..2bw-1 (real samples: 0..bw, the rows above left as
+    // they are), columns of block b, from the samples of its rows.
     void analyse_block(int b, SampleGrid<const double> grid, double *fourier,
                        double *workspace) const;
     // The sample rows of block b from the columns of the Fourier grid (real
-    // samples: from Fourier rows 0..bw).
+    // samples: from Fourier rows 0..bw); the Fourier grid is left unchanged.
     void synthesize_block(int b, const double *fourier, SampleGrid<double> grid,
                           double *workspace) const;
 

@@ -1,0 +1,246 @@
+// The engine's longitude step: every block of a grid against a direct DFT in
+// long double, for each sample form, both directions and odd and even bw;
+// what a step reads is left as it was and what it may not write is kept;
+// arrays that lie off FFTW's alignment give the same bits as aligned ones.
+#include "engine/longitude_dfts.hpp"
+
+#include <cfloat>
+#include <cmath>
+#include <complex>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "reference.hpp"
+
+namespace {
+
+using sphercoef::detail::LongitudeDfts;
+using sphercoef::detail::SampleForm;
+using sphercoef::detail::SampleGrid;
+using Complex = std::complex<long double>;
+
+constexpr SampleForm kForms[] = {SampleForm::real, SampleForm::split, SampleForm::interleaved};
+constexpr int kBandwidths[] = {1, 2, 3, 7, 8, 33, 64};
+// A value that no step writes, in what a step must leave alone.
+constexpr double kUntouched = 7.25;
+
+const char *form_name(SampleForm form)
+{
+    switch (form) {
+    case SampleForm::real: return "real";
+    case SampleForm::split: return "split";
+    case SampleForm::interleaved: return "interleaved";
+    }
+    return "";
+}
+
+// A grid of 2bw x 2bw samples of one form, its arrays starting `offset`
+// doubles past an FFTW-aligned address (offset 1: an alignment that no plan
+// was made with).
+class FormGrid {
+public:
+    FormGrid(SampleForm form, int bw, int offset)
+        : form_(form), n_(2 * bw), offset_(offset),
+          re_(offset + (form == SampleForm::interleaved ? 2 : 1) * n_ * n_),
+          im_(offset + (form == SampleForm::split ? n_ * n_ : 0))
+    {
+    }
+
+    // Random values in [-1, 1] (imaginary parts 0 for real samples).
+    void fill(unsigned seed)
+    {
+        const std::vector<double> re = reference::random_values(n_ * n_, seed);
+        const std::vector<double> im = reference::random_values(n_ * n_, seed + 1);
+        for (int p = 0; p < n_ * n_; ++p) set(p / n_, p % n_, {re[p], im[p]});
+    }
+
+    Complex at(int j, int k) const
+    {
+        const double *re = re_.data() + offset_;
+        switch (form_) {
+        case SampleForm::real: return re[j * n_ + k];
+        case SampleForm::split: return {re[j * n_ + k], im_.data()[offset_ + j * n_ + k]};
+        case SampleForm::interleaved: break;
+        }
+        return {re[2 * (j * n_ + k)], re[2 * (j * n_ + k) + 1]};
+    }
+
+    void set(int j, int k, Complex v)
+    {
+        double *re = re_.data() + offset_;
+        switch (form_) {
+        case SampleForm::real: re[j * n_ + k] = static_cast<double>(v.real()); return;
+        case SampleForm::split:
+            re[j * n_ + k] = static_cast<double>(v.real());
+            im_.data()[offset_ + j * n_ + k] = static_cast<double>(v.imag());
+            return;
+        case SampleForm::interleaved:
+            re[2 * (j * n_ + k)] = static_cast<double>(v.real());
+            re[2 * (j * n_ + k) + 1] = static_cast<double>(v.imag());
+            return;
+        }
+    }
+
+    SampleGrid<double> grid() { return {form_, re_.data() + offset_, im_.data() + offset_}; }
+    SampleGrid<const double> grid() const
+    {
+        return {form_, re_.data() + offset_, im_.data() + offset_};
+    }
+
+    // All samples, real parts then imaginary parts, for comparing grids.
+    std::vector<double> values() const
+    {
+        std::vector<double> all;
+        for (int part = 0; part < 2; ++part)
+            for (int p = 0; p < n_ * n_; ++p) {
+                const Complex v = at(p / n_, p % n_);
+                all.push_back(static_cast<double>(part == 0 ? v.real() : v.imag()));
+            }
+        return all;
+    }
+
+private:
+    SampleForm form_;
+    int n_;
+    int offset_;
+    sphercoef::Buffer re_;
+    sphercoef::Buffer im_;
+};
+
+// The n roots e^(2 pi i q / n), q < n, in long double.
+std::vector<Complex> unit_roots(int n)
+{
+    std::vector<Complex> roots(n);
+    for (int q = 0; q < n; ++q) {
+        const long double angle = 2 * reference::kPi * q / n;
+        roots[q] = {std::cos(angle), std::sin(angle)};
+    }
+    return roots;
+}
+
+// Frequency r of grid row j, sum_k x_jk e^(-2 pi i r k / n).
+Complex direct_dft(const FormGrid &samples, const std::vector<Complex> &roots, int j, int r)
+{
+    const int n = static_cast<int>(roots.size());
+    Complex sum = 0;
+    for (int k = 0; k < n; ++k) sum += samples.at(j, k) * std::conj(roots[r * k % n]);
+    return sum;
+}
+
+// Sample k of row j from Fourier grid column j: sum_r F_rj e^(2 pi i r k / n);
+// for real samples the sum of the real spectrum F_0 ... F_bw, the others
+// taken as conj(F_(n - r)) and the imaginary parts of F_0 and F_bw as 0.
+Complex direct_synthesis(const std::vector<double> &fourier, const std::vector<Complex> &roots,
+                         int j, int k, bool real)
+{
+    const int n = static_cast<int>(roots.size());
+    auto value = [&](int r) { return Complex(fourier[r * n + j], fourier[n * n + r * n + j]); };
+    Complex sum = 0;
+    if (!real) {
+        for (int r = 0; r < n; ++r) sum += value(r) * roots[r * k % n];
+        return sum;
+    }
+    const int bw = n / 2;
+    sum = value(0).real() + value(bw).real() * (k % 2 == 0 ? 1 : -1);
+    for (int r = 1; r < bw; ++r) sum += 2 * (value(r) * roots[r * k % n]).real();
+    return sum;
+}
+
+// The tolerance of a DFT of n values of magnitude at most 1.
+double tolerance(int n) { return 8.0 * n * DBL_EPSILON; }
+
+// Fourier rows that the samples of `form` fill or take.
+int frequencies(SampleForm form, int bw) { return form == SampleForm::real ? bw + 1 : 2 * bw; }
+
+std::vector<double> analysed(const LongitudeDfts &dfts, const FormGrid &samples, int bw)
+{
+    const int n = 2 * bw;
+    std::vector<double> fourier(2 * n * n, kUntouched);
+    std::vector<double> workspace(LongitudeDfts::workspace_doubles(bw));
+    for (int b = dfts.blocks() - 1; b >= 0; --b)
+        dfts.analyse_block(b, samples.grid(), fourier.data(), workspace.data());
+    return fourier;
+}
+
+void synthesize(const LongitudeDfts &dfts, const std::vector<double> &fourier,
+                FormGrid &samples, int bw)
+{
+    std::vector<double> workspace(LongitudeDfts::workspace_doubles(bw));
+    for (int b = dfts.blocks() - 1; b >= 0; --b)
+        dfts.synthesize_block(b, fourier.data(), samples.grid(), workspace.data());
+}
+
+TEST(LongitudeDfts, AnalysisEqualsTheDirectDft)
+{
+    for (SampleForm form : kForms)
+        for (int bw : kBandwidths) {
+            SCOPED_TRACE(std::string(form_name(form)) + " bw " + std::to_string(bw));
+            const int n = 2 * bw;
+            FormGrid samples(form, bw, 0);
+            samples.fill(static_cast<unsigned>(bw));
+            const std::vector<double> before = samples.values();
+            const LongitudeDfts dfts(bw, true);
+            const std::vector<double> fourier = analysed(dfts, samples, bw);
+            const std::vector<Complex> roots = unit_roots(n);
+            double worst = 0;
+            for (int r = 0; r < frequencies(form, bw); ++r)
+                for (int j = 0; j < n; ++j) {
+                    const Complex d = direct_dft(samples, roots, j, r) -
+                                      Complex(fourier[r * n + j], fourier[n * n + r * n + j]);
+                    worst = std::max(worst, static_cast<double>(std::abs(d)));
+                }
+            EXPECT_LE(worst, tolerance(n));
+            for (int p = frequencies(form, bw) * n; p < n * n; ++p) {
+                ASSERT_EQ(fourier[p], kUntouched) << "real part " << p;
+                ASSERT_EQ(fourier[n * n + p], kUntouched) << "imaginary part " << p;
+            }
+            EXPECT_EQ(samples.values(), before);
+        }
+}
+
+TEST(LongitudeDfts, SynthesisEqualsTheDirectSum)
+{
+    for (SampleForm form : kForms)
+        for (int bw : kBandwidths) {
+            SCOPED_TRACE(std::string(form_name(form)) + " bw " + std::to_string(bw));
+            const int n = 2 * bw;
+            const bool real = form == SampleForm::real;
+            // Real samples: the rows above bw hold values that must not be read.
+            std::vector<double> fourier = reference::random_values(2 * n * n, 3 * bw);
+            const std::vector<double> before = fourier;
+            FormGrid samples(form, bw, 0);
+            synthesize(LongitudeDfts(bw, false), fourier, samples, bw);
+            const std::vector<Complex> roots = unit_roots(n);
+            double worst = 0;
+            for (int j = 0; j < n; ++j)
+                for (int k = 0; k < n; ++k)
+                    worst = std::max(worst, static_cast<double>(std::abs(
+                                                direct_synthesis(fourier, roots, j, k, real) -
+                                                samples.at(j, k))));
+            EXPECT_LE(worst, tolerance(n));
+            EXPECT_EQ(fourier, before);
+        }
+}
+
+TEST(LongitudeDfts, ArraysOffFftwAlignmentGiveTheSameBits)
+{
+    for (SampleForm form : kForms)
+        for (int bw : {3, 8}) {
+            SCOPED_TRACE(std::string(form_name(form)) + " bw " + std::to_string(bw));
+            const int n = 2 * bw;
+            FormGrid aligned(form, bw, 0), offAligned(form, bw, 1);
+            aligned.fill(11);
+            offAligned.fill(11);
+            const LongitudeDfts forward(bw, true);
+            EXPECT_EQ(analysed(forward, offAligned, bw), analysed(forward, aligned, bw));
+
+            const std::vector<double> fourier = reference::random_values(2 * n * n, 5);
+            const LongitudeDfts backward(bw, false);
+            synthesize(backward, fourier, aligned, bw);
+            synthesize(backward, fourier, offAligned, bw);
+            EXPECT_EQ(offAligned.values(), aligned.values());
+        }
+}
+
+}  // namespace
