@@ -1,6 +1,6 @@
 // The kernels behind the fused transforms and the engine: table generation
-// by the recurrence in the cosine index, the fused dot products and the
-// fused axpys of the synthesis over the forward form on each instruction
+// by the recurrence in the cosine index, the fused dot products (beside a
+// plain streaming read of the same table bytes) and the fused axpys of the synthesis over the forward form on each instruction
 // set, the fixed grid DFTs, the engine's longitude step beside the row DFTs
 // alone (bw 64 ... 1024), and the kit's transforms by the per-order path
 // they had before the fused kernels (bench_tables and bench_transforms
@@ -143,6 +143,35 @@ void BM_FusedAxpys(benchmark::State &state)
         }
         benchmark::DoNotOptimize(out.data());
     });
+}
+
+// A plain read of the forward table set, the bytes the fused dots stream:
+// eight independent sums, so that only the memory (or the cache holding the
+// set) limits the rate; the fused dots' rate beside it shows how far from
+// that limit they run.
+void BM_StreamingRead(benchmark::State &state)
+{
+    const int bw = static_cast<int>(state.range(0));
+    const std::vector<double> &block = setup(bw).forwardBlock;
+    const std::size_t whole = block.size() / 8 * 8;
+    const double *p = block.data();
+    for (auto _ : state) {
+        double s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0, s5 = 0, s6 = 0, s7 = 0;
+        for (std::size_t i = 0; i < whole; i += 8) {
+            s0 += p[i];
+            s1 += p[i + 1];
+            s2 += p[i + 2];
+            s3 += p[i + 3];
+            s4 += p[i + 4];
+            s5 += p[i + 5];
+            s6 += p[i + 6];
+            s7 += p[i + 7];
+        }
+        for (std::size_t i = whole; i < block.size(); ++i) s0 += p[i];
+        double total = ((s0 + s1) + (s2 + s3)) + ((s4 + s5) + (s6 + s7));
+        benchmark::DoNotOptimize(total);
+    }
+    set_table_rate(state, 8.0 * static_cast<double>(block.size()));
 }
 
 // A transform as the command calls FST_semi_memo: complex samples, cutoff bw.
@@ -295,6 +324,7 @@ void register_all()
             for (int isa = 0; isa < 3; ++isa) b->Args({bw, isa});
         b->Unit(benchmark::kMillisecond);
     }
+    each_bw(benchmark::RegisterBenchmark("StreamingRead", BM_StreamingRead));
     auto *axpys = benchmark::RegisterBenchmark("FusedAxpys", BM_FusedAxpys);
     for (int64_t bw : bandwidths())
         for (int isa = 0; isa < 3; ++isa) axpys->Args({bw, isa});
