@@ -197,6 +197,7 @@ void BM_GridDft(benchmark::State &state, bool inverse)
 }
 
 using sphercoef::detail::SampleForm;
+using sphercoef::detail::sample_form_name;
 
 // A grid of samples of one form (range 1: 0 real, 1 split, 2 interleaved)
 // and the Fourier grid (8 bw^2 doubles), the engine's longitude step between
@@ -235,16 +236,6 @@ struct LongitudeGrids {
     }
 };
 
-const char *form_name(SampleForm form)
-{
-    switch (form) {
-    case SampleForm::real: return "real";
-    case SampleForm::split: return "split";
-    case SampleForm::interleaved: return "interleaved";
-    }
-    return "";
-}
-
 // Bytes of samples that a longitude step of the whole grid reads or writes.
 double sample_bytes(int bw, SampleForm form)
 {
@@ -263,7 +254,7 @@ void BM_LongitudeStep(benchmark::State &state, bool forward)
     benchmark::DoNotOptimize(grids.fourier.data.get());
     benchmark::DoNotOptimize(grids.re.data());
     state.SetBytesProcessed(static_cast<int64_t>(sample_bytes(bw, form)) * state.iterations());
-    state.SetLabel(form_name(form));
+    state.SetLabel(sample_form_name(form));
 }
 
 // The DFTs alone that the longitude step does: FFTW's 1-D plan on each row of
@@ -299,7 +290,7 @@ void BM_RowDftsAlone(benchmark::State &state, bool forward)
         }
     benchmark::DoNotOptimize(grid.data());
     state.SetBytesProcessed(static_cast<int64_t>(sample_bytes(bw, form)) * state.iterations());
-    state.SetLabel(form_name(form));
+    state.SetLabel(sample_form_name(form));
 }
 
 std::vector<int64_t> bandwidths()

@@ -17,6 +17,7 @@ namespace {
 
 using sphercoef::detail::LongitudeDfts;
 using sphercoef::detail::SampleForm;
+using sphercoef::detail::sample_form_name;
 using sphercoef::detail::SampleGrid;
 using Complex = std::complex<long double>;
 
@@ -24,16 +25,6 @@ constexpr SampleForm kForms[] = {SampleForm::real, SampleForm::split, SampleForm
 constexpr int kBandwidths[] = {1, 2, 3, 7, 8, 33, 64};
 // A value that no step writes, in what a step must leave alone.
 constexpr double kUntouched = 7.25;
-
-const char *form_name(SampleForm form)
-{
-    switch (form) {
-    case SampleForm::real: return "real";
-    case SampleForm::split: return "split";
-    case SampleForm::interleaved: return "interleaved";
-    }
-    return "";
-}
 
 // A grid of 2bw x 2bw samples of one form, its arrays starting `offset`
 // doubles past an FFTW-aligned address (offset 1: an alignment that no plan
@@ -175,7 +166,7 @@ TEST(LongitudeDfts, AnalysisEqualsTheDirectDft)
 {
     for (SampleForm form : kForms)
         for (int bw : kBandwidths) {
-            SCOPED_TRACE(std::string(form_name(form)) + " bw " + std::to_string(bw));
+            SCOPED_TRACE(std::string(sample_form_name(form)) + " bw " + std::to_string(bw));
             const int n = 2 * bw;
             FormGrid samples(form, bw, 0);
             samples.fill(static_cast<unsigned>(bw));
@@ -203,7 +194,7 @@ TEST(LongitudeDfts, SynthesisEqualsTheDirectSum)
 {
     for (SampleForm form : kForms)
         for (int bw : kBandwidths) {
-            SCOPED_TRACE(std::string(form_name(form)) + " bw " + std::to_string(bw));
+            SCOPED_TRACE(std::string(sample_form_name(form)) + " bw " + std::to_string(bw));
             const int n = 2 * bw;
             const bool real = form == SampleForm::real;
             // Real samples: the rows above bw hold values that must not be read.
@@ -227,7 +218,7 @@ TEST(LongitudeDfts, ArraysOffFftwAlignmentGiveTheSameBits)
 {
     for (SampleForm form : kForms)
         for (int bw : {3, 8}) {
-            SCOPED_TRACE(std::string(form_name(form)) + " bw " + std::to_string(bw));
+            SCOPED_TRACE(std::string(sample_form_name(form)) + " bw " + std::to_string(bw));
             const int n = 2 * bw;
             FormGrid aligned(form, bw, 0), offAligned(form, bw, 1);
             aligned.fill(11);

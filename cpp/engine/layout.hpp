@@ -46,6 +46,17 @@ enum class SampleForm {
     interleaved,  // 2 (2bw)^2 doubles in `re`, real and imaginary parts alternating
 };
 
+// The form's name, for messages and benchmark labels.
+inline const char *sample_form_name(SampleForm form)
+{
+    switch (form) {
+    case SampleForm::real: return "real";
+    case SampleForm::split: return "split";
+    case SampleForm::interleaved: return "interleaved";
+    }
+    return "";
+}
+
 // The samples of a grid that the engine reads (T = const double) or writes
 // (T = double).
 template <class T>

@@ -3,20 +3,17 @@
 #include <immintrin.h>
 
 #include "kernels/fused_dots_impl.hpp"
+#include "kernels/simd_lanes.hpp"
 
 namespace sphercoef::kernels {
 namespace {
 
-struct Avx2 {
-    using V = __m256d;
+struct Avx2 : Avx2Lanes {
     static constexpr int unroll = 2;
-    static constexpr int W = 4;
     static void prefetch(const double *p)
     {
         _mm_prefetch(reinterpret_cast<const char *>(p), _MM_HINT_T0);
     }
-    static V set1(double x) { return _mm256_set1_pd(x); }
-    static void store(double *p, V v) { _mm256_storeu_pd(p, v); }
     // By halves and single lanes: AMD's processors run the masked store
     // (vmaskmovpd) as a long microcoded sequence.
     static void store_first(double *p, int n, V v)
@@ -29,19 +26,10 @@ struct Avx2 {
             _mm_store_sd(p, low);
         }
     }
-    static V zero() { return _mm256_setzero_pd(); }
-    static V load(const double *p) { return _mm256_loadu_pd(p); }
     static V load_first(const double *p, int n)
     {
         const __m256i lanes = _mm256_setr_epi64x(0, 1, 2, 3);
         return _mm256_maskload_pd(p, _mm256_cmpgt_epi64(_mm256_set1_epi64x(n), lanes));
-    }
-    static V fma(V a, V b, V c) { return _mm256_fmadd_pd(a, b, c); }
-    static V add(V a, V b) { return _mm256_add_pd(a, b); }
-    static double sum(V a)
-    {
-        const __m128d pair = _mm_add_pd(_mm256_castpd256_pd128(a), _mm256_extractf128_pd(a, 1));
-        return _mm_cvtsd_f64(_mm_add_sd(pair, _mm_unpackhi_pd(pair, pair)));
     }
 };
 

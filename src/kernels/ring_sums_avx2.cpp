@@ -3,24 +3,17 @@
 #include <immintrin.h>
 
 #include "kernels/ring_sums_impl.hpp"
+#include "kernels/simd_lanes.hpp"
 
 namespace sphercoef::kernels {
 namespace {
 
-struct Avx2 {
-    using V = __m256d;
-    static constexpr int W = 4;
+struct Avx2 : Avx2Lanes {
     static constexpr int kAnalysisVectors = 4;
     static constexpr int kSynthesisVectors = 2;
-    static V zero() { return _mm256_setzero_pd(); }
-    static V set1(double d) { return _mm256_set1_pd(d); }
-    static V load(const double *p) { return _mm256_loadu_pd(p); }
     static V load_reversed(const double *p) { return _mm256_permute4x64_pd(load(p), 0x1B); }
-    static void store(double *p, V v) { _mm256_storeu_pd(p, v); }
-    static V add(V a, V b) { return _mm256_add_pd(a, b); }
     static V sub(V a, V b) { return _mm256_sub_pd(a, b); }
     static V mul(V a, V b) { return _mm256_mul_pd(a, b); }
-    static V fma(V a, V b, V c) { return _mm256_fmadd_pd(a, b, c); }
     static V fms(V a, V b, V c) { return _mm256_fmsub_pd(a, b, c); }
     static V product_error(V a, V b, V p) { return _mm256_fmsub_pd(a, b, p); }
     static V round(V a) { return _mm256_round_pd(a, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC); }
@@ -36,11 +29,6 @@ struct Avx2 {
     {
         const V magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), v);
         return _mm256_movemask_pd(_mm256_cmp_pd(magnitude, _mm256_set1_pd(bound), _CMP_GE_OQ)) != 0;
-    }
-    static double sum(V a)
-    {
-        const __m128d pair = _mm_add_pd(_mm256_castpd256_pd128(a), _mm256_extractf128_pd(a, 1));
-        return _mm_cvtsd_f64(_mm_add_sd(pair, _mm_unpackhi_pd(pair, pair)));
     }
 };
 

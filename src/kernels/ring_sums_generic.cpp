@@ -2,31 +2,23 @@
 #include <cmath>
 
 #include "kernels/ring_sums_impl.hpp"
+#include "kernels/simd_lanes.hpp"
 
 namespace sphercoef::kernels {
 namespace {
 
-struct Scalar {
-    using V = double;
-    static constexpr int W = 1;
+struct Scalar : ScalarLanes {
     static constexpr int kAnalysisVectors = 4;
     static constexpr int kSynthesisVectors = 4;
-    static V zero() { return 0.0; }
-    static V set1(double d) { return d; }
-    static V load(const double *p) { return *p; }
     static V load_reversed(const double *p) { return *p; }
-    static void store(double *p, V v) { *p = v; }
-    static V add(V a, V b) { return a + b; }
     static V sub(V a, V b) { return a - b; }
     static V mul(V a, V b) { return a * b; }
-    static V fma(V a, V b, V c) { return a * b + c; }
     static V fms(V a, V b, V c) { return a * b - c; }
     static V product_error(V a, V b, V p) { return std::fma(a, b, -p); }
     static V round(V a) { return std::nearbyint(a); }
     static V pow2(V k) { return std::ldexp(1.0, static_cast<int>(k)); }
     static V select_ge(V a, V b, V t, V f) { return a >= b ? t : f; }
     static bool any_at_least(V v, double bound) { return std::fabs(v) >= bound; }
-    static double sum(V a) { return a; }
 };
 
 }  // namespace
