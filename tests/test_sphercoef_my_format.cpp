@@ -61,6 +61,23 @@ struct Limits {
     std::vector<int> ignored;                      // signals the command starts ignoring
 };
 
+// Whether `user` (with no other group) may run the command where this build
+// put it: a build tree inside a directory that only its owner may enter
+// cannot be run by another user.
+bool command_runnable_by(uid_t user)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        const gid_t groups[] = {user};
+        const bool reached = setgroups(1, groups) == 0 && setgid(user) == 0 && setuid(user) == 0 &&
+                             access(SPHERCOEF_COMMAND, X_OK) == 0;
+        _exit(reached ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
 // In the child: the limits, descriptors and user of `limits`, then the
 // command with `args`, in which "%PID%" reads as the command's process id.
 [[noreturn]] void exec_command(const std::vector<std::string> &args, const Limits &limits)
@@ -761,6 +778,8 @@ TEST_F(Command, KeepsTheOwnerAndGroupOfAReplacedFile)
     const fs::path output = dir / "out.txt";
     chmod(dir.c_str(), 0777);
     constexpr uid_t kNobody = 65534;
+    if (!command_runnable_by(kNobody))
+        GTEST_SKIP() << "user 65534 cannot reach the command in this build tree";
     struct Case {
         uid_t owner;
         gid_t group;
@@ -934,6 +953,8 @@ TEST_F(Command, LeavesAFileItCannotWrite)
     chmod(output.c_str(), 0444);
     Limits limits;
     if (geteuid() == 0) {  // root writes anything: run as an ordinary user
+        if (!command_runnable_by(65534))
+            GTEST_SKIP() << "user 65534 cannot reach the command in this build tree";
         limits.user = 65534;
         chmod(dir.c_str(), 0777);
     }
