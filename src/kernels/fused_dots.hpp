@@ -15,6 +15,13 @@ namespace sphercoef::kernels {
 // of them for real samples or m = 0).
 inline constexpr int kMaxVectors = 4;
 
+// Fields that one kernel call serves at once, and their vectors: the fields
+// of one batch share each table read (or each step of a recurrence), and
+// every vector's result is the same to the bit whichever other vectors share
+// its call.
+inline constexpr int kMaxFields = 8;
+inline constexpr int kMaxBatchVectors = kMaxVectors * kMaxFields;
+
 // One order's table and its vectors.
 //
 // Forward form (transposed = false): the cosine-series table of order m, one
