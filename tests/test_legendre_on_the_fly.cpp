@@ -182,7 +182,7 @@ TEST(OnTheFlyStep, AnalysesSingleOrdersRightFarBelowTheDoubleRange)
     for (const LargeOrder &c : kLargeOrders) {
         const int bw = c.bw, m = c.m, n = 2 * bw, degrees = bw - m;
         const OnTheFlyAnalysis step(bw, bw, pool);
-        std::vector<double> weights(2 * n, 1.0), workspace(OnTheFlyAnalysis::workspace_doubles(bw));
+        std::vector<double> weights(2 * n, 1.0), workspace(OnTheFlyAnalysis::workspace_doubles(bw, 1));
         std::vector<double> rows(4 * n), blocks(4 * degrees);
         const ReferenceRings reference(bw, m);
         const std::size_t count = reference.rings.size();
@@ -192,6 +192,7 @@ TEST(OnTheFlyStep, AnalysesSingleOrdersRightFarBelowTheDoubleRange)
                 const std::size_t pair[2] = {first, std::min(first + 1, count - 1)};
                 OrderVectors<double> order;
                 order.count = 4;
+                order.fields = 1;
                 std::fill(rows.begin(), rows.end(), 0.0);
                 for (int v = 0; v < 4; ++v) {
                     order.row[v] = rows.data() + v * n;
@@ -232,10 +233,11 @@ TEST(OnTheFlyStep, SynthesizesSingleOrdersRightFarBelowTheDoubleRange)
     for (const LargeOrder &c : kLargeOrders) {
         const int bw = c.bw, m = c.m, n = 2 * bw, degrees = bw - m;
         const OnTheFlySynthesis step(bw, bw, pool);
-        std::vector<double> workspace(OnTheFlySynthesis::workspace_doubles(bw)), rows(2 * n);
+        std::vector<double> workspace(OnTheFlySynthesis::workspace_doubles(bw, 1)), rows(2 * n);
         const std::vector<double> coef = reference::random_values(2 * degrees, 21);
         OrderVectors<const double> order;
         order.count = 2;
+        order.fields = 1;
         for (int v = 0; v < 2; ++v) {
             order.row[v] = rows.data() + v * n;
             order.block[v] = coef.data() + v * degrees;

@@ -112,10 +112,10 @@ OnTheFlyAnalysis::OnTheFlyAnalysis(int bw, int cutoff, ThreadPool &pool)
 {
 }
 
-std::int64_t OnTheFlyAnalysis::workspace_doubles(int bw)
+std::int64_t OnTheFlyAnalysis::workspace_doubles(int bw, int fields)
 {
     return RingRecurrences::workspace_doubles(bw) +
-           kernels::ring_analysis_workspace(padded_rings(bw));
+           kernels::ring_analysis_workspace(padded_rings(bw), kernels::kMaxVectors * fields);
 }
 
 void OnTheFlyAnalysis::analyse(int m, const OrderVectors<double> &order, const double *weights,
@@ -141,9 +141,10 @@ OnTheFlySynthesis::OnTheFlySynthesis(int bw, int cutoff, ThreadPool &pool)
 {
 }
 
-std::int64_t OnTheFlySynthesis::workspace_doubles(int bw)
+std::int64_t OnTheFlySynthesis::workspace_doubles(int bw, int fields)
 {
-    return kernels::kMaxVectors * std::int64_t{bw} + RingRecurrences::workspace_doubles(bw);
+    return kernels::kMaxVectors * std::int64_t{fields} * bw +
+           RingRecurrences::workspace_doubles(bw);
 }
 
 void OnTheFlySynthesis::synthesize(int m, const OrderVectors<const double> &order,
