@@ -51,10 +51,9 @@ private:
             fields_ = static_cast<int>(k);
             first_ = name;
         } else if (k != static_cast<std::size_t>(fields_)) {
-            detail::fail(where_, got + "expected " + expected + " per field for the " +
-                                     std::to_string(fields_) + " fields of " + first_ + " (" +
-                                     std::to_string(static_cast<std::size_t>(fields_) * per) +
-                                     ")");
+            detail::fail(where_, got + "expected " + expected + " per field for the k = " +
+                                     std::to_string(fields_) + " fields that " + first_ +
+                                     " holds");
         }
         return *this;
     }
