@@ -99,8 +99,8 @@ public:
     std::size_t bytes() const noexcept { return recurrences_.bytes(); }
 
     // Doubles of the workspace of synthesize() for up to `fields` fields:
-    // four vectors of scaled coefficients (bw each) a field and the
-    // recurrence's constants.
+    // four vectors of scaled coefficients (bw each, a cache line apart) a
+    // field and the recurrence's constants.
     static std::int64_t workspace_doubles(int bw, int fields);
 
     // The Fourier rows of the vectors of order m, order.row[v] (2bw values)

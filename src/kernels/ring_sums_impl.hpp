@@ -31,10 +31,13 @@ constexpr int kCeilingExponent = 600;
 constexpr double kCeiling = 0x1p600;
 constexpr int kCheckEvery = 8;
 
-// The degrees of one run of the analysis over all blocks, its per-lane sums
-// (kChunk x nvec x W doubles) held in the cache, and of one recorded run of
-// a block.  A multiple of kCheckEvery: a run that ends there renormalises
-// where one that went on would, so results do not depend on the runs.
+// The degrees of one run of the analysis over all blocks (its per-lane
+// sums, kChunk x nvec x W doubles, held in the cache), and of one recorded
+// run of a block.  A multiple of kCheckEvery: a run that ends there
+// renormalises where one that went on would, so results do not depend on
+// the runs.  (Shorter runs for many vectors, whose sums then stay in the
+// first-level cache, measured no faster: the state of every block is
+// loaded and stored once a run.)
 constexpr int kChunk = 64;
 
 // 2^f for |f| <= 1/2 (and a little more): the Taylor series of exp(f ln 2)
@@ -272,6 +275,18 @@ struct RecordedDegrees {
             if constexpr (phase() != Phase::dead) lanes.template summed<phase()>(q, values[i - begin]);
         };
     }
+
+    // add(i, ParityTag<(i - begin) % 2>, values of i) for the summed degrees
+    // i of the run [begin, end), begin even: the parity a constant, so that
+    // the sums it picks stay in registers.
+    template <class Add>
+    void for_each_summed(int begin, int end, Add &&add) const
+    {
+        for (int i = begin; i < end; i += 2) {
+            if (summed[i - begin]) add(i, ParityTag<0>{}, values[i - begin]);
+            if (i + 1 < end && summed[i + 1 - begin]) add(i + 1, ParityTag<1>{}, values[i + 1 - begin]);
+        }
+    }
 };
 
 // The vectors of a call with more than kMaxVectors of them, in groups of
@@ -341,7 +356,7 @@ private:
         for (int parity = 0; parity < 2; ++parity)
             for (int v = 0; v < G; ++v)
                 for (int k = 0; k < K; ++k)
-                    terms[parity][v][k] = S::load(combination(parity, v0 + v) + first + k * W);
+                    terms[parity][v][k] = S::load(combination(parity, v0 + v, first + k * W));
     }
 
     // The lane sums of degree i, vector v.
@@ -372,15 +387,19 @@ private:
             constexpr int G = decltype(size)::value;
             V terms[2][G][K];
             load_terms<G>(first, v0, terms);
-            for (int i = begin; i < end; ++i)
-                if (run.summed[i - begin])
-                    add_products<S, K, G>(run.values[i - begin], terms[i % 2], slot(begin, i, v0));
+            run.for_each_summed(begin, end, [&](int i, auto parity, const V(&values)[K]) {
+                add_products<S, K, G>(values, terms[parity()], slot(begin, i, v0));
+            });
         });
     }
 
-    // The even (parity 0) or odd combination of vector v's rows at the
-    // ring pairs, rings_ values.
-    double *combination(int parity, int v) const { return terms_ + (2 * v + parity) * rings_; }
+    // The even (parity 0) or odd combination of vector v's rows at ring
+    // pair j (W of them from j, a multiple of W).  Block by block, so that
+    // the terms of a block's vectors lie together (2 nvec B doubles).
+    double *combination(int parity, int v, int j) const
+    {
+        return terms_ + (j / B * 2 * nvec_ + parity * nvec_ + v) * B + j % B;
+    }
 
     // The combinations of every vector, zero beyond job_.rows.
     void combine_rows() const
@@ -388,23 +407,19 @@ private:
         const int rows = job_.rows;
         const int whole = rows / W * W;
         for (int v = 0; v < nvec_; ++v) {
-            double *even = combination(0, v);
-            double *odd = combination(1, v);
             for (int j = 0; j < whole; j += W) {
                 const V north = S::mul(S::load(job_.north[v] + j), S::load(job_.northWeight + j));
                 const V south = S::mul(S::load_reversed(job_.south[v] - j - (W - 1)),
                                        S::load_reversed(job_.southWeight - j - (W - 1)));
-                S::store(even + j, S::add(north, south));
-                S::store(odd + j, S::sub(north, south));
+                S::store(combination(0, v, j), S::add(north, south));
+                S::store(combination(1, v, j), S::sub(north, south));
             }
-            for (int j = whole; j < rows; ++j) {
-                const double north = job_.north[v][j] * job_.northWeight[j];
-                const double south = job_.south[v][-j] * job_.southWeight[-j];
-                even[j] = north + south;
-                odd[j] = north - south;
+            for (int j = whole; j < rings_; ++j) {
+                const double north = j < rows ? job_.north[v][j] * job_.northWeight[j] : 0.0;
+                const double south = j < rows ? job_.south[v][-j] * job_.southWeight[-j] : 0.0;
+                *combination(0, v, j) = north + south;
+                *combination(1, v, j) = north - south;
             }
-            std::fill(even + rows, even + rings_, 0.0);
-            std::fill(odd + rows, odd + rings_, 0.0);
         }
     }
 
@@ -500,8 +515,9 @@ private:
                 V group[2][G][K];
                 for (int parity = 0; parity < 2; ++parity)
                     std::copy_n(&sums[parity][v0][0], G * K, &group[parity][0][0]);
-                for (int i = begin; i < end; ++i)
-                    if (run.summed[i - begin]) add_degree<G>(v0, i, run.values[i - begin], group[i % 2]);
+                run.for_each_summed(begin, end, [&](int i, auto parity, const V(&values)[K]) {
+                    add_degree<G>(v0, i, values, group[parity()]);
+                });
                 for (int parity = 0; parity < 2; ++parity)
                     std::copy_n(&group[parity][0][0], G * K, &sums[parity][v0][0]);
             });
