@@ -354,9 +354,10 @@ private:
     void load_terms(int first, int v0, V (&terms)[2][G][K]) const
     {
         for (int parity = 0; parity < 2; ++parity)
-            for (int v = 0; v < G; ++v)
-                for (int k = 0; k < K; ++k)
-                    terms[parity][v][k] = S::load(combination(parity, v0 + v, first + k * W));
+            for (int v = 0; v < G; ++v) {
+                const double *block = combination(parity, v0 + v, first);
+                for (int k = 0; k < K; ++k) terms[parity][v][k] = S::load(block + k * W);
+            }
     }
 
     // The lane sums of degree i, vector v.
@@ -394,8 +395,9 @@ private:
     }
 
     // The even (parity 0) or odd combination of vector v's rows at ring
-    // pair j (W of them from j, a multiple of W).  Block by block, so that
-    // the terms of a block's vectors lie together (2 nvec B doubles).
+    // pair j and those after it in its block (j a multiple of W).  Block by
+    // block, so that the terms of a block's vectors lie together (2 nvec B
+    // doubles).
     double *combination(int parity, int v, int j) const
     {
         return terms_ + (j / B * 2 * nvec_ + parity * nvec_ + v) * B + j % B;
@@ -405,22 +407,29 @@ private:
     void combine_rows() const
     {
         const int rows = job_.rows;
-        const int whole = rows / W * W;
-        for (int v = 0; v < nvec_; ++v) {
-            for (int j = 0; j < whole; j += W) {
-                const V north = S::mul(S::load(job_.north[v] + j), S::load(job_.northWeight + j));
-                const V south = S::mul(S::load_reversed(job_.south[v] - j - (W - 1)),
-                                       S::load_reversed(job_.southWeight - j - (W - 1)));
-                S::store(combination(0, v, j), S::add(north, south));
-                S::store(combination(1, v, j), S::sub(north, south));
+        for (int v = 0; v < nvec_; ++v)
+            for (int first = 0; first < rings_; first += B) {
+                double *even = combination(0, v, first);
+                double *odd = combination(1, v, first);
+                for (int at = 0; at < B; at += W) {
+                    const int j = first + at;
+                    if (j + W <= rows) {
+                        const V north = S::mul(S::load(job_.north[v] + j), S::load(job_.northWeight + j));
+                        const V south = S::mul(S::load_reversed(job_.south[v] - j - (W - 1)),
+                                               S::load_reversed(job_.southWeight - j - (W - 1)));
+                        S::store(even + at, S::add(north, south));
+                        S::store(odd + at, S::sub(north, south));
+                        continue;
+                    }
+                    for (int lane = 0; lane < W; ++lane) {
+                        const int r = j + lane;
+                        const double north = r < rows ? job_.north[v][r] * job_.northWeight[r] : 0.0;
+                        const double south = r < rows ? job_.south[v][-r] * job_.southWeight[-r] : 0.0;
+                        even[at + lane] = north + south;
+                        odd[at + lane] = north - south;
+                    }
+                }
             }
-            for (int j = whole; j < rings_; ++j) {
-                const double north = j < rows ? job_.north[v][j] * job_.northWeight[j] : 0.0;
-                const double south = j < rows ? job_.south[v][-j] * job_.southWeight[-j] : 0.0;
-                *combination(0, v, j) = north + south;
-                *combination(1, v, j) = north - south;
-            }
-        }
     }
 
     const RingAnalysisJob &job_;
