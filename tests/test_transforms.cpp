@@ -786,6 +786,33 @@ TEST(TransformObjects, ManyFieldsInOneCallGiveTheSingleCallsToTheBit)
         }
 }
 
+// The Fourier grids of a group of fields are made by the first call that
+// needs them, kept, and counted in bytes(): 16 (2bw)^2 bytes a field beyond
+// the first, up to a group of 8 (with workspaces that grow by less).
+TEST(TransformObjects, TheGridsOfManyFieldsAreMadeWhenFirstNeededAndCounted)
+{
+    const int bw = 12, nn = 4 * bw * bw, cc = bw * bw;
+    const std::size_t grid = 16 * static_cast<std::size_t>(nn);
+    ForwardTransform forward(bw);
+    InverseTransform inverse(bw, TransformOptions{.legendre = Legendre::on_the_fly});
+    const std::size_t forwardOne = forward.bytes(), inverseOne = inverse.bytes();
+    std::size_t held = 1;
+    for (int k : {1, 3, 2, 12, 1}) {
+        SCOPED_TRACE("k " + std::to_string(k));
+        const Grid samples(k * nn, 1.0);
+        std::vector<double> re(k * cc), im(k * cc);
+        Grid out(k * nn);
+        forward.transform_real(samples, re, im);
+        inverse.transform_real(re, im, out);
+        held = std::max(held, std::min<std::size_t>(k, 8));
+        for (const auto &[bytes, one] : {std::pair{forward.bytes(), forwardOne},
+                                         std::pair{inverse.bytes(), inverseOne}}) {
+            EXPECT_GE(bytes, one + (held - 1) * grid);
+            EXPECT_LT(bytes, one + held * grid);
+        }
+    }
+}
+
 // Moves leave the source empty: it reports bandwidth 0, refuses to
 // transform, and is destroyed (and assigned to) safely.
 template <class T, class Use>
