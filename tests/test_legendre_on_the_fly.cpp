@@ -7,8 +7,9 @@
 #include "engine/legendre_on_the_fly.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
-#include <cstring>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -291,7 +292,9 @@ OrderVectors<Coefficient> order_of_fields(int bw, int m, int fields, int per, in
 
 bool same_bits(const std::vector<double> &a, const std::vector<double> &b)
 {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+    return std::ranges::equal(a, b, [](double u, double v) {
+        return std::bit_cast<std::uint64_t>(u) == std::bit_cast<std::uint64_t>(v);
+    });
 }
 
 // Up to kMaxBatchVectors vectors in one call (the fields of a batch) give

@@ -9,13 +9,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <complex>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <latch>
 #include <memory>
@@ -729,8 +729,9 @@ Pair field_by_field(Call call, const Pair &in, std::size_t per)
 bool same_bits(const Pair &a, const Pair &b)
 {
     const auto same = [](const Grid &x, const Grid &y) {
-        return x.size() == y.size() &&
-               std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0;
+        return std::ranges::equal(x, y, [](double u, double v) {
+            return std::bit_cast<std::uint64_t>(u) == std::bit_cast<std::uint64_t>(v);
+        });
     };
     return same(a.re, b.re) && same(a.im, b.im);
 }
