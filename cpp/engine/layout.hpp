@@ -91,7 +91,7 @@ inline std::int64_t fourier_doubles(int bw) { return 8 * std::int64_t{bw} * bw; 
 template <class Coefficient>
 struct OrderVectors {
     int count = 0;   // vectors
-    int fields = 0;  // count / fields vectors each
+    int fields = 0;
     double *row[kernels::kMaxBatchVectors];
     Coefficient *block[kernels::kMaxBatchVectors];
     double sign[kernels::kMaxBatchVectors];
@@ -108,8 +108,6 @@ struct OrderVectors {
         for (int f = 0; f < count; ++f)
             add_field(bw, m, bothSigns, fourier[f], coefRe + f * cc, coefIm + f * cc);
     }
-
-    int per_field() const noexcept { return count / fields; }
 
     // Appends the vectors of one more field.
     void add_field(int bw, int m, bool bothSigns, double *fourier, Coefficient *coefRe,

@@ -108,21 +108,23 @@ std::int64_t synthesis_pair_offset(int bw, int fields)
     return kernels::kMaxVectors * std::int64_t{fields} * even(bw);
 }
 
-// Runs the kernel `run` on the `count` vectors of an order's fields, `job`
-// holding the order's table: one call per field's `perField` vectors, each
-// filled by fill(job, v, vector of the order), which gives every vector the
-// result of a single-field call.  The one place that groups the vectors
-// into kernel calls.
+// The vectors of one call of the fused dots and axpys: the most a call
+// takes.  A vector's result does not depend on the others of its call.
+constexpr int kVectorsPerCall = kernels::kMaxVectors;
+
+// Runs the kernel `run` on the `count` vectors of an order's fields (count
+// even), `job` holding the order's table, kVectorsPerCall vectors a call
+// (the last may hold two), vector v of a call filled by fill(job, v, vector
+// of the order).  The one place that groups vectors into kernel calls.
 template <class Job, class Fill>
-void run_per_field(Job job, int count, int perField, Fill fill, void (*run)(const Job &))
+void run_in_calls(Job job, int count, Fill fill, void (*run)(const Job &))
 {
-    job.nvec = perField;
-    for (int first = 0; first < count; first += perField) {
-        for (int v = 0; v < perField; ++v) fill(job, v, first + v);
+    for (int first = 0; first < count; first += kVectorsPerCall) {
+        job.nvec = std::min(kVectorsPerCall, count - first);
+        for (int v = 0; v < job.nvec; ++v) fill(job, v, first + v);
         run(job);
     }
 }
-
 }  // namespace
 
 TableAnalysis::TableAnalysis(int bw, int cutoff, ThreadPool &pool, const LongitudeDfts &dfts)
@@ -162,9 +164,8 @@ void TableAnalysis::analyse(int m, const OrderVectors<double> &order, const doub
     for (int v = 0; v < order.count; v += 2)
         cosines_.analyse_pair(order.row + v, w, order.sign + v, even + v, odd + v,
                               workspace + analysis_pair_offset(bw, order.fields));
-    run_per_field(
+    run_in_calls(
         kernels::DotsJob{bw, m, false, tables_->table(m), 0, {}, {}, {}}, order.count,
-        order.per_field(),
         [&](kernels::DotsJob &job, int v, int u) {
             job.even[v] = even[u];
             job.odd[v] = odd[u];
@@ -212,8 +213,8 @@ void TableSynthesis::synthesize(int m, const OrderVectors<const double> &order,
         odd[v] = even[v] + (bw + 1) / 2;
     }
     const kernels::AxpysJob job{bw, m, tables_->table(m), 0, {}, {}, {}};
-    run_per_field(
-        job, order.count, order.per_field(),
+    run_in_calls(
+        job, order.count,
         [&](kernels::AxpysJob &call, int v, int u) {
             call.in[v] = order.block[u];
             call.even[v] = even[u];
