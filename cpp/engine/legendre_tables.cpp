@@ -125,6 +125,7 @@ void run_in_calls(Job job, int count, Fill fill, void (*run)(const Job &))
         run(job);
     }
 }
+
 }  // namespace
 
 TableAnalysis::TableAnalysis(int bw, int cutoff, ThreadPool &pool, const LongitudeDfts &dfts)
