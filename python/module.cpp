@@ -7,6 +7,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstddef>
@@ -27,6 +28,7 @@
 #include "primitive.h"
 #include "sphercoef.hpp"
 #include "engine/thread_pool.hpp"
+#include "kernels/fused_dots.hpp"
 
 namespace py = pybind11;
 
@@ -355,7 +357,7 @@ public:
     py::array forward_of(const py::array &samples)
     {
         const bool many = samples.ndim() == 3;
-        const std::size_t fields = field_count("samples", samples, many);
+        const std::size_t fields = many ? static_cast<std::size_t>(samples.shape(0)) : 1;
         const CArray<T> grid = c_order<T>(samples);
         const auto cc = static_cast<py::ssize_t>(coefficients());
         py::array_t<Complex> coefs = many ? new_array<Complex>({samples.shape(0), cc})
@@ -364,13 +366,16 @@ public:
         Complex *out = coefs.mutable_data();
         compute([&] {
             sphercoef::ForwardTransform &forward = forward_object();
-            const auto [coefRe, coefIm] = parts(coefRe_, coefIm_, fields * coefficients());
-            if constexpr (std::is_same_v<T, double>)
-                forward.transform_real({in, fields * grid_size()}, coefRe, coefIm);
-            else
-                forward.transform(std::span<const Complex>(in, fields * grid_size()), coefRe,
-                                  coefIm);
-            interleave(coefRe.data(), coefIm.data(), fields * coefficients(), out);
+            for_field_groups(fields, [&](std::size_t first, std::size_t count) {
+                const auto [coefRe, coefIm] = parts(coefRe_, coefIm_, count * coefficients());
+                const std::span<const T> group(in + first * grid_size(), count * grid_size());
+                if constexpr (std::is_same_v<T, double>)
+                    forward.transform_real(group, coefRe, coefIm);
+                else
+                    forward.transform(group, coefRe, coefIm);
+                interleave(coefRe.data(), coefIm.data(), count * coefficients(),
+                           out + first * coefficients());
+            });
         });
         return coefs;
     }
@@ -381,7 +386,7 @@ public:
     py::array inverse_of(const py::array &coefficientArray)
     {
         const bool many = coefficientArray.ndim() == 2;
-        const std::size_t fields = field_count("coefs", coefficientArray, many);
+        const std::size_t fields = many ? static_cast<std::size_t>(coefficientArray.shape(0)) : 1;
         const CArray<Complex> coefs = c_order<Complex>(coefficientArray);
         const py::ssize_t n = 2 * py::ssize_t{bw_};
         py::array_t<T> samples = many ? new_array<T>({coefficientArray.shape(0), n, n})
@@ -390,13 +395,16 @@ public:
         T *out = samples.mutable_data();
         compute([&] {
             sphercoef::InverseTransform &inverse = inverse_object();
-            const auto [coefRe, coefIm] = parts(coefRe_, coefIm_, fields * coefficients());
-            split(in, fields * coefficients(), coefRe.data(), coefIm.data());
-            if constexpr (std::is_same_v<T, double>)
-                inverse.transform_real(coefRe, coefIm, {out, fields * grid_size()});
-            else
-                inverse.transform(coefRe, coefIm,
-                                  std::span<Complex>(out, fields * grid_size()));
+            for_field_groups(fields, [&](std::size_t first, std::size_t count) {
+                const auto [coefRe, coefIm] = parts(coefRe_, coefIm_, count * coefficients());
+                split(in + first * coefficients(), count * coefficients(), coefRe.data(),
+                      coefIm.data());
+                const std::span<T> group(out + first * grid_size(), count * grid_size());
+                if constexpr (std::is_same_v<T, double>)
+                    inverse.transform_real(coefRe, coefIm, group);
+                else
+                    inverse.transform(coefRe, coefIm, group);
+            });
         });
         return samples;
     }
@@ -411,18 +419,15 @@ private:
         return samples;
     }
 
-    // The fields of argument `name`, k along its first axis when `many`
-    // (else 1); ValueError when the coefficients of k fields do not fit the
-    // int counts of the transforms.
-    std::size_t field_count(const char *name, const py::array &array, bool many) const
+    // work(first, count) for the fields of a call in groups of at most
+    // kernels::kMaxFields, the fields that the transforms take at once: the
+    // coefficient parts then hold a group, whatever the number of fields.
+    template <class Work>
+    static void for_field_groups(std::size_t fields, Work &&work)
     {
-        const std::size_t fields = many ? static_cast<std::size_t>(array.shape(0)) : 1;
-        if (fields > static_cast<std::size_t>(std::numeric_limits<int>::max()) / coefficients())
-            throw py::value_error(std::string(name) + " holds " + std::to_string(fields) +
-                                  " fields, more than the " +
-                                  std::to_string(std::numeric_limits<int>::max() / coefficients()) +
-                                  " of bw = " + std::to_string(bw_) + " one call takes");
-        return fields;
+        const auto group = static_cast<std::size_t>(sphercoef::kernels::kMaxFields);
+        for (std::size_t first = 0; first < fields; first += group)
+            work(first, std::min(group, fields - first));
     }
 
     std::size_t grid_size() const

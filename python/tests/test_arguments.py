@@ -150,10 +150,6 @@ def huge(shape, dtype=float):
      "convolve: bw = 30000 is too large"),
     (lambda: sphercoef.degree_order(huge((50000**2,), complex)),
      "degree_order: bw = 50000 is too large"),
-    (lambda: T.forward(huge((2**28, N, N), complex)),
-     "samples holds 268435456 fields, more than the 134217727 of bw = 4 one call takes"),
-    (lambda: sphercoef.inverse(huge((2**28, BW * BW), complex)),
-     "coefs holds 268435456 fields, more than the 134217727"),
 ])
 def test_sizes_that_do_not_fit_are_refused_before_copying(call, message):
     with pytest.raises(ValueError, match=re.escape(message)):
