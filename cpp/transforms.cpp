@@ -1,5 +1,7 @@
 #include "transforms.hpp"
 
+#include <limits>
+#include <string>
 #include <utility>
 
 #include "FST_semi_memo.h"
@@ -12,9 +14,55 @@ namespace sphercoef {
 
 namespace {
 
-using detail::check_coefficient_span;
 using detail::checked_state;
 using detail::check_grid_span;
+
+// The number of fields k >= 1 of a call of many fields: every span argument
+// holds k times the values of one field's array, k taken from the first.
+class FieldCount {
+public:
+    FieldCount(const char *where, int bw) : where_(where), bw_(bw) {}
+
+    // Span `name` of k sample grid arrays, (2bw)^2 values each.
+    FieldCount &grids(const char *name, std::size_t size)
+    {
+        return take(name, size, detail::grid_doubles(bw_).as_int(), "(2bw)^2");
+    }
+    // Span `name` of k coefficient arrays, bw^2 values each.
+    FieldCount &coefficients(const char *name, std::size_t size)
+    {
+        return take(name, size, detail::coefficient_doubles(bw_).as_int(), "bw^2");
+    }
+
+    int fields() const noexcept { return fields_; }
+
+private:
+    FieldCount &take(const char *name, std::size_t size, int one, const char *formula)
+    {
+        const std::size_t per = static_cast<std::size_t>(one);
+        const std::string expected = std::string(formula) + " = " + std::to_string(one);
+        const std::string got = std::string(name) + " has " + std::to_string(size) + " values, ";
+        if (size == 0 || size % per != 0)
+            detail::fail(where_, got + "expected " + expected + " per field, for k >= 1 fields");
+        const std::size_t k = size / per;
+        if (k > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+            detail::fail(where_, got + "more fields than an int counts");
+        if (fields_ == 0) {
+            fields_ = static_cast<int>(k);
+            first_ = name;
+        } else if (k != static_cast<std::size_t>(fields_)) {
+            detail::fail(where_, got + "expected " + expected + " per field for the k = " +
+                                     std::to_string(fields_) + " fields that " + first_ +
+                                     " holds");
+        }
+        return *this;
+    }
+
+    const char *where_;
+    int bw_;
+    int fields_ = 0;
+    const char *first_ = "";
+};
 
 // What the convolution's transforms read besides samples and scratch: the
 // plans, made first (FFTW aborts when an allocation of its planner fails, so
@@ -133,12 +181,13 @@ void ForwardTransform::transform(std::span<const double> gridRe, std::span<const
 {
     const char *where = "ForwardTransform::transform";
     State &s = state(where);
-    const int bw = s.engine.bandwidth();
-    check_grid_span(where, "gridRe", gridRe.size(), bw);
-    check_grid_span(where, "gridIm", gridIm.size(), bw);
-    check_coefficient_span(where, "coefRe", coefRe.size(), bw);
-    check_coefficient_span(where, "coefIm", coefIm.size(), bw);
-    s.engine.transform(gridRe.data(), gridIm.data(), coefRe.data(), coefIm.data());
+    const int fields = FieldCount(where, s.engine.bandwidth())
+                           .grids("gridRe", gridRe.size())
+                           .grids("gridIm", gridIm.size())
+                           .coefficients("coefRe", coefRe.size())
+                           .coefficients("coefIm", coefIm.size())
+                           .fields();
+    s.engine.transform(gridRe.data(), gridIm.data(), coefRe.data(), coefIm.data(), fields);
 }
 
 void ForwardTransform::transform_real(std::span<const double> grid, std::span<double> coefRe,
@@ -146,11 +195,12 @@ void ForwardTransform::transform_real(std::span<const double> grid, std::span<do
 {
     const char *where = "ForwardTransform::transform_real";
     State &s = state(where);
-    const int bw = s.engine.bandwidth();
-    check_grid_span(where, "grid", grid.size(), bw);
-    check_coefficient_span(where, "coefRe", coefRe.size(), bw);
-    check_coefficient_span(where, "coefIm", coefIm.size(), bw);
-    s.engine.transform_real(grid.data(), coefRe.data(), coefIm.data());
+    const int fields = FieldCount(where, s.engine.bandwidth())
+                           .grids("grid", grid.size())
+                           .coefficients("coefRe", coefRe.size())
+                           .coefficients("coefIm", coefIm.size())
+                           .fields();
+    s.engine.transform_real(grid.data(), coefRe.data(), coefIm.data(), fields);
 }
 
 void ForwardTransform::transform(std::span<const std::complex<double>> grid,
@@ -158,25 +208,33 @@ void ForwardTransform::transform(std::span<const std::complex<double>> grid,
 {
     const char *where = "ForwardTransform::transform";
     State &s = state(where);
-    const int bw = s.engine.bandwidth();
-    check_grid_span(where, "grid", grid.size(), bw);
-    check_coefficient_span(where, "coefRe", coefRe.size(), bw);
-    check_coefficient_span(where, "coefIm", coefIm.size(), bw);
+    const int fields = FieldCount(where, s.engine.bandwidth())
+                           .grids("grid", grid.size())
+                           .coefficients("coefRe", coefRe.size())
+                           .coefficients("coefIm", coefIm.size())
+                           .fields();
     s.engine.transform_interleaved(reinterpret_cast<const double *>(grid.data()), coefRe.data(),
-                                   coefIm.data());
+                                   coefIm.data(), fields);
 }
 
 Coefficients ForwardTransform::transform(std::span<const double> gridRe,
                                          std::span<const double> gridIm)
 {
-    Coefficients coef(state("ForwardTransform::transform").engine.bandwidth());
+    const char *where = "ForwardTransform::transform";
+    const int bw = state(where).engine.bandwidth();
+    check_grid_span(where, "gridRe", gridRe.size(), bw);
+    check_grid_span(where, "gridIm", gridIm.size(), bw);
+    Coefficients coef(bw);
     transform(gridRe, gridIm, coef.re(), coef.im());
     return coef;
 }
 
 Coefficients ForwardTransform::transform_real(std::span<const double> grid)
 {
-    Coefficients coef(state("ForwardTransform::transform_real").engine.bandwidth());
+    const char *where = "ForwardTransform::transform_real";
+    const int bw = state(where).engine.bandwidth();
+    check_grid_span(where, "grid", grid.size(), bw);
+    Coefficients coef(bw);
     transform_real(grid, coef.re(), coef.im());
     return coef;
 }
@@ -232,12 +290,13 @@ void InverseTransform::transform(std::span<const double> coefRe, std::span<const
 {
     const char *where = "InverseTransform::transform";
     State &s = state(where);
-    const int bw = s.engine.bandwidth();
-    check_coefficient_span(where, "coefRe", coefRe.size(), bw);
-    check_coefficient_span(where, "coefIm", coefIm.size(), bw);
-    check_grid_span(where, "gridRe", gridRe.size(), bw);
-    check_grid_span(where, "gridIm", gridIm.size(), bw);
-    s.engine.transform(coefRe.data(), coefIm.data(), gridRe.data(), gridIm.data());
+    const int fields = FieldCount(where, s.engine.bandwidth())
+                           .coefficients("coefRe", coefRe.size())
+                           .coefficients("coefIm", coefIm.size())
+                           .grids("gridRe", gridRe.size())
+                           .grids("gridIm", gridIm.size())
+                           .fields();
+    s.engine.transform(coefRe.data(), coefIm.data(), gridRe.data(), gridIm.data(), fields);
 }
 
 void InverseTransform::transform(std::span<const double> coefRe, std::span<const double> coefIm,
@@ -245,12 +304,13 @@ void InverseTransform::transform(std::span<const double> coefRe, std::span<const
 {
     const char *where = "InverseTransform::transform";
     State &s = state(where);
-    const int bw = s.engine.bandwidth();
-    check_coefficient_span(where, "coefRe", coefRe.size(), bw);
-    check_coefficient_span(where, "coefIm", coefIm.size(), bw);
-    check_grid_span(where, "grid", grid.size(), bw);
+    const int fields = FieldCount(where, s.engine.bandwidth())
+                           .coefficients("coefRe", coefRe.size())
+                           .coefficients("coefIm", coefIm.size())
+                           .grids("grid", grid.size())
+                           .fields();
     s.engine.transform_interleaved(coefRe.data(), coefIm.data(),
-                                   reinterpret_cast<double *>(grid.data()));
+                                   reinterpret_cast<double *>(grid.data()), fields);
 }
 
 void InverseTransform::transform_real(std::span<const double> coefRe,
@@ -258,11 +318,12 @@ void InverseTransform::transform_real(std::span<const double> coefRe,
 {
     const char *where = "InverseTransform::transform_real";
     State &s = state(where);
-    const int bw = s.engine.bandwidth();
-    check_coefficient_span(where, "coefRe", coefRe.size(), bw);
-    check_coefficient_span(where, "coefIm", coefIm.size(), bw);
-    check_grid_span(where, "grid", grid.size(), bw);
-    s.engine.transform_real(coefRe.data(), coefIm.data(), grid.data());
+    const int fields = FieldCount(where, s.engine.bandwidth())
+                           .coefficients("coefRe", coefRe.size())
+                           .coefficients("coefIm", coefIm.size())
+                           .grids("grid", grid.size())
+                           .fields();
+    s.engine.transform_real(coefRe.data(), coefIm.data(), grid.data(), fields);
 }
 
 namespace {

@@ -20,6 +20,21 @@
 /// `ForwardTransform(bw, TransformOptions{})` for all the defaults: a bare
 /// `{}` picks the (bw, cutoff) constructor with cutoff 0.
 ///
+/// Many fields: the transform and transform_real calls of ForwardTransform
+/// and InverseTransform that take spans also take k >= 1 fields at once, one
+/// after another in every span, each in the layout of a single field: field
+/// f's samples at f (2bw)^2 of each sample array (f 2 (2bw)^2 doubles of an
+/// interleaved one), its coefficients at f bw^2.  k is the common multiple
+/// of the spans: each holds k times one field's values, or the call throws
+/// std::invalid_argument naming the first span that is not a whole multiple
+/// or that disagrees with the first span's k.  The results are those of k
+/// calls of one field each, to the bit.  The fields go through the transform
+/// in groups of up to 8, each step for all of a group at once (the step on
+/// the fly runs its recurrence once for the whole group); a group needs a
+/// Fourier grid per field, 16 (2bw)^2 bytes (268 MB at bw 2048), made at the
+/// first call of that many fields, then kept and counted in bytes().  The
+/// overloads that return or take a Coefficients are of one field.
+///
 /// Errors: a bad bandwidth, cutoff or option, a span of the wrong size, or a
 /// size that exceeds an int throws std::invalid_argument naming the argument
 /// or the option's field; a failed
@@ -134,26 +149,33 @@ public:
     /// `automatic` chose); automatic for a moved-from object.
     Legendre legendre() const noexcept;
     /// The bytes the object holds: its arrays, workspaces and tables, a table
-    /// set shared with other objects counted in full for each; 0 for a
-    /// moved-from object.
+    /// set shared with other objects counted in full for each, and the
+    /// Fourier grids of the largest group of fields a call has needed; 0 for
+    /// a moved-from object.
     std::size_t bytes() const noexcept;
 
     /// Coefficients of complex samples gridRe + i gridIm ((2bw)^2 each) into
-    /// coefRe, coefIm (bw^2 each), as FST_semi_memo with realData = 0.
+    /// coefRe, coefIm (bw^2 each), as FST_semi_memo with realData = 0; or of
+    /// k fields, k (2bw)^2 samples and k bw^2 coefficients each (see Many
+    /// fields above).
     void transform(std::span<const double> gridRe, std::span<const double> gridIm,
                    std::span<double> coefRe, std::span<double> coefIm);
     /// Coefficients of real samples grid ((2bw)^2) into coefRe, coefIm (bw^2
     /// each); the negative orders follow from c(l, -m) = (-1)^m conj(c(l, m)).
+    /// Or of k fields, k (2bw)^2 samples and k bw^2 coefficients each.
     void transform_real(std::span<const double> grid, std::span<double> coefRe,
                         std::span<double> coefIm);
     /// Coefficients of complex samples given as one array of (2bw)^2
     /// std::complex<double> (real and imaginary parts interleaved) into
-    /// coefRe, coefIm (bw^2 each); the same results as the split form.
+    /// coefRe, coefIm (bw^2 each); the same results as the split form.  Or of
+    /// k fields, k (2bw)^2 samples and k bw^2 coefficients each.
     void transform(std::span<const std::complex<double>> grid, std::span<double> coefRe,
                    std::span<double> coefIm);
-    /// As transform(gridRe, gridIm, coefRe, coefIm), into a new Coefficients.
+    /// As transform(gridRe, gridIm, coefRe, coefIm) of one field ((2bw)^2
+    /// samples each), into a new Coefficients.
     Coefficients transform(std::span<const double> gridRe, std::span<const double> gridIm);
-    /// As transform_real(grid, coefRe, coefIm), into a new Coefficients.
+    /// As transform_real(grid, coefRe, coefIm) of one field ((2bw)^2
+    /// samples), into a new Coefficients.
     Coefficients transform_real(std::span<const double> grid);
 
 private:
@@ -198,32 +220,34 @@ public:
     /// The Legendre step the object runs, tables or on_the_fly (the one
     /// `automatic` chose); automatic for a moved-from object.
     Legendre legendre() const noexcept;
-    /// The bytes the object holds: its arrays, workspaces and tables, a table
-    /// set shared with other objects counted in full for each; 0 for a
-    /// moved-from object.
+    /// The bytes the object holds, as ForwardTransform::bytes().
     std::size_t bytes() const noexcept;
 
     /// Complex samples gridRe + i gridIm ((2bw)^2 each) of the coefficients
-    /// coefRe, coefIm (bw^2 each), as InvFST_semi_memo with realData = 0.
+    /// coefRe, coefIm (bw^2 each), as InvFST_semi_memo with realData = 0; or
+    /// of k fields, k bw^2 coefficients and k (2bw)^2 samples each (see Many
+    /// fields above).
     void transform(std::span<const double> coefRe, std::span<const double> coefIm,
                    std::span<double> gridRe, std::span<double> gridIm);
     /// Samples grid ((2bw)^2) of a real function from its coefficients
     /// (bw^2 each), as InvFST_semi_memo with realData != 0: the negative
     /// orders are not read (they are implied by c(l, -m) = (-1)^m
     /// conj(c(l, m))), nor are the imaginary parts of the order-0
-    /// coefficients, which a real function has zero.
+    /// coefficients, which a real function has zero.  Or of k fields, k bw^2
+    /// coefficients each and k (2bw)^2 samples.
     void transform_real(std::span<const double> coefRe, std::span<const double> coefIm,
                         std::span<double> grid);
     /// Complex samples into one array of (2bw)^2 std::complex<double> (real
     /// and imaginary parts interleaved) from coefRe, coefIm (bw^2 each); the
-    /// same results as the split form.
+    /// same results as the split form.  Or of k fields, k bw^2 coefficients
+    /// each and k (2bw)^2 samples.
     void transform(std::span<const double> coefRe, std::span<const double> coefIm,
                    std::span<std::complex<double>> grid);
-    /// As transform(coef.re(), coef.im(), gridRe, gridIm); coef must have
-    /// bandwidth bw.
+    /// As transform(coef.re(), coef.im(), gridRe, gridIm) of one field; coef
+    /// must have bandwidth bw.
     void transform(const Coefficients &coef, std::span<double> gridRe, std::span<double> gridIm);
-    /// As transform_real(coef.re(), coef.im(), grid); coef must have
-    /// bandwidth bw.
+    /// As transform_real(coef.re(), coef.im(), grid) of one field; coef must
+    /// have bandwidth bw.
     void transform_real(const Coefficients &coef, std::span<double> grid);
 
 private:

@@ -7,6 +7,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstddef>
@@ -27,6 +28,7 @@
 #include "primitive.h"
 #include "sphercoef.hpp"
 #include "engine/thread_pool.hpp"
+#include "kernels/fused_dots.hpp"
 
 namespace py = pybind11;
 
@@ -84,29 +86,39 @@ std::string shape_text(const py::array &a)
     return text + (a.ndim() == 1 ? ",)" : ")");
 }
 
-// The bandwidth of a grid argument: its shape must be (2bw, 2bw), bw >= 1.
-int grid_bandwidth(const char *name, const py::array &grid)
+// The bandwidth of a grid argument: its shape must be (2bw, 2bw), bw >= 1,
+// or, where many fields are taken, (k, 2bw, 2bw) with k >= 1 as well.
+int grid_bandwidth(const char *name, const py::array &grid, bool manyFields = false)
 {
-    if (grid.ndim() != 2 || grid.shape(0) != grid.shape(1) || grid.shape(0) < 2 ||
-        grid.shape(0) % 2 != 0 || grid.shape(0) / 2 > std::numeric_limits<int>::max())
-        throw py::value_error(std::string(name) + " must have shape (2bw, 2bw) with bw >= 1, got " +
-                              shape_text(grid));
-    return static_cast<int>(grid.shape(0) / 2);
+    const py::ssize_t d = grid.ndim();
+    const bool shapeFits = d == 2 || (manyFields && d == 3 && grid.shape(0) >= 1);
+    const py::ssize_t rows = shapeFits ? grid.shape(d - 2) : 0;
+    if (!shapeFits || rows != grid.shape(d - 1) || rows < 2 || rows % 2 != 0 ||
+        rows / 2 > std::numeric_limits<int>::max())
+        throw py::value_error(std::string(name) + " must have shape (2bw, 2bw)" +
+                              (manyFields ? " or (k, 2bw, 2bw) with bw >= 1 and k >= 1"
+                                          : " with bw >= 1") +
+                              ", got " + shape_text(grid));
+    return static_cast<int>(rows / 2);
 }
 
-// The bandwidth of a coefficient argument: one dimension of bw^2 entries, bw >= 1.
-int coefficient_bandwidth(const char *name, const py::array &coefs)
+// The bandwidth of a coefficient argument: one dimension of bw^2 entries,
+// bw >= 1, or, where many fields are taken, (k, bw^2) with k >= 1 as well.
+int coefficient_bandwidth(const char *name, const py::array &coefs, bool manyFields = false)
 {
     constexpr std::int64_t kLargest = std::numeric_limits<int>::max();
-    if (coefs.ndim() == 1 && coefs.shape(0) >= 1 && coefs.shape(0) <= kLargest * kLargest) {
-        const std::int64_t n = coefs.shape(0);
+    const py::ssize_t d = coefs.ndim();
+    const bool shapeFits = d == 1 || (manyFields && d == 2 && coefs.shape(0) >= 1);
+    const std::int64_t n = shapeFits ? coefs.shape(d - 1) : 0;
+    if (n >= 1 && n <= kLargest * kLargest) {
         auto bw = static_cast<std::int64_t>(std::sqrt(static_cast<double>(n)));
         while (bw * bw > n) --bw;
         while ((bw + 1) * (bw + 1) <= n) ++bw;
         if (bw * bw == n) return static_cast<int>(bw);
     }
-    throw py::value_error(std::string(name) + " must have shape (bw^2,) with bw >= 1, got " +
-                          shape_text(coefs));
+    throw py::value_error(std::string(name) + " must have shape (bw^2,)" +
+                          (manyFields ? " or (k, bw^2) with bw >= 1 and k >= 1" : " with bw >= 1") +
+                          ", got " + shape_text(coefs));
 }
 
 // The samples argument, of dtype T: complex128, or float64 for real samples.
@@ -117,22 +129,37 @@ py::array samples_argument(py::handle value)
                           std::is_same_v<T, Complex> ? " (pass real=True for real samples)" : "");
 }
 
-// Raises ValueError unless the grid argument `name` has bandwidth bw.
-void expect_grid_bandwidth(const char *name, const py::array &grid, int bw)
+// "(k, " for an argument of k fields along its first axis, else "(".
+std::string leading_axis(const py::array &array, py::ssize_t fieldDimensions)
 {
-    if (grid_bandwidth(name, grid) != bw)
-        throw py::value_error(std::string(name) + " has shape " + shape_text(grid) +
-                              ", expected (2bw, 2bw) = (" + std::to_string(2 * bw) + ", " +
-                              std::to_string(2 * bw) + ") for bw = " + std::to_string(bw));
+    return array.ndim() > fieldDimensions ? "(" + std::to_string(array.shape(0)) + ", " : "(";
 }
 
-// Raises ValueError unless the coefficient argument `name` has bandwidth bw.
-void expect_coefficient_bandwidth(const char *name, const py::array &coefs, int bw)
+// Raises ValueError unless the grid argument `name` has bandwidth bw; with
+// manyFields it may hold k fields along a first axis.
+void expect_grid_bandwidth(const char *name, const py::array &grid, int bw, bool manyFields = false)
 {
-    if (coefficient_bandwidth(name, coefs) != bw)
+    if (grid_bandwidth(name, grid, manyFields) != bw) {
+        const std::string k = leading_axis(grid, 2);
+        throw py::value_error(std::string(name) + " has shape " + shape_text(grid) +
+                              ", expected " + (k == "(" ? "(" : "(k, ") + "2bw, 2bw) = " + k +
+                              std::to_string(2 * bw) + ", " + std::to_string(2 * bw) +
+                              ") for bw = " + std::to_string(bw));
+    }
+}
+
+// Raises ValueError unless the coefficient argument `name` has bandwidth
+// bw; with manyFields it may hold k fields along a first axis.
+void expect_coefficient_bandwidth(const char *name, const py::array &coefs, int bw,
+                                  bool manyFields = false)
+{
+    if (coefficient_bandwidth(name, coefs, manyFields) != bw) {
+        const std::string k = leading_axis(coefs, 1);
         throw py::value_error(std::string(name) + " has shape " + shape_text(coefs) +
-                              ", expected (bw^2,) = (" + std::to_string(bw * bw) +
-                              ",) for bw = " + std::to_string(bw));
+                              ", expected " + (k == "(" ? "(bw^2,)" : "(k, bw^2)") + " = " + k +
+                              std::to_string(bw * bw) + (k == "(" ? ",)" : ")") + " for bw = " +
+                              std::to_string(bw));
+    }
 }
 
 // Whether value is a bool: Python's or NumPy's.
@@ -245,12 +272,13 @@ void interleave(const double *re, const double *im, std::size_t n, Complex *valu
     }
 }
 
-// The n doubles of each of two buffers, made (zero) when first needed.
+// The first n doubles of each of two buffers, made (zero) when first
+// needed, or larger when n is (n fits an int).
 std::pair<std::span<double>, std::span<double>> parts(Buffer &re, Buffer &im, std::size_t n)
 {
     for (Buffer *b : {&re, &im})
-        if (b->size() == 0) *b = Buffer(static_cast<int>(n));
-    return {re.values(), im.values()};
+        if (static_cast<std::size_t>(b->size()) < n) *b = Buffer(static_cast<int>(n));
+    return {re.values().first(n), im.values().first(n)};
 }
 
 // A new C-order NumPy array of T with the given shape.
@@ -304,7 +332,7 @@ public:
     }
 
     // Coefficients (bw^2, complex) of samples (2bw, 2bw): complex, or real
-    // when `real`.
+    // when `real`; (k, bw^2) of k fields (k, 2bw, 2bw).
     py::array forward(py::handle samples, py::handle real)
     {
         return bool_argument("real", real)
@@ -313,51 +341,70 @@ public:
     }
 
     // Samples (2bw, 2bw) of coefficients (bw^2, complex): complex, or real
-    // when `real` (then the negative orders are not read).
+    // when `real` (then the negative orders are not read); (k, 2bw, 2bw) of
+    // k fields (k, bw^2).
     py::array inverse(py::handle coefs, py::handle real)
     {
         const bool realSamples = bool_argument("real", real);
         const py::array c = typed_array<Complex>("coefs", coefs);
-        expect_coefficient_bandwidth("coefs", c, bw_);
+        expect_coefficient_bandwidth("coefs", c, bw_, true);
         return realSamples ? inverse_of<double>(c) : inverse_of<Complex>(c);
     }
 
-    // The coefficients of samples of bandwidth bw, complex or real (T).
+    // The coefficients of samples of bandwidth bw, complex or real (T): of
+    // one field (2bw, 2bw), or of k fields (k, 2bw, 2bw) in one call.
     template <class T>
     py::array forward_of(const py::array &samples)
     {
+        const bool many = samples.ndim() == 3;
+        const std::size_t fields = many ? static_cast<std::size_t>(samples.shape(0)) : 1;
         const CArray<T> grid = c_order<T>(samples);
-        py::array_t<Complex> coefs = new_array<Complex>({static_cast<py::ssize_t>(coefficients())});
+        const auto cc = static_cast<py::ssize_t>(coefficients());
+        py::array_t<Complex> coefs = many ? new_array<Complex>({samples.shape(0), cc})
+                                          : new_array<Complex>({cc});
         const T *in = grid.data();
         Complex *out = coefs.mutable_data();
         compute([&] {
             sphercoef::ForwardTransform &forward = forward_object();
-            const auto [coefRe, coefIm] = parts(coefRe_, coefIm_, coefficients());
-            if constexpr (std::is_same_v<T, double>)
-                forward.transform_real({in, grid_size()}, coefRe, coefIm);
-            else
-                forward.transform(std::span<const Complex>(in, grid_size()), coefRe, coefIm);
-            interleave(coefRe.data(), coefIm.data(), coefficients(), out);
+            for_field_groups(fields, [&](std::size_t first, std::size_t count) {
+                const auto [coefRe, coefIm] = parts(coefRe_, coefIm_, count * coefficients());
+                const std::span<const T> group(in + first * grid_size(), count * grid_size());
+                if constexpr (std::is_same_v<T, double>)
+                    forward.transform_real(group, coefRe, coefIm);
+                else
+                    forward.transform(group, coefRe, coefIm);
+                interleave(coefRe.data(), coefIm.data(), count * coefficients(),
+                           out + first * coefficients());
+            });
         });
         return coefs;
     }
 
-    // The samples, complex or real (T), of coefficients of bandwidth bw.
+    // The samples, complex or real (T), of coefficients of bandwidth bw: of
+    // one field (bw^2,), or of k fields (k, bw^2) in one call.
     template <class T>
     py::array inverse_of(const py::array &coefficientArray)
     {
+        const bool many = coefficientArray.ndim() == 2;
+        const std::size_t fields = many ? static_cast<std::size_t>(coefficientArray.shape(0)) : 1;
         const CArray<Complex> coefs = c_order<Complex>(coefficientArray);
-        py::array_t<T> samples = new_array<T>({2 * py::ssize_t{bw_}, 2 * py::ssize_t{bw_}});
+        const py::ssize_t n = 2 * py::ssize_t{bw_};
+        py::array_t<T> samples = many ? new_array<T>({coefficientArray.shape(0), n, n})
+                                      : new_array<T>({n, n});
         const Complex *in = coefs.data();
         T *out = samples.mutable_data();
         compute([&] {
             sphercoef::InverseTransform &inverse = inverse_object();
-            const auto [coefRe, coefIm] = parts(coefRe_, coefIm_, coefficients());
-            split(in, coefficients(), coefRe.data(), coefIm.data());
-            if constexpr (std::is_same_v<T, double>)
-                inverse.transform_real(coefRe, coefIm, {out, grid_size()});
-            else
-                inverse.transform(coefRe, coefIm, std::span<Complex>(out, grid_size()));
+            for_field_groups(fields, [&](std::size_t first, std::size_t count) {
+                const auto [coefRe, coefIm] = parts(coefRe_, coefIm_, count * coefficients());
+                split(in + first * coefficients(), count * coefficients(), coefRe.data(),
+                      coefIm.data());
+                const std::span<T> group(out + first * grid_size(), count * grid_size());
+                if constexpr (std::is_same_v<T, double>)
+                    inverse.transform_real(coefRe, coefIm, group);
+                else
+                    inverse.transform(coefRe, coefIm, group);
+            });
         });
         return samples;
     }
@@ -368,8 +415,19 @@ private:
     py::array checked_samples(py::handle value) const
     {
         const py::array samples = samples_argument<T>(value);
-        expect_grid_bandwidth("samples", samples, bw_);
+        expect_grid_bandwidth("samples", samples, bw_, true);
         return samples;
+    }
+
+    // work(first, count) for the fields of a call in groups of at most
+    // kernels::kMaxFields, the fields that the transforms take at once: the
+    // coefficient parts then hold a group, whatever the number of fields.
+    template <class Work>
+    static void for_field_groups(std::size_t fields, Work &&work)
+    {
+        const auto group = static_cast<std::size_t>(sphercoef::kernels::kMaxFields);
+        for (std::size_t first = 0; first < fields; first += group)
+            work(first, std::min(group, fields - first));
     }
 
     std::size_t grid_size() const
@@ -457,7 +515,8 @@ template <class T>
 py::array forward_once(py::handle samples, py::handle cutoff, py::handle threads)
 {
     const py::array grid = samples_argument<T>(samples);
-    return one_call_transform(grid_bandwidth("samples", grid), cutoff, threads).forward_of<T>(grid);
+    return one_call_transform(grid_bandwidth("samples", grid, true), cutoff, threads)
+        .forward_of<T>(grid);
 }
 
 py::array forward(py::handle samples, py::handle real, py::handle cutoff, py::handle threads)
@@ -470,7 +529,8 @@ py::array inverse(py::handle coefs, py::handle real, py::handle cutoff, py::hand
 {
     const bool realSamples = bool_argument("real", real);
     const py::array c = typed_array<Complex>("coefs", coefs);
-    Transform transform = one_call_transform(coefficient_bandwidth("coefs", c), cutoff, threads);
+    Transform transform =
+        one_call_transform(coefficient_bandwidth("coefs", c, true), cutoff, threads);
     return realSamples ? transform.inverse_of<double>(c) : transform.inverse_of<Complex>(c);
 }
 
@@ -573,7 +633,9 @@ PYBIND11_MODULE(sphercoef, mod)
 
 Grids are NumPy arrays of shape (2bw, 2bw): row j is the colatitude
 theta_j = (2j+1) pi / (4bw), column k the longitude phi_k = 2 pi k / (2bw)
-(see grid(bw)).  Coefficients are complex arrays of bw^2 values c(l, m),
+(see grid(bw)).  forward() and inverse() also take many fields at once
+along a leading axis: samples (k, 2bw, 2bw) to coefficients (k, bw^2) and
+back.  Coefficients are complex arrays of bw^2 values c(l, m),
 0 <= |m| <= l < bw, at index(l, m, bw): orders m = 0..bw-1, then
 -(bw-1)..-1, each order's degrees in increasing order.  They are taken with
 respect to the orthonormal harmonics Y_l^m = P_l^m(cos theta) e^{i m phi} /
@@ -627,12 +689,16 @@ call), the tables that forward and inverse share counted for each.)")
         .def("forward", checked(&Transform::forward), py::arg("samples"), py::kw_only(),
              py::arg("real") = false,
              R"(The bw^2 complex coefficients of samples of shape (2bw, 2bw):
-complex128, or float64 with real=True.)")
+complex128, or float64 with real=True.  Samples of shape (k, 2bw, 2bw), k
+fields, give coefficients of shape (k, bw^2) in one call (the same values
+as k calls, computed together).)")
         .def("inverse", checked(&Transform::inverse), py::arg("coefs"), py::kw_only(),
              py::arg("real") = false,
              R"(The samples, shape (2bw, 2bw), of the bw^2 complex128 coefficients coefs:
 complex128, or float64 with real=True (the function is taken real: the
-negative orders and the imaginary parts of order 0 are not read).)")
+negative orders and the imaginary parts of order 0 are not read).
+Coefficients of shape (k, bw^2), k fields, give samples of shape
+(k, 2bw, 2bw) in one call (the same values as k calls, computed together).)")
         .def("__repr__", [](py::handle self) {
             const Transform &t = initialised(self);
             return "Transform(" + std::to_string(t.bw()) + ", cutoff=" +
@@ -643,12 +709,14 @@ negative orders and the imaginary parts of order 0 are not read).)")
     mod.def("forward", &forward, py::arg("samples"), py::kw_only(), py::arg("real") = false,
           py::arg("cutoff") = py::none(), py::arg("threads") = 1,
           R"(The bw^2 complex coefficients of samples of shape (2bw, 2bw): complex128,
-or float64 with real=True.  cutoff and threads as for Transform.)");
+or float64 with real=True; of shape (k, bw^2) for k fields of samples
+(k, 2bw, 2bw).  cutoff and threads as for Transform.)");
     mod.def("inverse", &inverse, py::arg("coefs"), py::kw_only(), py::arg("real") = false,
           py::arg("cutoff") = py::none(), py::arg("threads") = 1,
           R"(The samples, shape (2bw, 2bw), of bw^2 complex128 coefficients: complex128,
 or float64 with real=True (the negative orders and the imaginary parts of
-order 0 are then not read).  cutoff and threads as for Transform.)");
+order 0 are then not read); of shape (k, 2bw, 2bw) for k fields of
+coefficients (k, bw^2).  cutoff and threads as for Transform.)");
     mod.def("zonal", &zonal, py::arg("samples"), py::kw_only(), py::arg("real") = false,
           R"(The bw complex zonal coefficients z_l = c(l, 0) of samples of shape
 (2bw, 2bw), complex128 or float64 with real=True, from the row sums of the

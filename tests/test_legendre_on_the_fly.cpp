@@ -2,11 +2,14 @@
 // from tables (every cutoff, both directions, every form of samples, odd and
 // even bw, every instruction set this CPU runs), and single orders at large
 // bw, where the functions start far below the range of a double, against
-// the long-double reference at chosen rings.
+// the long-double reference at chosen rings; and the vectors of several
+// fields in one call against each field's call alone, to the bit.
 #include "engine/legendre_on_the_fly.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -182,7 +185,7 @@ TEST(OnTheFlyStep, AnalysesSingleOrdersRightFarBelowTheDoubleRange)
     for (const LargeOrder &c : kLargeOrders) {
         const int bw = c.bw, m = c.m, n = 2 * bw, degrees = bw - m;
         const OnTheFlyAnalysis step(bw, bw, pool);
-        std::vector<double> weights(2 * n, 1.0), workspace(OnTheFlyAnalysis::workspace_doubles(bw));
+        std::vector<double> weights(2 * n, 1.0), workspace(OnTheFlyAnalysis::workspace_doubles(bw, 1));
         std::vector<double> rows(4 * n), blocks(4 * degrees);
         const ReferenceRings reference(bw, m);
         const std::size_t count = reference.rings.size();
@@ -192,6 +195,7 @@ TEST(OnTheFlyStep, AnalysesSingleOrdersRightFarBelowTheDoubleRange)
                 const std::size_t pair[2] = {first, std::min(first + 1, count - 1)};
                 OrderVectors<double> order;
                 order.count = 4;
+                order.fields = 1;
                 std::fill(rows.begin(), rows.end(), 0.0);
                 for (int v = 0; v < 4; ++v) {
                     order.row[v] = rows.data() + v * n;
@@ -232,10 +236,11 @@ TEST(OnTheFlyStep, SynthesizesSingleOrdersRightFarBelowTheDoubleRange)
     for (const LargeOrder &c : kLargeOrders) {
         const int bw = c.bw, m = c.m, n = 2 * bw, degrees = bw - m;
         const OnTheFlySynthesis step(bw, bw, pool);
-        std::vector<double> workspace(OnTheFlySynthesis::workspace_doubles(bw)), rows(2 * n);
+        std::vector<double> workspace(OnTheFlySynthesis::workspace_doubles(bw, 1)), rows(2 * n);
         const std::vector<double> coef = reference::random_values(2 * degrees, 21);
         OrderVectors<const double> order;
         order.count = 2;
+        order.fields = 1;
         for (int v = 0; v < 2; ++v) {
             order.row[v] = rows.data() + v * n;
             order.block[v] = coef.data() + v * degrees;
@@ -264,6 +269,79 @@ TEST(OnTheFlyStep, SynthesizesSingleOrdersRightFarBelowTheDoubleRange)
                     EXPECT_LE(std::fabs(order.row[v][n - 1 - j] - scale * south), tolerance);
                 }
         }
+    }
+}
+
+// The vectors of `fields` fields of order m, `per` (2 or 4) a field, their
+// rows at rows + v 2bw and their blocks at blocks + v (bw - m), from vector
+// `first` on.
+template <class Coefficient>
+OrderVectors<Coefficient> order_of_fields(int bw, int m, int fields, int per, int first,
+                                          double *rows, Coefficient *blocks)
+{
+    OrderVectors<Coefficient> order;
+    order.count = fields * per;
+    order.fields = fields;
+    for (int v = 0; v < order.count; ++v) {
+        order.row[v] = rows + (first + v) * 2 * bw;
+        order.block[v] = blocks + (first + v) * (bw - m);
+        order.sign[v] = (first + v) % 4 < 2 ? 1.0 : -1.0;
+    }
+    return order;
+}
+
+bool same_bits(const std::vector<double> &a, const std::vector<double> &b)
+{
+    return std::ranges::equal(a, b, [](double u, double v) {
+        return std::bit_cast<std::uint64_t>(u) == std::bit_cast<std::uint64_t>(v);
+    });
+}
+
+// Up to kMaxBatchVectors vectors in one call (the fields of a batch) give
+// each vector what a call of its field's vectors alone gives, to the bit,
+// with every instruction set: the recurrence runs once for all of them.
+// Orders of several blocks of ring pairs, some starting far below the
+// double range (m = 450 at bw 500), two or four vectors a field, one to
+// eight fields.
+TEST(OnTheFlyStep, FieldsInOneCallGiveTheirSingleCallsToTheBit)
+{
+    ThreadPool pool(1);
+    const int bw = 500, n = 2 * bw;
+    const int maxFields = sphercoef::kernels::kMaxFields;
+    const OnTheFlyAnalysis analysis(bw, bw, pool);
+    const OnTheFlySynthesis synthesis(bw, bw, pool);
+    std::vector<double> workspace(std::max(OnTheFlyAnalysis::workspace_doubles(bw, maxFields),
+                                           OnTheFlySynthesis::workspace_doubles(bw, maxFields)));
+    const std::vector<double> weights = reference::random_values(2 * n, 31);
+    for (const auto isa : supported_isas()) {
+        const IsaScope scope(isa);
+        for (int m : {0, 7, 450})
+            for (int per : {2, 4})
+                for (int fields : {2, 3, maxFields}) {
+                    SCOPED_TRACE(std::string(isa_name(isa)) + ", m " + std::to_string(m) + ", " +
+                                 std::to_string(per) + " vectors a field, " +
+                                 std::to_string(fields) + " fields");
+                    const int vectors = fields * per, degrees = bw - m;
+                    std::vector<double> rows = reference::random_values(vectors * n, 32 + m);
+                    const std::vector<double> coef = reference::random_values(vectors * degrees, 33);
+                    std::vector<double> together(vectors * degrees), alone(together.size());
+                    analysis.analyse(m, order_of_fields(bw, m, fields, per, 0, rows.data(), together.data()),
+                                     weights.data(), workspace.data());
+                    for (int f = 0; f < fields; ++f)
+                        analysis.analyse(m, order_of_fields(bw, m, 1, per, f * per, rows.data(), alone.data()),
+                                         weights.data(), workspace.data());
+                    EXPECT_TRUE(same_bits(together, alone)) << "analysis";
+
+                    std::vector<double> rowsTogether(vectors * n), rowsAlone(vectors * n);
+                    synthesis.synthesize(
+                        m, order_of_fields(bw, m, fields, per, 0, rowsTogether.data(), coef.data()),
+                        workspace.data());
+                    for (int f = 0; f < fields; ++f)
+                        synthesis.synthesize(
+                            m, order_of_fields(bw, m, 1, per, f * per, rowsAlone.data(), coef.data()),
+                            workspace.data());
+                    EXPECT_TRUE(same_bits(rowsTogether, rowsAlone)) << "synthesis";
+                }
     }
 }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <complex>
@@ -489,9 +490,15 @@ TEST(TransformObjects, BadArgumentsThrowNamingThem)
     Grid out(nn), shortOut(nn - 1);
     const std::vector<double> coef(cc), shortCoef(cc - 1);
     std::vector<double> coefOut(cc), longCoefOut(cc + 1), emptyOut;
-    const Coefficients otherBw(4);
+    const Coefficients otherBw(4), oneField(bw);
     const std::vector<std::complex<double>> complexGrid(nn);
     std::vector<std::complex<double>> complexOut(nn);
+    // Two fields.
+    const Grid grid2(2 * nn);
+    Grid out2(2 * nn);
+    const std::vector<double> coef2(2 * cc);
+    std::vector<double> coef2Out(2 * cc);
+    std::vector<std::complex<double>> complexOut2(2 * nn);
 
     struct BadCall {
         std::function<void()> call;
@@ -561,6 +568,42 @@ TEST(TransformObjects, BadArgumentsThrowNamingThem)
         {[&] { inverse.transform_real(otherBw, out); },
          "InverseTransform::transform_real: coef has bandwidth 4, expected bw = 3"},
 
+        {[&] { forward.transform(grid2, grid2, coefOut, coef2Out); },
+         "ForwardTransform::transform: coefRe has 9 values, expected bw^2 = 9 per field for "
+         "the k = 2 fields that gridRe holds"},
+        {[&] { forward.transform(grid2, grid, coef2Out, coef2Out); },
+         "ForwardTransform::transform: gridIm has 36 values, expected (2bw)^2 = 36 per field "
+         "for the k = 2 fields that gridRe holds"},
+        {[&] { forward.transform(grid2, std::span(grid2).first(nn + 1), coef2Out, coef2Out); },
+         "ForwardTransform::transform: gridIm has 37 values, expected (2bw)^2 = 36 per field, "
+         "for k >= 1 fields"},
+        {[&] { forward.transform_real(grid2, coef2Out, coefOut); },
+         "ForwardTransform::transform_real: coefIm has 9 values, expected bw^2 = 9 per field "
+         "for the k = 2 fields"},
+        {[&] { forward.transform(std::span<const std::complex<double>>(complexOut2), coefOut,
+                                 coefOut); },
+         "ForwardTransform::transform: coefRe has 9 values, expected bw^2 = 9 per field for "
+         "the k = 2 fields that grid holds"},
+        {[&] { (void)forward.transform(grid2, grid2); },
+         "ForwardTransform::transform: gridRe has 72 values, expected (2bw)^2 = 36"},
+        {[&] { (void)forward.transform_real(grid2); },
+         "ForwardTransform::transform_real: grid has 72 values, expected (2bw)^2 = 36"},
+        {[&] { inverse.transform(coef2, coef2, out, out2); },
+         "InverseTransform::transform: gridRe has 36 values, expected (2bw)^2 = 36 per field "
+         "for the k = 2 fields that coefRe holds"},
+        {[&] { inverse.transform(coef, coef2, out, out); },
+         "InverseTransform::transform: coefIm has 18 values, expected bw^2 = 9 per field for "
+         "the k = 1 fields that coefRe holds"},
+        {[&] { inverse.transform_real(coef2, coef2, out); },
+         "InverseTransform::transform_real: grid has 36 values, expected (2bw)^2 = 36 per field "
+         "for the k = 2 fields"},
+        {[&] { inverse.transform(coef2, coef2, std::span(complexOut2).first(nn)); },
+         "InverseTransform::transform: grid has 36 values, expected (2bw)^2 = 36 per field for "
+         "the k = 2 fields"},
+        {[&] { inverse.transform(oneField, out2, out2); },
+         "InverseTransform::transform: gridRe has 72 values, expected (2bw)^2 = 36 per field "
+         "for the k = 1 fields that coefRe holds"},
+
         {[&] { convolution.convolve(shortGrid, grid, out); },
          "Convolution::convolve: signal has 35 values, expected (2bw)^2 = 36"},
         {[&] { convolution.convolve(grid, longGrid, out); },
@@ -577,6 +620,10 @@ TEST(TransformObjects, BadArgumentsThrowNamingThem)
     EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](double x) { return x == 0; }));
     EXPECT_TRUE(std::all_of(coefOut.begin(), coefOut.end(), [](double x) { return x == 0; }));
     EXPECT_TRUE(std::all_of(complexOut.begin(), complexOut.end(),
+                            [](std::complex<double> x) { return x == 0.0; }));
+    EXPECT_TRUE(std::all_of(out2.begin(), out2.end(), [](double x) { return x == 0; }));
+    EXPECT_TRUE(std::all_of(coef2Out.begin(), coef2Out.end(), [](double x) { return x == 0; }));
+    EXPECT_TRUE(std::all_of(complexOut2.begin(), complexOut2.end(),
                             [](std::complex<double> x) { return x == 0.0; }));
 }
 
@@ -615,6 +662,156 @@ TEST(TransformObjects, InterleavedSamplesGiveTheSplitResultsToTheBit)
                     ASSERT_EQ(grid[i].imag(), back.im[i]) << "sample " << i;
                 }
             }
+}
+
+// The calls of many fields: the sample forms, and one call of a form on
+// fields that follow each other in every array (k (2bw)^2 samples, k bw^2
+// coefficients).
+enum class Form { split, real, interleaved };
+
+Pair forward_call(ForwardTransform &forward, Form form, std::span<const double> re,
+                  std::span<const double> im)
+{
+    const int bw = forward.bandwidth();
+    const std::size_t fields = re.size() / (4 * bw * bw);
+    Pair c{Grid(fields * bw * bw), Grid(fields * bw * bw)};
+    switch (form) {
+    case Form::split: forward.transform(re, im, c.re, c.im); break;
+    case Form::real: forward.transform_real(re, c.re, c.im); break;
+    case Form::interleaved: {
+        std::vector<std::complex<double>> both(re.size());
+        for (std::size_t i = 0; i < re.size(); ++i) both[i] = {re[i], im[i]};
+        forward.transform(std::span<const std::complex<double>>(both), c.re, c.im);
+        break;
+    }
+    }
+    return c;
+}
+
+Pair inverse_call(InverseTransform &inverse, Form form, std::span<const double> re,
+                  std::span<const double> im)
+{
+    const int bw = inverse.bandwidth();
+    const std::size_t samples = re.size() / (bw * bw) * 4 * bw * bw;
+    Pair g{Grid(samples), Grid(form == Form::real ? 0 : samples)};
+    switch (form) {
+    case Form::split: inverse.transform(re, im, g.re, g.im); break;
+    case Form::real: inverse.transform_real(re, im, g.re); break;
+    case Form::interleaved: {
+        std::vector<std::complex<double>> both(samples);
+        inverse.transform(re, im, std::span<std::complex<double>>(both));
+        for (std::size_t i = 0; i < samples; ++i) {
+            g.re[i] = both[i].real();
+            g.im[i] = both[i].imag();
+        }
+        break;
+    }
+    }
+    return g;
+}
+
+// call(re, im) on each field's part of the arrays (`per` values a field),
+// the results one after another.
+template <class Call>
+Pair field_by_field(Call call, const Pair &in, std::size_t per)
+{
+    Pair out;
+    for (std::size_t first = 0; first < in.re.size(); first += per) {
+        const Pair one = call(std::span(in.re).subspan(first, per),
+                              std::span(in.im).subspan(first, per));
+        out.re.insert(out.re.end(), one.re.begin(), one.re.end());
+        out.im.insert(out.im.end(), one.im.begin(), one.im.end());
+    }
+    return out;
+}
+
+// Whether a and b hold the same doubles, bit for bit.
+bool same_bits(const Pair &a, const Pair &b)
+{
+    const auto same = [](const Grid &x, const Grid &y) {
+        return std::ranges::equal(x, y, [](double u, double v) {
+            return std::bit_cast<std::uint64_t>(u) == std::bit_cast<std::uint64_t>(v);
+        });
+    };
+    return same(a.re, b.re) && same(a.im, b.im);
+}
+
+// k fields in one call give, field by field, the results of one call per
+// field, to the bit: every sample form, both steps and directions, cutoffs
+// that leave naive orders, odd and even bw (40 has blocks of rings whose
+// functions start far below the double range), 1, 3 and 8 threads, and k
+// up to 9 (two groups of fields).  The batch object serves growing and
+// shrinking k in turn; the single calls run on an object that never batched.
+TEST(TransformObjects, ManyFieldsInOneCallGiveTheSingleCallsToTheBit)
+{
+    struct Case {
+        int bw;
+        int cutoff;
+        Legendre legendre;
+    };
+    const Case cases[] = {
+        {7, 7, Legendre::tables},  {7, 3, Legendre::tables},  {7, 7, Legendre::on_the_fly},
+        {40, 40, Legendre::tables}, {40, 9, Legendre::tables}, {40, 40, Legendre::on_the_fly},
+    };
+    const Form forms[] = {Form::split, Form::real, Form::interleaved};
+    for (const Case &c : cases)
+        for (int threads : {1, 3, 8}) {
+            const TransformOptions options{.cutoff = c.cutoff, .threads = threads, .legendre = c.legendre};
+            ForwardTransform forward(c.bw, options), singleForward(c.bw, options);
+            InverseTransform inverse(c.bw, options), singleInverse(c.bw, options);
+            const std::size_t nn = 4 * c.bw * c.bw, cc = c.bw * c.bw;
+            for (int k : {1, 2, 9, 3, 8, 1})
+                for (Form form : forms) {
+                    SCOPED_TRACE("bw " + std::to_string(c.bw) + ", cutoff " +
+                                 std::to_string(c.cutoff) + ", " +
+                                 (c.legendre == Legendre::tables ? "tables" : "on the fly") +
+                                 ", threads " + std::to_string(threads) + ", k " +
+                                 std::to_string(k) + ", form " + std::to_string(int(form)));
+                    const Pair samples{reference::random_values(k * nn, 70 + k),
+                                       reference::random_values(k * nn, 80 + k)};
+                    const Pair coef = forward_call(forward, form, samples.re, samples.im);
+                    EXPECT_TRUE(same_bits(coef, field_by_field(
+                                                    [&](auto re, auto im) {
+                                                        return forward_call(singleForward, form,
+                                                                            re, im);
+                                                    },
+                                                    samples, nn)));
+                    const Pair back = inverse_call(inverse, form, coef.re, coef.im);
+                    EXPECT_TRUE(same_bits(back, field_by_field(
+                                                    [&](auto re, auto im) {
+                                                        return inverse_call(singleInverse, form,
+                                                                            re, im);
+                                                    },
+                                                    coef, cc)));
+                }
+        }
+}
+
+// The Fourier grids of a group of fields are made by the first call that
+// needs them, kept, and counted in bytes(): 16 (2bw)^2 bytes a field beyond
+// the first, up to a group of 8 (with workspaces that grow by less).
+TEST(TransformObjects, TheGridsOfManyFieldsAreMadeWhenFirstNeededAndCounted)
+{
+    const int bw = 12, nn = 4 * bw * bw, cc = bw * bw;
+    const std::size_t grid = 16 * static_cast<std::size_t>(nn);
+    ForwardTransform forward(bw);
+    InverseTransform inverse(bw, TransformOptions{.legendre = Legendre::on_the_fly});
+    const std::size_t forwardOne = forward.bytes(), inverseOne = inverse.bytes();
+    std::size_t held = 1;
+    for (int k : {1, 3, 2, 12, 1}) {
+        SCOPED_TRACE("k " + std::to_string(k));
+        const Grid samples(k * nn, 1.0);
+        std::vector<double> re(k * cc), im(k * cc);
+        Grid out(k * nn);
+        forward.transform_real(samples, re, im);
+        inverse.transform_real(re, im, out);
+        held = std::max(held, std::min<std::size_t>(k, 8));
+        for (const auto &[bytes, one] : {std::pair{forward.bytes(), forwardOne},
+                                         std::pair{inverse.bytes(), inverseOne}}) {
+            EXPECT_GE(bytes, one + (held - 1) * grid);
+            EXPECT_LT(bytes, one + held * grid);
+        }
+    }
 }
 
 // Moves leave the source empty: it reports bandwidth 0, refuses to

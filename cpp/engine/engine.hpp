@@ -5,6 +5,7 @@
 //   job_costs        the estimated costs that size the teams
 //   raw_array        uninitialised aligned arrays
 //   layout           sample grids, the Fourier grid, the vectors of an order
+//   field_space      the Fourier grids and workspaces of a group of fields
 //   longitude_dfts   samples <-> Fourier grid, along the rings
 //   legendre_tables  Fourier rows <-> coefficients of one order, from tables
 //   legendre_on_the_fly  the same on the fly, by the recurrence at the rings

@@ -11,11 +11,14 @@ namespace sphercoef::detail {
 ForwardEngine::ForwardEngine(int bw, int cutoff, int threads, LegendreStep step)
     : bw_(bw), dfts_(bw, true), pool_(threads, "ForwardTransform"),
       legendre_(step, bw, cutoff, pool_, dfts_), weights_(4 * bw),
-      fourier_(8 * std::int64_t{bw} * bw),
-      workspace_(workspaces(pool_.size(), std::max(legendre_.workspace_doubles(bw),
-                                                   LongitudeDfts::workspace_doubles(bw))))
+      space_(bw, pool_.size(), workspace_doubles(1), false)
 {
     make_weights();
+}
+
+std::int64_t ForwardEngine::workspace_doubles(int fields) const
+{
+    return std::max(legendre_.workspace_doubles(bw_, fields), LongitudeDfts::workspace_doubles(bw_));
 }
 
 void ForwardEngine::make_weights()
@@ -37,55 +40,71 @@ void ForwardEngine::make_weights()
 
 std::size_t ForwardEngine::bytes() const noexcept
 {
-    const std::size_t doubles =
-        4 * static_cast<std::size_t>(bw_) + 8 * static_cast<std::size_t>(bw_) * bw_;
-    std::size_t workspaces = 0;
-    for (const Buffer &w : workspace_) workspaces += static_cast<std::size_t>(w.size());
-    return sizeof(double) * (doubles + workspaces) + legendre_.bytes();
+    return sizeof(double) * 4 * static_cast<std::size_t>(bw_) + space_.bytes() + legendre_.bytes();
 }
 
 void ForwardEngine::transform(const double *gridRe, const double *gridIm, double *coefRe,
-                              double *coefIm)
+                              double *coefIm, int fields)
 {
-    analyse({SampleForm::split, gridRe, gridIm}, coefRe, coefIm);
+    analyse({SampleForm::split, gridRe, gridIm}, coefRe, coefIm, fields);
 }
 
-void ForwardEngine::transform_real(const double *grid, double *coefRe, double *coefIm)
+void ForwardEngine::transform_real(const double *grid, double *coefRe, double *coefIm, int fields)
 {
-    analyse({SampleForm::real, grid}, coefRe, coefIm);
+    analyse({SampleForm::real, grid}, coefRe, coefIm, fields);
 }
 
-void ForwardEngine::transform_interleaved(const double *grid, double *coefRe, double *coefIm)
+void ForwardEngine::transform_interleaved(const double *grid, double *coefRe, double *coefIm,
+                                          int fields)
 {
-    analyse({SampleForm::interleaved, grid}, coefRe, coefIm);
+    analyse({SampleForm::interleaved, grid}, coefRe, coefIm, fields);
 }
 
-void ForwardEngine::analyse(SampleGrid<const double> grid, double *coefRe, double *coefIm)
+void ForwardEngine::analyse(SampleGrid<const double> grid, double *coefRe, double *coefIm,
+                            int fields)
 {
-    double *fourier = fourier_.data.get();
-    const int team = transform_team(pool_, bw_, cutoff(), grid.complex(), step());
-    pool_.for_each(dfts_.blocks(), team, [&](int b, int t) {
-        dfts_.analyse_block(b, grid, fourier, workspace_[t].data());
+    const int group = std::min(fields, kernels::kMaxFields);
+    space_.hold(group, workspace_doubles(group));
+    const std::int64_t cc = std::int64_t{bw_} * bw_;
+    for (int first = 0; first < fields; first += group)
+        analyse_group(grid.field(first, bw_), coefRe + first * cc, coefIm + first * cc,
+                      std::min(group, fields - first));
+}
+
+void ForwardEngine::analyse_group(SampleGrid<const double> grid, double *coefRe, double *coefIm,
+                                  int fields)
+{
+    double *const *fourier = space_.grids();
+    const int blocks = dfts_.blocks();
+    const int team = transform_team(pool_, bw_, cutoff(), grid.complex(), step(), fields);
+    pool_.for_each(blocks * fields, team, [&](int item, int t) {
+        const int f = item / blocks;
+        dfts_.analyse_block(item % blocks, grid.field(f, bw_), fourier[f], space_.workspace(t));
     });
     pool_.for_each(bw_, team, [&](int m, int t) {
-        analyse_order(m, grid.complex(), coefRe, coefIm, workspace_[t].data());
+        analyse_order(m, grid.complex(), coefRe, coefIm, fields, space_.workspace(t));
     });
 }
 
 void ForwardEngine::analyse_order(int m, bool bothSigns, double *coefRe, double *coefIm,
-                                  double *workspace)
+                                  int fields, double *workspace)
 {
     const int bw = bw_;
-    const OrderVectors<double> order(bw, m, bothSigns, fourier_.data.get(), coefRe, coefIm);
+    const OrderVectors<double> order(bw, m, bothSigns, fields, space_.grids(), coefRe, coefIm);
     legendre_.visit([&](const auto &step) { step.analyse(m, order, weights_.data.get(), workspace); });
     if (bothSigns || m == 0) return;
     // c(l, -m) = (-1)^m conj(c(l, m)).
     const double s = m % 2 == 1 ? -1.0 : 1.0;
-    double *minusRe = coefRe + kordindex(-m, m, bw);
-    double *minusIm = coefIm + kordindex(-m, m, bw);
-    for (int i = 0; i < bw - m; ++i) {
-        minusRe[i] = s * order.block[0][i];
-        minusIm[i] = -s * order.block[1][i];
+    const std::int64_t cc = std::int64_t{bw} * bw;
+    for (int f = 0; f < fields; ++f) {
+        double *minusRe = coefRe + f * cc + kordindex(-m, m, bw);
+        double *minusIm = coefIm + f * cc + kordindex(-m, m, bw);
+        const double *plusRe = order.block[2 * f];
+        const double *plusIm = order.block[2 * f + 1];
+        for (int i = 0; i < bw - m; ++i) {
+            minusRe[i] = s * plusRe[i];
+            minusIm[i] = -s * plusIm[i];
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include <vector>
 
+#include "engine/field_space.hpp"
 #include "engine/held_step.hpp"
 #include "engine/layout.hpp"
 #include "engine/legendre_on_the_fly.hpp"
@@ -37,27 +38,38 @@ public:
     // The bytes the engine holds: its arrays, workspaces and Legendre step.
     std::size_t bytes() const noexcept;
 
+    // The transforms of `fields` >= 1 fields at once, one after another in
+    // every array ((2bw)^2 samples and bw^2 coefficients each): results the
+    // same to the bit as one call per field.  Groups of up to
+    // kernels::kMaxFields fields share each step; the first call of a larger
+    // group than before makes the group's Fourier grids and workspaces (and
+    // keeps them).
     // Complex samples gridRe + i gridIm ((2bw)^2 each) to coefRe, coefIm
     // (bw^2 each).
-    void transform(const double *gridRe, const double *gridIm, double *coefRe, double *coefIm);
+    void transform(const double *gridRe, const double *gridIm, double *coefRe, double *coefIm,
+                   int fields = 1);
     // Real samples grid ((2bw)^2); the negative orders by symmetry.
-    void transform_real(const double *grid, double *coefRe, double *coefIm);
+    void transform_real(const double *grid, double *coefRe, double *coefIm, int fields = 1);
     // Complex samples grid, interleaved (2 (2bw)^2 doubles), to coefRe, coefIm.
-    void transform_interleaved(const double *grid, double *coefRe, double *coefIm);
+    void transform_interleaved(const double *grid, double *coefRe, double *coefIm,
+                               int fields = 1);
 
 private:
     // weights_: the quadrature weights times the Fourier scale, made on the pool.
     void make_weights();
-    void analyse(SampleGrid<const double> grid, double *coefRe, double *coefIm);
-    void analyse_order(int m, bool bothSigns, double *coefRe, double *coefIm, double *workspace);
+    std::int64_t workspace_doubles(int fields) const;
+    void analyse(SampleGrid<const double> grid, double *coefRe, double *coefIm, int fields);
+    // One group of at most kernels::kMaxFields fields.
+    void analyse_group(SampleGrid<const double> grid, double *coefRe, double *coefIm, int fields);
+    void analyse_order(int m, bool bothSigns, double *coefRe, double *coefIm, int fields,
+                       double *workspace);
 
     int bw_;
     LongitudeDfts dfts_;  // first: FFTW aborts when an allocation of its planner fails
     ThreadPool pool_;
     HeldStep<TableAnalysis, OnTheFlyAnalysis> legendre_;
     RawArray weights_;  // 4bw: the quadrature weights times the Fourier scale
-    RawArray fourier_;               // 2 (2bw)^2
-    std::vector<Buffer> workspace_;  // one per thread, for either step
+    FieldSpace space_;  // the Fourier grids and the workspaces of either step
 };
 
 }  // namespace sphercoef::detail

@@ -1,7 +1,8 @@
 // The Legendre step an engine holds, from tables or on the fly, chosen when
 // the engine is made: one of two classes of the same interface (cutoff(),
-// bytes(), static workspace_doubles(bw), and analyse() or synthesize()),
-// called per order through std::visit.
+// bytes(), static workspace_doubles(bw, fields), and analyse() or
+// synthesize() of the vectors of up to `fields` fields), called per order
+// through std::visit.
 // Internal to the library; not installed.
 #ifndef SPHERCOEF_CPP_ENGINE_HELD_STEP_HPP
 #define SPHERCOEF_CPP_ENGINE_HELD_STEP_HPP
@@ -40,10 +41,14 @@ public:
     {
         return std::visit([](const auto &s) { return s.bytes(); }, step_);
     }
-    std::int64_t workspace_doubles(int bw) const
+    // Doubles of the workspace of one order of up to `fields` fields.
+    std::int64_t workspace_doubles(int bw, int fields) const
     {
         return std::visit(
-            [bw](const auto &s) { return std::decay_t<decltype(s)>::workspace_doubles(bw); }, step_);
+            [bw, fields](const auto &s) {
+                return std::decay_t<decltype(s)>::workspace_doubles(bw, fields);
+            },
+            step_);
     }
 
     // work(step) with the step held.

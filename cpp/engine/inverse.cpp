@@ -8,53 +8,63 @@ namespace sphercoef::detail {
 
 InverseEngine::InverseEngine(int bw, int cutoff, int threads, LegendreStep step)
     : bw_(bw), dfts_(bw, false), pool_(threads, "InverseTransform"),
-      legendre_(step, bw, cutoff, pool_, dfts_), fourier_(8 * std::int64_t{bw} * bw),
-      workspace_(workspaces(pool_.size(), std::max(legendre_.workspace_doubles(bw),
-                                                   LongitudeDfts::workspace_doubles(bw))))
+      legendre_(step, bw, cutoff, pool_, dfts_),
+      // Every order writes whole rows, m and (complex samples) 2bw - m: only
+      // row bw, of frequency bw, stays as it is made.
+      space_(bw, pool_.size(), workspace_doubles(1), true)
 {
-    // Every order writes whole rows, m and (complex samples) 2bw - m: only
-    // row bw, of frequency bw, stays as it is made.
-    const std::int64_t n = 2 * bw;
-    for (double *plane : {fourier_.data.get(), fourier_.data.get() + n * n})
-        std::fill_n(plane + bw * n, n, 0.0);
 }
 
-std::size_t InverseEngine::bytes() const noexcept
+std::int64_t InverseEngine::workspace_doubles(int fields) const
 {
-    const std::size_t doubles = 8 * static_cast<std::size_t>(bw_) * bw_;
-    std::size_t workspaces = 0;
-    for (const Buffer &w : workspace_) workspaces += static_cast<std::size_t>(w.size());
-    return sizeof(double) * (doubles + workspaces) + legendre_.bytes();
+    return std::max(legendre_.workspace_doubles(bw_, fields), LongitudeDfts::workspace_doubles(bw_));
 }
+
+std::size_t InverseEngine::bytes() const noexcept { return space_.bytes() + legendre_.bytes(); }
 
 void InverseEngine::transform(const double *coefRe, const double *coefIm, double *gridRe,
-                              double *gridIm)
+                              double *gridIm, int fields)
 {
-    synthesize(coefRe, coefIm, {SampleForm::split, gridRe, gridIm});
+    synthesize(coefRe, coefIm, {SampleForm::split, gridRe, gridIm}, fields);
 }
 
-void InverseEngine::transform_real(const double *coefRe, const double *coefIm, double *grid)
+void InverseEngine::transform_real(const double *coefRe, const double *coefIm, double *grid,
+                                   int fields)
 {
-    synthesize(coefRe, coefIm, {SampleForm::real, grid});
+    synthesize(coefRe, coefIm, {SampleForm::real, grid}, fields);
 }
 
 void InverseEngine::transform_interleaved(const double *coefRe, const double *coefIm,
-                                          double *grid)
+                                          double *grid, int fields)
 {
-    synthesize(coefRe, coefIm, {SampleForm::interleaved, grid});
+    synthesize(coefRe, coefIm, {SampleForm::interleaved, grid}, fields);
 }
 
 void InverseEngine::synthesize(const double *coefRe, const double *coefIm,
-                               SampleGrid<double> grid)
+                               SampleGrid<double> grid, int fields)
 {
-    const int team = transform_team(pool_, bw_, cutoff(), grid.complex(), step());
-    double *fourier = fourier_.data.get();
+    const int group = std::min(fields, kernels::kMaxFields);
+    space_.hold(group, workspace_doubles(group));
+    const std::int64_t cc = std::int64_t{bw_} * bw_;
+    for (int first = 0; first < fields; first += group)
+        synthesize_group(coefRe + first * cc, coefIm + first * cc, grid.field(first, bw_),
+                         std::min(group, fields - first));
+}
+
+void InverseEngine::synthesize_group(const double *coefRe, const double *coefIm,
+                                     SampleGrid<double> grid, int fields)
+{
+    double *const *fourier = space_.grids();
+    const int blocks = dfts_.blocks();
+    const int team = transform_team(pool_, bw_, cutoff(), grid.complex(), step(), fields);
     pool_.for_each(bw_, team, [&](int m, int t) {
-        const OrderVectors<const double> order(bw_, m, grid.complex(), fourier, coefRe, coefIm);
-        legendre_.visit([&](const auto &step) { step.synthesize(m, order, workspace_[t].data()); });
+        const OrderVectors<const double> order(bw_, m, grid.complex(), fields, fourier, coefRe,
+                                               coefIm);
+        legendre_.visit([&](const auto &step) { step.synthesize(m, order, space_.workspace(t)); });
     });
-    pool_.for_each(dfts_.blocks(), team, [&](int b, int t) {
-        dfts_.synthesize_block(b, fourier, grid, workspace_[t].data());
+    pool_.for_each(blocks * fields, team, [&](int item, int t) {
+        const int f = item / blocks;
+        dfts_.synthesize_block(item % blocks, fourier[f], grid.field(f, bw_), space_.workspace(t));
     });
 }
 

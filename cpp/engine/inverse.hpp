@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "engine/field_space.hpp"
 #include "engine/held_step.hpp"
 #include "engine/layout.hpp"
 #include "engine/legendre_on_the_fly.hpp"
@@ -35,23 +36,34 @@ public:
     // The bytes the engine holds: its arrays, workspaces and Legendre step.
     std::size_t bytes() const noexcept;
 
+    // The transforms of `fields` >= 1 fields at once, as
+    // ForwardEngine::transform: results the same to the bit as one call per
+    // field.
     // Complex samples gridRe, gridIm ((2bw)^2 each) from coefRe, coefIm (bw^2 each).
-    void transform(const double *coefRe, const double *coefIm, double *gridRe, double *gridIm);
+    void transform(const double *coefRe, const double *coefIm, double *gridRe, double *gridIm,
+                   int fields = 1);
     // The samples grid ((2bw)^2) of a real function from the coefficients of
     // orders m >= 0 (the imaginary parts of order 0 are not read).
-    void transform_real(const double *coefRe, const double *coefIm, double *grid);
+    void transform_real(const double *coefRe, const double *coefIm, double *grid, int fields = 1);
     // Complex samples grid, interleaved (2 (2bw)^2 doubles), from coefRe, coefIm.
-    void transform_interleaved(const double *coefRe, const double *coefIm, double *grid);
+    void transform_interleaved(const double *coefRe, const double *coefIm, double *grid,
+                               int fields = 1);
 
 private:
-    void synthesize(const double *coefRe, const double *coefIm, SampleGrid<double> grid);
+    std::int64_t workspace_doubles(int fields) const;
+    void synthesize(const double *coefRe, const double *coefIm, SampleGrid<double> grid,
+                    int fields);
+    // One group of at most kernels::kMaxFields fields.
+    void synthesize_group(const double *coefRe, const double *coefIm, SampleGrid<double> grid,
+                          int fields);
 
     int bw_;
     LongitudeDfts dfts_;  // first: FFTW aborts when an allocation of its planner fails
     ThreadPool pool_;
     HeldStep<TableSynthesis, OnTheFlySynthesis> legendre_;
-    RawArray fourier_;               // 2 (2bw)^2; row bw zero, the others written by every transform
-    std::vector<Buffer> workspace_;  // one per thread, for either step
+    // The Fourier grids, row bw zero, the others written by every transform;
+    // the workspaces of either step.
+    FieldSpace space_;
 };
 
 }  // namespace sphercoef::detail

@@ -58,40 +58,42 @@ double moving_ns(double bytes, double nsPerByte)
 
 }  // namespace
 
-JobCost dft_step(int bw, bool complex)
+JobCost dft_step(int bw, bool complex, int fields)
 {
     const int n = 2 * bw;
-    return {n * (kNsPerDftRow + kNsPerDftPoint * n * log2_of(n) * (complex ? 1.0 : kRealDftShare)),
-            moving_ns(fourier_bytes(bw, complex), kNsPerDftByte)};
+    return {fields * n *
+                (kNsPerDftRow + kNsPerDftPoint * n * log2_of(n) * (complex ? 1.0 : kRealDftShare)),
+            moving_ns(fields * fourier_bytes(bw, complex), kNsPerDftByte)};
 }
 
-JobCost legendre_step(int bw, int cutoff, bool complex)
+JobCost legendre_step(int bw, int cutoff, bool complex, int fields)
 {
-    const int vectors = complex ? 4 : 2;
+    const int vectors = (complex ? 4 : 2) * fields;
     const int n = 2 * bw;
     const double cosineEntries = Reduced_SpharmonicTableSize(bw, cutoff);
     const double sampledEntries = static_cast<double>(Reduced_Naive_TableSize(bw, cutoff));
     return {kNsPerOrder * bw + vectors * (kNsPerCosinePoint * cutoff * n * log2_of(n) / 2 +
                                           kNsPerDotEntry * cosineEntries +
                                           kNsPerNaiveEntry * sampledEntries),
-            moving_ns(fourier_bytes(bw, complex) +
+            moving_ns(fields * fourier_bytes(bw, complex) +
                           (cosineEntries + sampledEntries) * sizeof(double),
                       kNsPerLegendreByte)};
 }
 
-JobCost on_the_fly_step(int bw, bool complex)
+JobCost on_the_fly_step(int bw, bool complex, int fields)
 {
-    const int vectors = complex ? 4 : 2;
+    const int vectors = (complex ? 4 : 2) * fields;
     const double terms = static_cast<double>(bw) * bw * (bw + 1) / 2;
     return {kNsPerOrder * bw + (vectors + 2) * kNsPerRingTerm * terms,
-            moving_ns(fourier_bytes(bw, complex), kNsPerLegendreByte)};
+            moving_ns(fields * fourier_bytes(bw, complex), kNsPerLegendreByte)};
 }
 
-int transform_team(const ThreadPool &pool, int bw, int cutoff, bool complex, LegendreStep step)
+int transform_team(const ThreadPool &pool, int bw, int cutoff, bool complex, LegendreStep step,
+                   int fields)
 {
-    const JobCost dfts = dft_step(bw, complex);
-    const JobCost orders = step == LegendreStep::tables ? legendre_step(bw, cutoff, complex)
-                                                        : on_the_fly_step(bw, complex);
+    const JobCost dfts = dft_step(bw, complex, fields);
+    const JobCost orders = step == LegendreStep::tables ? legendre_step(bw, cutoff, complex, fields)
+                                                        : on_the_fly_step(bw, complex, fields);
     return pool.team_size(bw, {dfts.compute + orders.compute, dfts.moving + orders.moving});
 }
 

@@ -9,24 +9,27 @@
 
 namespace sphercoef::detail {
 
-// The longitude DFTs of the 2bw rows of a grid.
-JobCost dft_step(int bw, bool complex);
+// The longitude DFTs of the 2bw rows of the grids of `fields` fields.
+JobCost dft_step(int bw, bool complex, int fields);
 
-// The Legendre steps from tables of all orders, four vectors per order for
-// complex samples and two for real ones: cosine transforms and fused dots
-// below the cutoff, naive sums from it on.
-JobCost legendre_step(int bw, int cutoff, bool complex);
+// The Legendre steps from tables of all orders of `fields` fields, four
+// vectors per order and field for complex samples and two for real ones:
+// cosine transforms and fused dots below the cutoff, naive sums from it on.
+JobCost legendre_step(int bw, int cutoff, bool complex, int fields);
 
-// The Legendre steps on the fly of all orders, four vectors per order for
-// complex samples and two for real ones: the recurrence and the sums of
-// every degree at every ring pair.
-JobCost on_the_fly_step(int bw, bool complex);
+// The Legendre steps on the fly of all orders of `fields` fields, four
+// vectors per order and field for complex samples and two for real ones:
+// the recurrence (once for all fields) and the sums of every degree at every
+// ring pair.
+JobCost on_the_fly_step(int bw, bool complex, int fields);
 
-// The team of both steps of a transform with the Legendre step `step`: its
-// Legendre step reads the Fourier grid that its DFTs write, or the other way
-// round, so the two run on one team (data spread by one team over its cores
-// moves less than data gathered on one core).
-int transform_team(const ThreadPool &pool, int bw, int cutoff, bool complex, LegendreStep step);
+// The team of both steps of a transform of `fields` fields at once with the
+// Legendre step `step`: its Legendre step reads the Fourier grids that its
+// DFTs write, or the other way round, so the two run on one team (data
+// spread by one team over its cores moves less than data gathered on one
+// core).
+int transform_team(const ThreadPool &pool, int bw, int cutoff, bool complex, LegendreStep step,
+                   int fields);
 
 // The tables of an engine, each made where it stays.
 JobCost making_tables(int bw, int cutoff);

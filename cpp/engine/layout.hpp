@@ -66,32 +66,58 @@ struct SampleGrid {
     T *im = nullptr;  // split form only
 
     bool complex() const noexcept { return form != SampleForm::real; }
+
+    // The grid of field f of fields that follow each other, (2bw)^2 samples
+    // apart in each array.
+    SampleGrid field(int f, int bw) const noexcept
+    {
+        const std::int64_t n = 2 * bw;
+        const std::int64_t offset = f * n * n * (form == SampleForm::interleaved ? 2 : 1);
+        return {form, re + offset, im == nullptr ? nullptr : im + offset};
+    }
 };
 
-// The vectors of order m that share its Legendre functions, in the order
-// re(+m), im(+m), re(-m), im(-m): their rows of the Fourier grid (real
+// Doubles of the Fourier grid of one field: real parts, then imaginary
+// parts, (2bw)^2 each.
+inline std::int64_t fourier_doubles(int bw) { return 8 * std::int64_t{bw} * bw; }
+
+// The vectors of order m that share its Legendre functions, field after
+// field (up to kernels::kMaxFields), each field's in the order re(+m),
+// im(+m), re(-m), im(-m): their rows of the field's Fourier grid (real
 // parts, then n^2 = (2bw)^2 doubles later the imaginary parts; row r holds
 // frequency r, order r for r < bw and r - 2bw for r > bw), their coefficient
 // blocks (bw - m values each, kit layout) and their signs ((-1)^m for -m).
-// Only the first two when !bothSigns or m = 0.
+// Only the first two of a field when !bothSigns or m = 0.
 template <class Coefficient>
 struct OrderVectors {
-    int count;
-    double *row[kernels::kMaxVectors];
-    Coefficient *block[kernels::kMaxVectors];
-    double sign[kernels::kMaxVectors];
+    int count = 0;   // vectors
+    int fields = 0;
+    double *row[kernels::kMaxBatchVectors];
+    Coefficient *block[kernels::kMaxBatchVectors];
+    double sign[kernels::kMaxBatchVectors];
 
     // Vectors that the caller sets one by one.
     OrderVectors() = default;
 
-    OrderVectors(int bw, int m, bool bothSigns, double *fourier, Coefficient *coefRe,
-                 Coefficient *coefIm)
+    // The vectors of `count` fields: field f's Fourier grid fourier[f], its
+    // coefficients bw^2 after field f - 1's.
+    OrderVectors(int bw, int m, bool bothSigns, int count, double *const *fourier,
+                 Coefficient *coefRe, Coefficient *coefIm)
+    {
+        const std::int64_t cc = std::int64_t{bw} * bw;
+        for (int f = 0; f < count; ++f)
+            add_field(bw, m, bothSigns, fourier[f], coefRe + f * cc, coefIm + f * cc);
+    }
+
+    // Appends the vectors of one more field.
+    void add_field(int bw, int m, bool bothSigns, double *fourier, Coefficient *coefRe,
+                   Coefficient *coefIm)
     {
         const int n = 2 * bw;
         double *fourierRe = fourier;
         double *fourierIm = fourier + n * n;
         const double s = m % 2 == 1 ? -1.0 : 1.0;
-        count = bothSigns && m > 0 ? 4 : 2;
+        const int vectors = bothSigns && m > 0 ? 4 : 2;
         double *const rows[] = {fourierRe + m * n, fourierIm + m * n, fourierRe + (n - m) * n,
                                 fourierIm + (n - m) * n};
         const int plus = kordindex(m, m, bw);
@@ -99,11 +125,12 @@ struct OrderVectors {
         Coefficient *const blocks[] = {coefRe + plus, coefIm + plus, coefRe + minus,
                                        coefIm + minus};
         const double signs[] = {1.0, 1.0, s, s};
-        for (int v = 0; v < count; ++v) {
-            row[v] = rows[v];
-            block[v] = blocks[v];
-            sign[v] = signs[v];
+        for (int v = 0; v < vectors; ++v, ++count) {
+            row[count] = rows[v];
+            block[count] = blocks[v];
+            sign[count] = signs[v];
         }
+        ++fields;
     }
 };
 

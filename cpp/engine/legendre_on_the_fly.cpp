@@ -112,10 +112,10 @@ OnTheFlyAnalysis::OnTheFlyAnalysis(int bw, int cutoff, ThreadPool &pool)
 {
 }
 
-std::int64_t OnTheFlyAnalysis::workspace_doubles(int bw)
+std::int64_t OnTheFlyAnalysis::workspace_doubles(int bw, int fields)
 {
     return RingRecurrences::workspace_doubles(bw) +
-           kernels::ring_analysis_workspace(padded_rings(bw));
+           kernels::ring_analysis_workspace(padded_rings(bw), kernels::kMaxVectors * fields);
 }
 
 void OnTheFlyAnalysis::analyse(int m, const OrderVectors<double> &order, const double *weights,
@@ -141,9 +141,19 @@ OnTheFlySynthesis::OnTheFlySynthesis(int bw, int cutoff, ThreadPool &pool)
 {
 }
 
-std::int64_t OnTheFlySynthesis::workspace_doubles(int bw)
+namespace {
+
+// Doubles between the scaled coefficients of two vectors: bw and a cache
+// line, so that the same degree of the vectors of a batch falls in
+// different sets of the cache.
+std::int64_t scaled_stride(int bw) { return std::int64_t{bw} + 8; }
+
+}  // namespace
+
+std::int64_t OnTheFlySynthesis::workspace_doubles(int bw, int fields)
 {
-    return kernels::kMaxVectors * std::int64_t{bw} + RingRecurrences::workspace_doubles(bw);
+    return kernels::kMaxVectors * std::int64_t{fields} * scaled_stride(bw) +
+           RingRecurrences::workspace_doubles(bw);
 }
 
 void OnTheFlySynthesis::synthesize(int m, const OrderVectors<const double> &order,
@@ -154,7 +164,7 @@ void OnTheFlySynthesis::synthesize(int m, const OrderVectors<const double> &orde
     kernels::RingSynthesisJob job{recurrences_.rings(), recurrences_.order(m, workspace),
                                   order.count, bw, {}, {}, {}, {}};
     double *next = workspace + RingRecurrences::workspace_doubles(bw);
-    for (int v = 0; v < order.count; ++v, next += bw) {
+    for (int v = 0; v < order.count; ++v, next += scaled_stride(bw)) {
         for (int i = 0; i < bw - m; ++i) next[i] = job.order.scale[i] * order.block[v][i];
         job.coef[v] = next;
         job.scale[v] = order.sign[v] * kExactInvSqrt2Pi;

@@ -71,14 +71,15 @@ public:
     int cutoff() const noexcept { return cutoff_; }
     std::size_t bytes() const noexcept { return recurrences_.bytes(); }
 
-    // Doubles of the workspace of analyse(): the recurrence's constants and
-    // the kernel's workspace.
-    static std::int64_t workspace_doubles(int bw);
+    // Doubles of the workspace of analyse() for up to `fields` fields: the
+    // recurrence's constants and the kernel's workspace.
+    static std::int64_t workspace_doubles(int bw, int fields);
 
     // The coefficient blocks of the vectors of order m, order.block[v] =
     // order.sign[v] times the bw - m Legendre coefficients of Fourier row
     // order.row[v] (2bw values, left unchanged), with the quadrature weights
-    // times the Fourier scale (the first 2bw of `weights`).
+    // times the Fourier scale (the first 2bw of `weights`); the recurrence
+    // runs once for the vectors of all of order.fields fields.
     void analyse(int m, const OrderVectors<double> &order, const double *weights,
                  double *workspace) const;
 
@@ -97,13 +98,15 @@ public:
     int cutoff() const noexcept { return cutoff_; }
     std::size_t bytes() const noexcept { return recurrences_.bytes(); }
 
-    // Doubles of the workspace of synthesize(): four vectors of scaled
-    // coefficients (bw each) and the recurrence's constants.
-    static std::int64_t workspace_doubles(int bw);
+    // Doubles of the workspace of synthesize() for up to `fields` fields:
+    // four vectors of scaled coefficients (bw each, a cache line apart) a
+    // field and the recurrence's constants.
+    static std::int64_t workspace_doubles(int bw, int fields);
 
     // The Fourier rows of the vectors of order m, order.row[v] (2bw values)
     // = order.sign[v] / sqrt(2 pi) times the sum of the bw - m coefficients
-    // of block order.block[v] with the functions of order m at the rings.
+    // of block order.block[v] with the functions of order m at the rings;
+    // the recurrence runs once for the vectors of all of order.fields fields.
     void synthesize(int m, const OrderVectors<const double> &order, double *workspace) const;
 
 private:

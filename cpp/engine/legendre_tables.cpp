@@ -95,11 +95,36 @@ void PairCosineTransforms::synthesize_pair(const double *const even[2],
 
 namespace {
 
-// Where the workspace of a pair of cosine transforms begins in that of analyse().
-std::int64_t analysis_pair_offset(int bw) { return 2 * std::int64_t{bw} + 5 * even(bw); }
+// Where the workspace of a pair of cosine transforms begins in that of
+// analyse() for up to `fields` fields.
+std::int64_t analysis_pair_offset(int bw, int fields)
+{
+    return 2 * std::int64_t{bw} + kernels::kMaxVectors * std::int64_t{fields} * even(bw);
+}
 
 // Where the pair's workspace begins in that of synthesize().
-std::int64_t synthesis_pair_offset(int bw) { return 4 * std::int64_t{even(bw)}; }
+std::int64_t synthesis_pair_offset(int bw, int fields)
+{
+    return kernels::kMaxVectors * std::int64_t{fields} * even(bw);
+}
+
+// The vectors of one call of the fused dots and axpys: the most a call
+// takes.  A vector's result does not depend on the others of its call.
+constexpr int kVectorsPerCall = kernels::kMaxVectors;
+
+// Runs the kernel `run` on the `count` vectors of an order's fields (count
+// even), `job` holding the order's table, kVectorsPerCall vectors a call
+// (the last may hold two), vector v of a call filled by fill(job, v, vector
+// of the order).  The one place that groups vectors into kernel calls.
+template <class Job, class Fill>
+void run_in_calls(Job job, int count, Fill fill, void (*run)(const Job &))
+{
+    for (int first = 0; first < count; first += kVectorsPerCall) {
+        job.nvec = std::min(kVectorsPerCall, count - first);
+        for (int v = 0; v < job.nvec; ++v) fill(job, v, first + v);
+        run(job);
+    }
+}
 
 }  // namespace
 
@@ -110,9 +135,9 @@ TableAnalysis::TableAnalysis(int bw, int cutoff, ThreadPool &pool, const Longitu
 
 std::size_t TableAnalysis::bytes() const noexcept { return tables_->bytes() + cosines_.bytes(); }
 
-std::int64_t TableAnalysis::workspace_doubles(int bw)
+std::int64_t TableAnalysis::workspace_doubles(int bw, int fields)
 {
-    return analysis_pair_offset(bw) + 8 * std::int64_t{bw};
+    return analysis_pair_offset(bw, fields) + 8 * std::int64_t{bw};
 }
 
 void TableAnalysis::analyse(int m, const OrderVectors<double> &order, const double *weights,
@@ -122,7 +147,7 @@ void TableAnalysis::analyse(int m, const OrderVectors<double> &order, const doub
     const int n = 2 * bw;
     double *split = workspace + n;
     if (m >= cutoff()) {
-        double *result = split + 4 * even(bw);
+        double *result = split;
         for (int v = 0; v < order.count; ++v) {
             Naive_AnalysisX(order.row[v], bw, m, weights, result, tables_->table(m), workspace);
             for (int i = 0; i < bw - m; ++i) order.block[v][i] = order.sign[v] * result[i];
@@ -131,20 +156,23 @@ void TableAnalysis::analyse(int m, const OrderVectors<double> &order, const doub
     }
     const int e = even(bw);
     const double *w = weights + (m % 2 == 1 ? n : 0);
-    kernels::DotsJob job{bw, m, false, tables_->table(m), order.count, {}, {}, {}};
-    double *even[kernels::kMaxVectors];
-    double *odd[kernels::kMaxVectors];
+    double *even[kernels::kMaxBatchVectors];
+    double *odd[kernels::kMaxBatchVectors];
     for (int v = 0; v < order.count; ++v) {
         even[v] = split + v * e;
         odd[v] = even[v] + (bw + 1) / 2;
-        job.even[v] = even[v];
-        job.odd[v] = odd[v];
-        job.out[v] = order.block[v];
     }
     for (int v = 0; v < order.count; v += 2)
         cosines_.analyse_pair(order.row + v, w, order.sign + v, even + v, odd + v,
-                              workspace + analysis_pair_offset(bw));
-    kernels::fused_dots(job);
+                              workspace + analysis_pair_offset(bw, order.fields));
+    run_in_calls(
+        kernels::DotsJob{bw, m, false, tables_->table(m), 0, {}, {}, {}}, order.count,
+        [&](kernels::DotsJob &job, int v, int u) {
+            job.even[v] = even[u];
+            job.odd[v] = odd[u];
+            job.out[v] = order.block[u];
+        },
+        kernels::fused_dots);
 }
 
 // TableSynthesis
@@ -161,9 +189,9 @@ std::size_t TableSynthesis::bytes() const noexcept
     return tables_->bytes() + cosines_.bytes() + 2 * sizeof(double) * static_cast<std::size_t>(bw_);
 }
 
-std::int64_t TableSynthesis::workspace_doubles(int bw)
+std::int64_t TableSynthesis::workspace_doubles(int bw, int fields)
 {
-    return synthesis_pair_offset(bw) + 8 * std::int64_t{bw};
+    return synthesis_pair_offset(bw, fields) + 8 * std::int64_t{bw};
 }
 
 void TableSynthesis::synthesize(int m, const OrderVectors<const double> &order,
@@ -179,18 +207,26 @@ void TableSynthesis::synthesize(int m, const OrderVectors<const double> &order,
         return;
     }
     const int e = even(bw);
-    kernels::AxpysJob job{bw, m, tables_->table(m), order.count, {}, {}, {}};
+    double *even[kernels::kMaxBatchVectors];
+    double *odd[kernels::kMaxBatchVectors];
     for (int v = 0; v < order.count; ++v) {
-        job.in[v] = order.block[v];
-        job.even[v] = workspace + v * e;
-        job.odd[v] = job.even[v] + (bw + 1) / 2;
+        even[v] = workspace + v * e;
+        odd[v] = even[v] + (bw + 1) / 2;
     }
-    kernels::fused_axpys(job);
+    const kernels::AxpysJob job{bw, m, tables_->table(m), 0, {}, {}, {}};
+    run_in_calls(
+        job, order.count,
+        [&](kernels::AxpysJob &call, int v, int u) {
+            call.in[v] = order.block[u];
+            call.even[v] = even[u];
+            call.odd[v] = odd[u];
+        },
+        kernels::fused_axpys);
     const int filled = kernels::axpys_cosines(job);
-    double *pairRow = workspace + synthesis_pair_offset(bw);
+    double *pairRow = workspace + synthesis_pair_offset(bw, order.fields);
     const double *sines = m % 2 == 1 ? sines_.data.get() : nullptr;
     for (int v = 0; v < order.count; v += 2) {
-        cosines_.synthesize_pair(job.even + v, job.odd + v, filled, order.row + v, pairRow);
+        cosines_.synthesize_pair(even + v, odd + v, filled, order.row + v, pairRow);
         for (int u = v; u < v + 2; ++u)
             kernels::finish_row(order.row[u], n, sines, order.sign[u] * kExactInvSqrt2Pi);
     }

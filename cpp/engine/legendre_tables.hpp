@@ -72,16 +72,18 @@ public:
     // twiddle factors.
     std::size_t bytes() const noexcept;
 
-    // Doubles of the workspace of analyse(): the naive analysis' scratch
-    // (2bw), four parity-split vectors and the naive result (bw each, rounded
-    // up to even), the workspace of a pair of cosine transforms (8bw).
-    static std::int64_t workspace_doubles(int bw);
+    // Doubles of the workspace of analyse() for up to `fields` fields: the
+    // naive analysis' scratch (2bw), four parity-split vectors a field (bw
+    // each, rounded up to even; the first holds the naive result), the
+    // workspace of a pair of cosine transforms (8bw).
+    static std::int64_t workspace_doubles(int bw, int fields);
 
     // The coefficient blocks of the vectors of order m, order.block[v] =
     // order.sign[v] times the bw - m Legendre coefficients of Fourier row
     // order.row[v] (2bw values, left unchanged), with the quadrature weights
     // times the Fourier scale (4bw: the weights, then the weights times
-    // sin theta for the odd orders).
+    // sin theta for the odd orders); the vectors of all of order.fields
+    // fields.
     void analyse(int m, const OrderVectors<double> &order, const double *weights,
                  double *workspace) const;
 
@@ -105,14 +107,15 @@ public:
     // twiddle factors, the sines.
     std::size_t bytes() const noexcept;
 
-    // Doubles of the workspace of synthesize(): the parity-split cosine
-    // coefficients of four vectors (bw each, rounded up to even), the
-    // workspace of a pair of cosine transforms (8bw).
-    static std::int64_t workspace_doubles(int bw);
+    // Doubles of the workspace of synthesize() for up to `fields` fields:
+    // the parity-split cosine coefficients of four vectors a field (bw each,
+    // rounded up to even), the workspace of a pair of cosine transforms (8bw).
+    static std::int64_t workspace_doubles(int bw, int fields);
 
     // The Fourier rows of the vectors of order m, order.row[v] (2bw values)
     // = order.sign[v] / sqrt(2 pi) times the sum of the bw - m coefficients
-    // of block order.block[v] with the functions of order m at the rings.
+    // of block order.block[v] with the functions of order m at the rings;
+    // the vectors of all of order.fields fields.
     void synthesize(int m, const OrderVectors<const double> &order, double *workspace) const;
 
 private:

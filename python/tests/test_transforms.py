@@ -149,3 +149,31 @@ def test_thread_counts_give_the_same_results(threads, rng):
         ]
         for expected, got in pairs:
             np.testing.assert_array_equal(got, expected)
+
+
+@pytest.mark.parametrize("legendre", ["tables", "on_the_fly"])
+@pytest.mark.parametrize("bw", [5, 16])
+def test_many_fields_in_one_call_equal_one_call_per_field(bw, legendre, rng):
+    # k fields along a leading axis: shapes (k, 2bw, 2bw) <-> (k, bw^2), the
+    # values exactly those of one call per field; k = 9 runs two groups of
+    # fields, and a view that is not contiguous is copied first.
+    n = 2 * bw
+    t = sphercoef.Transform(bw, cutoff=bw // 2, threads=3, legendre=legendre)
+    for k in [1, 2, 9]:
+        f = rng.uniform(-1, 1, (k, n, n)) + 1j * rng.uniform(-1, 1, (k, n, n))
+        g = rng.uniform(-1, 1, (k, n, n))
+        c = np.stack([harmonics.random_coefficients(bw, rng) for _ in range(k)])
+        for samples, real in [(f, False), (g, True), (f[:, ::-1, :], False)]:
+            coefs = t.forward(samples, real=real)
+            assert coefs.shape == (k, bw * bw) and coefs.dtype == np.complex128
+            assert np.array_equal(coefs, np.stack([t.forward(s, real=real) for s in samples]))
+            assert np.array_equal(sphercoef.forward(samples, real=real),
+                                  np.stack([sphercoef.forward(s, real=real) for s in samples]))
+        for real in [False, True]:
+            back = t.inverse(c, real=real)
+            assert back.shape == (k, n, n)
+            assert back.dtype == (np.float64 if real else np.complex128)
+            assert np.array_equal(back, np.stack([t.inverse(one, real=real) for one in c]))
+            assert np.array_equal(sphercoef.inverse(c, real=real),
+                                  np.stack([sphercoef.inverse(one, real=real) for one in c]))
+

@@ -25,13 +25,13 @@ std::atomic<Isa> &selected_ring_sums_isa()
 
 }  // namespace
 
-std::int64_t ring_analysis_workspace(int rings)
+std::int64_t ring_analysis_workspace(int rings, int nvec)
 {
     // The combinations (two a vector and lane), the state (three values a
-    // lane) and the sums of a run of degrees of the widest instruction set
-    // (8 lanes, 4 vectors).
-    constexpr int kWidestSums = 64 * kMaxVectors * 8;
-    return (2 * kMaxVectors + 3) * std::int64_t{rings} + kWidestSums;
+    // lane) and the sums of a run of 64 degrees of the widest instruction
+    // set (8 lanes).
+    const std::int64_t widestSums = 64 * std::int64_t{nvec} * 8;
+    return (2 * std::int64_t{nvec} + 3) * rings + widestSums;
 }
 
 Isa ring_sums_isa() { return selected_ring_sums_isa().load(std::memory_order_relaxed); }

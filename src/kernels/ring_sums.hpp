@@ -5,8 +5,9 @@
 // recurrence: the analysis sums the even and odd combinations of its two
 // rings, the synthesis gives both rings from the sums over even and odd
 // l + m.  The rings of a pair are the lanes of SIMD vectors, several vectors
-// a block; up to four vectors of samples or coefficients share one
-// recurrence.
+// a block; up to kMaxBatchVectors vectors of samples or coefficients (the
+// four of each of several fields) share one recurrence, and each vector's
+// result is the same to the bit whichever others share its call.
 //
 // The recurrence runs on Q_l = P_l^m / sigma_l, scaled so that it needs no
 // factor for its older term:
@@ -77,14 +78,14 @@ struct RingRecurrence {
 struct RingAnalysisJob {
     RingPoints rings;
     RingRecurrence order;
-    int nvec;  // 2 or 4
+    int nvec;  // even, 2 to kMaxBatchVectors
     int rows;
-    const double *north[kMaxVectors];
-    const double *south[kMaxVectors];
+    const double *north[kMaxBatchVectors];
+    const double *south[kMaxBatchVectors];
     const double *northWeight;
     const double *southWeight;
-    double sign[kMaxVectors];
-    double *out[kMaxVectors];  // degrees each
+    double sign[kMaxBatchVectors];
+    double *out[kMaxBatchVectors];  // degrees each
 };
 
 // For each ring pair j < rows (rows <= rings.count), with
@@ -94,19 +95,19 @@ struct RingAnalysisJob {
 struct RingSynthesisJob {
     RingPoints rings;
     RingRecurrence order;
-    int nvec;  // 2 or 4
+    int nvec;  // even, 2 to kMaxBatchVectors
     int rows;
-    const double *coef[kMaxVectors];  // degrees each
-    double scale[kMaxVectors];
-    double *north[kMaxVectors];  // rows each, ascending
-    double *south[kMaxVectors];  // rows each, descending from south[v][0]
+    const double *coef[kMaxBatchVectors];  // degrees each
+    double scale[kMaxBatchVectors];
+    double *north[kMaxBatchVectors];  // rows each, ascending
+    double *south[kMaxBatchVectors];  // rows each, descending from south[v][0]
 };
 
-// Doubles of the workspace of ring_analysis for `rings` ring pairs: the
-// even and odd combinations of the vectors at the ring pairs, the state of
-// the recurrence of every block between runs of degrees, and the per-lane
-// sums of one run.
-std::int64_t ring_analysis_workspace(int rings);
+// Doubles of the workspace of ring_analysis for `rings` ring pairs and up to
+// `nvec` vectors: the even and odd combinations of the vectors at the ring
+// pairs, the state of the recurrence of every block between runs of
+// degrees, and the per-lane sums of one run.
+std::int64_t ring_analysis_workspace(int rings, int nvec);
 
 // The instruction set the ring sums use: the widest supported one unless a
 // test or benchmark selected another.

@@ -31,8 +31,13 @@ constexpr int kCeilingExponent = 600;
 constexpr double kCeiling = 0x1p600;
 constexpr int kCheckEvery = 8;
 
-// The degrees of one run of the analysis over all blocks: its per-lane sums
-// (kChunk x nvec x W doubles) stay in the first-level cache.
+// The degrees of one run of the analysis over all blocks (its per-lane
+// sums, kChunk x nvec x W doubles, held in the cache), and of one recorded
+// run of a block.  A multiple of kCheckEvery: a run that ends there
+// renormalises where one that went on would, so results do not depend on
+// the runs.  (Shorter runs for many vectors, whose sums then stay in the
+// first-level cache, measured no faster: the state of every block is
+// loaded and stored once a run.)
 constexpr int kChunk = 64;
 
 // 2^f for |f| <= 1/2 (and a little more): the Taylor series of exp(f ln 2)
@@ -239,8 +244,69 @@ void run_degrees(const RingPoints &rings, const RingRecurrence &order, int first
     }
 }
 
-// ring_analysis for NV vectors.
-template <class S, int NV>
+// sums[v] += the sum over k of values[k] terms[v][k], v < G: vector v's
+// lane sums at slot + v W.  The one accumulation of every vector, whichever
+// others share its call.
+template <class S, int K, int G>
+void add_products(const typename S::V (&values)[K], const typename S::V (&terms)[G][K],
+                  double *slot)
+{
+    for (int v = 0; v < G; ++v) {
+        typename S::V sum = S::load(slot + v * S::W);
+        for (int k = 0; k < K; ++k) sum = S::fma(values[k], terms[v][k], sum);
+        S::store(slot + v * S::W, sum);
+    }
+}
+
+// A run of degrees of one block of lanes, recorded once for many vectors:
+// each degree's values as the sums take them, or none where the block was
+// in phase dead (its sums skip those degrees).
+template <class S, int K>
+struct RecordedDegrees {
+    typename S::V values[kChunk][K];
+    bool summed[kChunk];
+
+    // The callback of run_degrees that records degree i of a run from `begin`.
+    auto recorder(int begin)
+    {
+        return [this, begin](auto phase, auto, const BlockLanes<S, K> &lanes,
+                             const typename S::V(&q)[K], int i) {
+            summed[i - begin] = phase() != Phase::dead;
+            if constexpr (phase() != Phase::dead) lanes.template summed<phase()>(q, values[i - begin]);
+        };
+    }
+
+    // add(i, ParityTag<(i - begin) % 2>, values of i) for the summed degrees
+    // i of the run [begin, end), begin even: the parity a constant, so that
+    // the sums it picks stay in registers.
+    template <class Add>
+    void for_each_summed(int begin, int end, Add &&add) const
+    {
+        for (int i = begin; i < end; i += 2) {
+            if (summed[i - begin]) add(i, ParityTag<0>{}, values[i - begin]);
+            if (i + 1 < end && summed[i + 1 - begin]) add(i + 1, ParityTag<1>{}, values[i + 1 - begin]);
+        }
+    }
+};
+
+// The vectors of a call with more than kMaxVectors of them, in groups of
+// kMaxVectors (nvec is even; the last group may hold two): f(group's first
+// vector, integral_constant of its size).
+template <class F>
+void for_vector_groups(int nvec, F &&f)
+{
+    for (int first = 0; first < nvec; first += kMaxVectors) {
+        if (nvec - first >= kMaxVectors)
+            f(first, std::integral_constant<int, kMaxVectors>{});
+        else
+            f(first, std::integral_constant<int, 2>{});
+    }
+}
+
+// ring_analysis: up to kMaxVectors vectors keep their terms in registers as
+// the recurrence goes; more record each run of degrees of a block once and
+// add it to the vectors group by group, the same products in the same order.
+template <class S>
 class Analysis {
 public:
     using V = typename S::V;
@@ -249,10 +315,10 @@ public:
     static constexpr int B = K * W;
 
     Analysis(const RingAnalysisJob &job, double *workspace)
-        : job_(job), rings_(job.rings.count), terms_(workspace),
-          state_{terms_ + 2 * NV * rings_, terms_ + (2 * NV + 1) * rings_,
-                 terms_ + (2 * NV + 2) * rings_},
-          sums_(terms_ + (2 * NV + 3) * rings_)
+        : job_(job), nvec_(job.nvec), rings_(job.rings.count), terms_(workspace),
+          state_{terms_ + 2 * nvec_ * rings_, terms_ + (2 * nvec_ + 1) * rings_,
+                 terms_ + (2 * nvec_ + 2) * rings_},
+          sums_(terms_ + (2 * nvec_ + 3) * rings_)
     {
     }
 
@@ -264,12 +330,12 @@ public:
         const int degrees = job_.order.degrees;
         for (int begin = 0; begin < degrees; begin += kChunk) {
             const int end = std::min(degrees, begin + kChunk);
-            std::fill_n(sums_, (end - begin) * NV * W, 0.0);
+            std::fill_n(sums_, (end - begin) * nvec_ * W, 0.0);
             for (int first = 0; first < rings_; first += B) run_block(first, begin, end);
             for (int i = begin; i < end; ++i)
-                for (int v = 0; v < NV; ++v)
+                for (int v = 0; v < nvec_; ++v)
                     job_.out[v][i] = job_.sign[v] * (job_.order.scale[i] *
-                                     S::sum(S::load(sums_ + ((i - begin) * NV + v) * W)));
+                                     S::sum(S::load(sums_ + ((i - begin) * nvec_ + v) * W)));
         }
     }
 
@@ -278,67 +344,106 @@ private:
     // lanes' sums of each degree += its values times the even or odd terms.
     void run_block(int first, int begin, int end)
     {
-        V terms[2][NV][K];
+        if (nvec_ == 2) return run_block_in_registers<2>(first, begin, end);
+        if (nvec_ == kMaxVectors) return run_block_in_registers<kMaxVectors>(first, begin, end);
+        run_block_recorded(first, begin, end);
+    }
+
+    // The terms of vectors [v0, v0 + G) at the block from `first`.
+    template <int G>
+    void load_terms(int first, int v0, V (&terms)[2][G][K]) const
+    {
         for (int parity = 0; parity < 2; ++parity)
-            for (int v = 0; v < NV; ++v)
-                for (int k = 0; k < K; ++k)
-                    terms[parity][v][k] = S::load(combination(parity, v) + first + k * W);
+            for (int v = 0; v < G; ++v) {
+                const double *block = combination(parity, v0 + v, first);
+                for (int k = 0; k < K; ++k) terms[parity][v][k] = S::load(block + k * W);
+            }
+    }
+
+    // The lane sums of degree i, vector v.
+    double *slot(int begin, int i, int v) const { return sums_ + ((i - begin) * nvec_ + v) * W; }
+
+    template <int NV>
+    void run_block_in_registers(int first, int begin, int end)
+    {
+        V terms[2][NV][K];
+        load_terms<NV>(first, 0, terms);
         run_degrees<S, K>(job_.rings, job_.order, first, state_.from(first), begin, end,
                           [&](auto phase, auto parity, const BlockLanes<S, K> &lanes,
                               const V(&values)[K], int i) {
                               if constexpr (phase() != Phase::dead) {
                                   V summed[K];
                                   lanes.template summed<phase()>(values, summed);
-                                  double *slot = sums_ + (i - begin) * NV * W;
-                                  for (int v = 0; v < NV; ++v) {
-                                      V sum = S::load(slot + v * W);
-                                      for (int k = 0; k < K; ++k)
-                                          sum = S::fma(summed[k], terms[parity()][v][k], sum);
-                                      S::store(slot + v * W, sum);
-                                  }
+                                  add_products<S, K, NV>(summed, terms[parity()], slot(begin, i, 0));
                               }
                           });
     }
 
-    // The even (parity 0) or odd combination of vector v's rows at the
-    // ring pairs, rings_ values.
-    double *combination(int parity, int v) const { return terms_ + (2 * v + parity) * rings_; }
+    void run_block_recorded(int first, int begin, int end)
+    {
+        RecordedDegrees<S, K> run;
+        run_degrees<S, K>(job_.rings, job_.order, first, state_.from(first), begin, end,
+                          run.recorder(begin));
+        for_vector_groups(nvec_, [&](int v0, auto size) {
+            constexpr int G = decltype(size)::value;
+            V terms[2][G][K];
+            load_terms<G>(first, v0, terms);
+            run.for_each_summed(begin, end, [&](int i, auto parity, const V(&values)[K]) {
+                add_products<S, K, G>(values, terms[parity()], slot(begin, i, v0));
+            });
+        });
+    }
+
+    // The even (parity 0) or odd combination of vector v's rows at ring
+    // pair j and those after it in its block (j a multiple of W).  Block by
+    // block, so that the terms of a block's vectors lie together (2 nvec B
+    // doubles).
+    double *combination(int parity, int v, int j) const
+    {
+        return terms_ + (j / B * 2 * nvec_ + parity * nvec_ + v) * B + j % B;
+    }
 
     // The combinations of every vector, zero beyond job_.rows.
     void combine_rows() const
     {
         const int rows = job_.rows;
-        const int whole = rows / W * W;
-        for (int v = 0; v < NV; ++v) {
-            double *even = combination(0, v);
-            double *odd = combination(1, v);
-            for (int j = 0; j < whole; j += W) {
-                const V north = S::mul(S::load(job_.north[v] + j), S::load(job_.northWeight + j));
-                const V south = S::mul(S::load_reversed(job_.south[v] - j - (W - 1)),
-                                       S::load_reversed(job_.southWeight - j - (W - 1)));
-                S::store(even + j, S::add(north, south));
-                S::store(odd + j, S::sub(north, south));
+        for (int v = 0; v < nvec_; ++v)
+            for (int first = 0; first < rings_; first += B) {
+                double *even = combination(0, v, first);
+                double *odd = combination(1, v, first);
+                for (int at = 0; at < B; at += W) {
+                    const int j = first + at;
+                    if (j + W <= rows) {
+                        const V north = S::mul(S::load(job_.north[v] + j), S::load(job_.northWeight + j));
+                        const V south = S::mul(S::load_reversed(job_.south[v] - j - (W - 1)),
+                                               S::load_reversed(job_.southWeight - j - (W - 1)));
+                        S::store(even + at, S::add(north, south));
+                        S::store(odd + at, S::sub(north, south));
+                        continue;
+                    }
+                    for (int lane = 0; lane < W; ++lane) {
+                        const int r = j + lane;
+                        const double north = r < rows ? job_.north[v][r] * job_.northWeight[r] : 0.0;
+                        const double south = r < rows ? job_.south[v][-r] * job_.southWeight[-r] : 0.0;
+                        even[at + lane] = north + south;
+                        odd[at + lane] = north - south;
+                    }
+                }
             }
-            for (int j = whole; j < rows; ++j) {
-                const double north = job_.north[v][j] * job_.northWeight[j];
-                const double south = job_.south[v][-j] * job_.southWeight[-j];
-                even[j] = north + south;
-                odd[j] = north - south;
-            }
-            std::fill(even + rows, even + rings_, 0.0);
-            std::fill(odd + rows, odd + rings_, 0.0);
-        }
     }
 
     const RingAnalysisJob &job_;
+    int nvec_;
     int rings_;
-    double *terms_;  // the combinations, 2 NV rings_
+    double *terms_;  // the combinations, 2 nvec rings_
     LaneState state_;
     double *sums_;
 };
 
-// ring_synthesis for NV vectors.
-template <class S, int NV>
+// ring_synthesis: up to kMaxVectors vectors keep their sums in registers as
+// the recurrence goes; more record each run of degrees of a block once and
+// add it to the vectors group by group, the same products in the same order.
+template <class S>
 class Synthesis {
 public:
     using V = typename S::V;
@@ -350,18 +455,42 @@ public:
 
     void run()
     {
-        for (int first = 0; first < job_.rows; first += B) run_block(first);
+        for (int first = 0; first < job_.rows; first += B) {
+            if (job_.nvec == 2)
+                run_block_in_registers<2>(first);
+            else if (job_.nvec == kMaxVectors)
+                run_block_in_registers<kMaxVectors>(first);
+            else
+                run_block_recorded(first);
+        }
     }
 
 private:
+    // Q_m at the block of ring pairs from `first`, into `state` (B lanes).
+    void start_block(int first, const LaneState &state) const
+    {
+        for (int k = 0; k < K; ++k)
+            start_lanes<S>(job_.rings, job_.order, first + k * W, state.from(k * W));
+    }
+
+    // sums[parity][v] += coef[v0 + v][i] times the values of degree i.
+    template <int G>
+    void add_degree(int v0, int i, const V (&values)[K], V (&sums)[G][K]) const
+    {
+        for (int v = 0; v < G; ++v) {
+            const V c = S::set1(job_.coef[v0 + v][i]);
+            for (int k = 0; k < K; ++k) sums[v][k] = S::fma(c, values[k], sums[v][k]);
+        }
+    }
+
     // Every degree at the block of ring pairs from `first`, summed over even
     // and odd degrees, then its rows.
-    void run_block(int first)
+    template <int NV>
+    void run_block_in_registers(int first)
     {
         double q[B], qOld[B], exponent[B];
         const LaneState state{q, qOld, exponent};
-        for (int k = 0; k < K; ++k)
-            start_lanes<S>(job_.rings, job_.order, first + k * W, state.from(k * W));
+        start_block(first, state);
         V sums[2][NV][K];
         for (int v = 0; v < NV; ++v)
             for (int k = 0; k < K; ++k) sums[0][v][k] = sums[1][v][k] = S::zero();
@@ -371,55 +500,67 @@ private:
                               if constexpr (phase() != Phase::dead) {
                                   V summed[K];
                                   lanes.template summed<phase()>(values, summed);
-                                  for (int v = 0; v < NV; ++v) {
-                                      const V c = S::set1(job_.coef[v][i]);
-                                      for (int k = 0; k < K; ++k)
-                                          sums[parity()][v][k] =
-                                              S::fma(c, summed[k], sums[parity()][v][k]);
-                                  }
+                                  add_degree<NV>(0, i, summed, sums[parity()]);
                               }
                           });
-        store_rows(first, sums[0], sums[1]);
+        for (int v = 0; v < NV; ++v) store_rows(first, v, sums[0][v], sums[1][v]);
     }
 
-    // The rows of the block's ring pairs below job_.rows.
-    void store_rows(int first, const V (&even)[NV][K], const V (&odd)[NV][K]) const
+    void run_block_recorded(int first)
+    {
+        double q[B], qOld[B], exponent[B];
+        const LaneState state{q, qOld, exponent};
+        start_block(first, state);
+        V sums[2][kMaxBatchVectors][K];
+        for (int v = 0; v < job_.nvec; ++v)
+            for (int k = 0; k < K; ++k) sums[0][v][k] = sums[1][v][k] = S::zero();
+        RecordedDegrees<S, K> run;
+        for (int begin = 0; begin < job_.order.degrees; begin += kChunk) {
+            const int end = std::min(job_.order.degrees, begin + kChunk);
+            run_degrees<S, K>(job_.rings, job_.order, first, state, begin, end,
+                              run.recorder(begin));
+            for_vector_groups(job_.nvec, [&](int v0, auto size) {
+                constexpr int G = decltype(size)::value;
+                V group[2][G][K];
+                for (int parity = 0; parity < 2; ++parity)
+                    std::copy_n(&sums[parity][v0][0], G * K, &group[parity][0][0]);
+                run.for_each_summed(begin, end, [&](int i, auto parity, const V(&values)[K]) {
+                    add_degree<G>(v0, i, values, group[parity()]);
+                });
+                for (int parity = 0; parity < 2; ++parity)
+                    std::copy_n(&group[parity][0][0], G * K, &sums[parity][v0][0]);
+            });
+        }
+        for (int v = 0; v < job_.nvec; ++v) store_rows(first, v, sums[0][v], sums[1][v]);
+    }
+
+    // Vector v's rows at the block's ring pairs below job_.rows.
+    void store_rows(int first, int v, const V (&even)[K], const V (&odd)[K]) const
     {
         const int count = std::min(B, job_.rows - first);
-        for (int v = 0; v < NV; ++v) {
-            const V scale = S::set1(job_.scale[v]);
-            double north[B], south[B];
-            for (int k = 0; k < K; ++k) {
-                S::store(north + k * W, S::mul(scale, S::add(even[v][k], odd[v][k])));
-                S::store(south + k * W, S::mul(scale, S::sub(even[v][k], odd[v][k])));
-            }
-            std::copy_n(north, count, job_.north[v] + first);
-            for (int j = 0; j < count; ++j) job_.south[v][-(first + j)] = south[j];
+        const V scale = S::set1(job_.scale[v]);
+        double north[B], south[B];
+        for (int k = 0; k < K; ++k) {
+            S::store(north + k * W, S::mul(scale, S::add(even[k], odd[k])));
+            S::store(south + k * W, S::mul(scale, S::sub(even[k], odd[k])));
         }
+        std::copy_n(north, count, job_.north[v] + first);
+        for (int j = 0; j < count; ++j) job_.south[v][-(first + j)] = south[j];
     }
 
     const RingSynthesisJob &job_;
 };
 
-template <class S, template <class, int> class Job, class Arguments, class... Rest>
-void run_for_vectors(const Arguments &job, Rest... rest)
-{
-    if (job.nvec == 4)
-        Job<S, 4>(job, rest...).run();
-    else
-        Job<S, 2>(job, rest...).run();
-}
-
 template <class S>
 void run_ring_analysis(const RingAnalysisJob &job, double *workspace)
 {
-    run_for_vectors<S, Analysis>(job, workspace);
+    Analysis<S>(job, workspace).run();
 }
 
 template <class S>
 void run_ring_synthesis(const RingSynthesisJob &job)
 {
-    run_for_vectors<S, Synthesis>(job);
+    Synthesis<S>(job).run();
 }
 
 }  // namespace

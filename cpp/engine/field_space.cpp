@@ -1,0 +1,52 @@
+#include "engine/field_space.hpp"
+
+#include <algorithm>
+
+#include "engine/layout.hpp"
+
+namespace sphercoef::detail {
+
+FieldSpace::FieldSpace(int bw, int threads, std::int64_t workspaceDoubles, bool zeroRowBw)
+    : bw_(bw), zeroRowBw_(zeroRowBw), workspace_(workspaces(threads, workspaceDoubles))
+{
+    grids_.push_back(new_grid());
+    pointers_.push_back(grids_.back().data.get());
+}
+
+RawArray FieldSpace::new_grid() const
+{
+    RawArray grid(fourier_doubles(bw_));
+    if (zeroRowBw_) {
+        const std::int64_t n = 2 * bw_;
+        for (double *plane : {grid.data.get(), grid.data.get() + n * n})
+            std::fill_n(plane + bw_ * n, n, 0.0);
+    }
+    return grid;
+}
+
+void FieldSpace::hold(int fields, std::int64_t workspaceDoubles)
+{
+    if (fields <= this->fields()) return;
+    std::vector<Buffer> wider;
+    if (workspaceDoubles > workspace_[0].size())
+        wider = workspaces(static_cast<int>(workspace_.size()), workspaceDoubles);
+    std::vector<RawArray> more;
+    for (int f = this->fields(); f < fields; ++f) more.push_back(new_grid());
+    grids_.reserve(fields);
+    pointers_.reserve(fields);
+    // Nothing below allocates: the space changes only once every array is made.
+    for (RawArray &grid : more) {
+        pointers_.push_back(grid.data.get());
+        grids_.push_back(std::move(grid));
+    }
+    if (!wider.empty()) workspace_ = std::move(wider);
+}
+
+std::size_t FieldSpace::bytes() const noexcept
+{
+    std::size_t doubles = grids_.size() * static_cast<std::size_t>(fourier_doubles(bw_));
+    for (const Buffer &w : workspace_) doubles += static_cast<std::size_t>(w.size());
+    return sizeof(double) * doubles;
+}
+
+}  // namespace sphercoef::detail
