@@ -122,12 +122,7 @@ void print_engine_table(const char *direction, const std::vector<EngineResult> &
 // Medians of `runs`, interleaved.
 std::vector<double> race(std::vector<std::function<void()>> runs)
 {
-    Race r;
-    for (auto &run : runs) r.add(std::move(run));
-    r.run(kBudget);
-    std::vector<double> medians;
-    for (std::size_t i = 0; i < r.runs.size(); ++i) medians.push_back(r.median_ms(int(i)));
-    return medians;
+    return bench::race_medians(std::move(runs), kBudget);
 }
 
 KitResult kit_forward(const KnownFunction &f)

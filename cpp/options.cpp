@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <limits>
 #include <string>
 
 #include "checks.hpp"
+#include "engine/legendre_sampled.hpp"
 #include "engine/thread_pool.hpp"
 
 namespace sphercoef::detail {
@@ -33,6 +35,26 @@ namespace {
 // either step changes.
 constexpr int kOnTheFlyFromBwOneThread = 1;
 constexpr int kOnTheFlyFromBwManyThreads = 1;
+
+// The largest bandwidths at which `automatic` takes the table step in its
+// sampled form (legendre_sampled.hpp), on one thread and on more: there it
+// beats the step on the fly in steady state in both directions; from bw 128
+// on its tables (8.5 MB a direction at 128) come from the shared cache or
+// from memory no faster than the recurrence computes them.  Measured on
+// this kind of machine (15-core AMD EPYC, load 2.5 to 5; bench_peer_small:
+// each step in a race of its own with libsharp, medians, forward / inverse),
+// time / libsharp's:
+//   bw                        16        32        64        80        96        112       128       256
+//   sampled, 1 thr            .25/.21   .30/.28   .40/.34   .36/.28   .54/.38   .40/.26   .73/.57   .87/.74
+//   on the fly                .37/.27   .37/.34   .50/.43   .55/.37   .63/.43   .44/.33   .59/.58   .64/.62
+//   sampled, 8 thr            .20/.19   .47/.36   1.0/.62   .94/.74   2.3/.86   .66/.53   2.2/1.2   1.9/1.6
+//   on the fly                .28/.21   .59/.45   1.2/.89   1.4/.97   1.3/.99   1.1/.67   2.2/1.2   2.0/.75
+// (the 8-thread forward at bw 96 is an outlier of this machine's noise, the
+// others of its row run the sampled form faster).  The sampled tables are
+// made with the engine: 1-3 ms up to bw 112 on one thread.  Re-measure
+// when either step changes.
+constexpr int kSampledUpToBwOneThread = 112;
+constexpr int kSampledUpToBwManyThreads = 112;
 
 // The part of the physical memory that the default budget allows the tables.
 constexpr std::size_t kDefaultBudgetShare = 4;
@@ -76,9 +98,32 @@ void check_tables_fit(const char *where, int bw, int cutoff, std::size_t budget)
                         " bytes); raise it or take Legendre::on_the_fly");
 }
 
+// The engine's step that `tables` or `on_the_fly` names: `tables` the
+// cosine-series tables, whatever the bandwidth, as the positional
+// constructors have always run them.
 LegendreStep engine_step(Legendre legendre)
 {
     return legendre == Legendre::tables ? LegendreStep::tables : LegendreStep::on_the_fly;
+}
+
+// Whether `automatic` takes the sampled form of the table step for bandwidth
+// bw on `threads` threads: up to the measured bandwidth, where the sampled
+// tables of either direction fit `budget` (0: the default).
+bool sampled_form_pays(int bw, int threads, std::size_t budget)
+{
+    return bw <= largest_sampled_bw(threads) && sampled_set_bytes(bw) <= budget_or_default(budget);
+}
+
+// The engine's step of `automatic` for an object of (bw, cutoff).
+LegendreStep automatic_engine_step(int bw, int cutoff, int threads, std::size_t budget)
+{
+    if (sampled_form_pays(bw, threads, budget)) return LegendreStep::sampled;
+    const int onTheFlyFrom = threads == 1 ? kOnTheFlyFromBwOneThread : kOnTheFlyFromBwManyThreads;
+    const bool tablesPay = bw < onTheFlyFrom;
+    const std::size_t bytes = table_set_bytes(bw, cutoff);
+    const bool tablesFit =
+        bytes != std::numeric_limits<std::size_t>::max() && bytes <= budget_or_default(budget);
+    return tablesPay && tablesFit ? LegendreStep::tables : LegendreStep::on_the_fly;
 }
 
 }  // namespace
@@ -99,14 +144,20 @@ std::size_t table_set_bytes(int bw, int cutoff)
     return sizeof(double) * static_cast<std::size_t>(doubles.value());
 }
 
+std::size_t sampled_set_bytes(int bw)
+{
+    if (bw > SampledTables::kLargestBandwidth) return std::numeric_limits<std::size_t>::max();
+    return std::max(SampledTables::bytes(bw, true), SampledTables::bytes(bw, false));
+}
+
+int largest_sampled_bw(int threads)
+{
+    return threads == 1 ? kSampledUpToBwOneThread : kSampledUpToBwManyThreads;
+}
+
 Legendre automatic_step(int bw, int cutoff, int threads, std::size_t budget)
 {
-    const int onTheFlyFrom = threads == 1 ? kOnTheFlyFromBwOneThread : kOnTheFlyFromBwManyThreads;
-    const bool tablesPay = bw < onTheFlyFrom;
-    const std::size_t bytes = table_set_bytes(bw, cutoff);
-    const bool tablesFit =
-        bytes != std::numeric_limits<std::size_t>::max() && bytes <= budget_or_default(budget);
-    return tablesPay && tablesFit ? Legendre::tables : Legendre::on_the_fly;
+    return legendre_of(automatic_engine_step(bw, cutoff, threads, budget));
 }
 
 EngineSettings engine_settings(const char *where, int bw, const TransformOptions &options)
@@ -117,12 +168,12 @@ EngineSettings engine_settings(const char *where, int bw, const TransformOptions
     check_transform_arrays(where, bw);
     const int threads = resolve_threads(where, options.threads);
     check_legendre(where, options.legendre);
-    const Legendre legendre =
-        options.legendre == Legendre::automatic
-            ? automatic_step(bw, cutoff, threads, options.memory_budget)
-            : options.legendre;
-    if (legendre == Legendre::tables) check_tables_fit(where, bw, cutoff, options.memory_budget);
-    return {cutoff, threads, engine_step(legendre)};
+    if (options.legendre == Legendre::automatic)
+        return {cutoff, threads,
+                automatic_engine_step(bw, cutoff, threads, options.memory_budget)};
+    if (options.legendre == Legendre::tables)
+        check_tables_fit(where, bw, cutoff, options.memory_budget);
+    return {cutoff, threads, engine_step(options.legendre)};
 }
 
 TransformOptions table_step_options(const char *where, int bw, int cutoff, int threads)
@@ -134,7 +185,7 @@ TransformOptions table_step_options(const char *where, int bw, int cutoff, int t
 
 Legendre legendre_of(LegendreStep step)
 {
-    return step == LegendreStep::tables ? Legendre::tables : Legendre::on_the_fly;
+    return step == LegendreStep::on_the_fly ? Legendre::on_the_fly : Legendre::tables;
 }
 
 }  // namespace sphercoef::detail

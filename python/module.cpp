@@ -283,13 +283,16 @@ public:
         sphercoef::detail::check_cutoff("Transform", bw_, options_.cutoff);
         const sphercoef::detail::EngineSettings settings =
             sphercoef::detail::engine_settings("Transform", bw_, options_);
-        options_.legendre = sphercoef::detail::legendre_of(settings.step);
+        legendre_ = sphercoef::detail::legendre_of(settings.step);
+        // The sampled form of the table step is automatic's alone: the
+        // objects are made with automatic there, which takes it again.
+        if (settings.step != sphercoef::detail::LegendreStep::sampled) options_.legendre = legendre_;
     }
 
     int bw() const { return bw_; }
     int cutoff() const { return options_.cutoff; }
     int threads() const { return options_.threads; }
-    std::string legendre() const { return legendre_name(options_.legendre); }
+    std::string legendre() const { return legendre_name(legendre_); }
 
     // The bytes that the C++ objects made so far hold, a table set they
     // share counted in full for each.
@@ -403,7 +406,8 @@ private:
     }
 
     int bw_;
-    sphercoef::TransformOptions options_;  // cutoff 0..bw, legendre tables or on_the_fly
+    sphercoef::TransformOptions options_;  // cutoff 0..bw, legendre resolved (see the constructor)
+    sphercoef::Legendre legendre_;         // the step reported: tables or on_the_fly
     std::mutex mutex_;
     std::optional<sphercoef::ForwardTransform> forward_;
     std::optional<sphercoef::InverseTransform> inverse_;

@@ -33,6 +33,7 @@
 #include "checks.hpp"
 #include "cospmls.h"
 #include "engine/engine_tables.hpp"
+#include "engine/legendre_sampled.hpp"
 #include "expect_throw.hpp"
 #include "kit_transforms.hpp"
 #include "makeweights.h"
@@ -396,6 +397,48 @@ TEST(TransformOptions, AutomaticTakesTheTablesOnlyWhereTheyFit)
     const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
     EXPECT_EQ(default_memory_budget(),
               static_cast<std::size_t>(pages) / 4 * static_cast<std::size_t>(pageSize));
+}
+
+// Up to its measured bandwidth automatic takes the sampled form of the table
+// step where its tables fit the budget, reported as the tables; beyond it,
+// or where they do not fit, the step on the fly; `tables` asked for runs
+// the cosine-series tables at every bandwidth.
+TEST(TransformOptions, AutomaticTakesTheSampledTablesUpToTheirBandwidth)
+{
+    using sphercoef::detail::engine_settings;
+    using sphercoef::detail::LegendreStep;
+    using sphercoef::detail::sampled_set_bytes;
+    const auto step = [](int bw, int threads, Legendre legendre, std::size_t budget) {
+        return engine_settings("test", bw, {-1, threads, legendre, budget}).step;
+    };
+    for (int threads : {1, 8}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        const int largest = sphercoef::detail::largest_sampled_bw(threads);
+        ASSERT_GE(largest, 1);
+        for (int bw : {1, largest}) {
+            EXPECT_EQ(step(bw, threads, Legendre::automatic, 0), LegendreStep::sampled) << bw;
+            EXPECT_EQ(sphercoef::detail::automatic_step(bw, bw, threads, 0), Legendre::tables);
+            EXPECT_EQ(step(bw, threads, Legendre::automatic, sampled_set_bytes(bw)),
+                      LegendreStep::sampled);
+            EXPECT_EQ(step(bw, threads, Legendre::automatic, sampled_set_bytes(bw) - 1),
+                      LegendreStep::on_the_fly);
+            EXPECT_EQ(step(bw, threads, Legendre::tables, 0), LegendreStep::tables);
+        }
+        EXPECT_EQ(step(largest + 1, threads, Legendre::automatic, 0), LegendreStep::on_the_fly);
+    }
+    // An object of automatic there reports the tables, holds the sampled
+    // ones and gives the results of the step on the fly (another sum of
+    // the same functions).
+    const int bw = std::min(32, sphercoef::detail::largest_sampled_bw(1)), nn = 4 * bw * bw;
+    ForwardTransform automatic(bw, TransformOptions{});
+    ForwardTransform fly(bw, {.legendre = Legendre::on_the_fly});
+    EXPECT_EQ(automatic.legendre(), Legendre::tables);
+    EXPECT_GE(automatic.bytes(), sphercoef::detail::SampledTables::bytes(bw, true));
+    const Grid a = reference::random_values(nn, 73), b = reference::random_values(nn, 74);
+    const Coefficients x = automatic.transform(a, b), y = fly.transform(a, b);
+    const auto values = [](std::span<const double> v) { return Grid(v.begin(), v.end()); };
+    EXPECT_LE(max_abs_diff(values(x.re()), values(y.re())), kTolerance);
+    EXPECT_LE(max_abs_diff(values(x.im()), values(y.im())), kTolerance);
 }
 
 // Objects of the on-the-fly step, asked for or taken by automatic where the

@@ -15,6 +15,7 @@
 #include "engine/held_step.hpp"
 #include "engine/layout.hpp"
 #include "engine/legendre_on_the_fly.hpp"
+#include "engine/legendre_sampled.hpp"
 #include "engine/legendre_tables.hpp"
 #include "engine/longitude_dfts.hpp"
 #include "engine/raw_array.hpp"
@@ -54,7 +55,7 @@ private:
     int bw_;
     LongitudeDfts dfts_;  // first: FFTW aborts when an allocation of its planner fails
     ThreadPool pool_;
-    HeldStep<TableAnalysis, OnTheFlyAnalysis> legendre_;
+    HeldStep<TableAnalysis, SampledAnalysis, OnTheFlyAnalysis> legendre_;
     RawArray weights_;  // 4bw: the quadrature weights times the Fourier scale
     RawArray fourier_;               // 2 (2bw)^2
     std::vector<Buffer> workspace_;  // one per thread, for either step

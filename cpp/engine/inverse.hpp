@@ -13,6 +13,7 @@
 #include "engine/held_step.hpp"
 #include "engine/layout.hpp"
 #include "engine/legendre_on_the_fly.hpp"
+#include "engine/legendre_sampled.hpp"
 #include "engine/legendre_tables.hpp"
 #include "engine/longitude_dfts.hpp"
 #include "engine/raw_array.hpp"
@@ -49,7 +50,7 @@ private:
     int bw_;
     LongitudeDfts dfts_;  // first: FFTW aborts when an allocation of its planner fails
     ThreadPool pool_;
-    HeldStep<TableSynthesis, OnTheFlySynthesis> legendre_;
+    HeldStep<TableSynthesis, SampledSynthesis, OnTheFlySynthesis> legendre_;
     RawArray fourier_;               // 2 (2bw)^2; row bw zero, the others written by every transform
     std::vector<Buffer> workspace_;  // one per thread, for either step
 };

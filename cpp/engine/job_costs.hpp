@@ -22,6 +22,10 @@ JobCost legendre_step(int bw, int cutoff, bool complex);
 // every degree at every ring pair.
 JobCost on_the_fly_step(int bw, bool complex);
 
+// The Legendre steps from sampled tables of all orders: the sums of every
+// degree at every ring pair, read from the table.
+JobCost sampled_step(int bw, bool complex);
+
 // The team of both steps of a transform with the Legendre step `step`: its
 // Legendre step reads the Fourier grid that its DFTs write, or the other way
 // round, so the two run on one team (data spread by one team over its cores
@@ -30,6 +34,9 @@ int transform_team(const ThreadPool &pool, int bw, int cutoff, bool complex, Leg
 
 // The tables of an engine, each made where it stays.
 JobCost making_tables(int bw, int cutoff);
+
+// The sampled tables of an engine (legendre_sampled.hpp), in long double.
+JobCost making_sampled_tables(int bw);
 
 // The quadrature weights of the 2bw colatitudes, bw terms each.
 JobCost making_weights(int bw);

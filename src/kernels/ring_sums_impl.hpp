@@ -19,6 +19,7 @@
 #include <cmath>
 #include <type_traits>
 
+#include "kernels/ring_pairs_impl.hpp"
 #include "kernels/ring_sums.hpp"
 
 namespace sphercoef::kernels {
@@ -307,27 +308,8 @@ private:
     // The combinations of every vector, zero beyond job_.rows.
     void combine_rows() const
     {
-        const int rows = job_.rows;
-        const int whole = rows / W * W;
-        for (int v = 0; v < NV; ++v) {
-            double *even = combination(0, v);
-            double *odd = combination(1, v);
-            for (int j = 0; j < whole; j += W) {
-                const V north = S::mul(S::load(job_.north[v] + j), S::load(job_.northWeight + j));
-                const V south = S::mul(S::load_reversed(job_.south[v] - j - (W - 1)),
-                                       S::load_reversed(job_.southWeight - j - (W - 1)));
-                S::store(even + j, S::add(north, south));
-                S::store(odd + j, S::sub(north, south));
-            }
-            for (int j = whole; j < rows; ++j) {
-                const double north = job_.north[v][j] * job_.northWeight[j];
-                const double south = job_.south[v][-j] * job_.southWeight[-j];
-                even[j] = north + south;
-                odd[j] = north - south;
-            }
-            std::fill(even + rows, even + rings_, 0.0);
-            std::fill(odd + rows, odd + rings_, 0.0);
-        }
+        combine_ring_pairs<S>(NV, job_.rows, rings_, job_.north, job_.south, job_.northWeight,
+                              job_.southWeight, terms_);
     }
 
     const RingAnalysisJob &job_;
@@ -385,17 +367,7 @@ private:
     // The rows of the block's ring pairs below job_.rows.
     void store_rows(int first, const V (&even)[NV][K], const V (&odd)[NV][K]) const
     {
-        const int count = std::min(B, job_.rows - first);
-        for (int v = 0; v < NV; ++v) {
-            const V scale = S::set1(job_.scale[v]);
-            double north[B], south[B];
-            for (int k = 0; k < K; ++k) {
-                S::store(north + k * W, S::mul(scale, S::add(even[v][k], odd[v][k])));
-                S::store(south + k * W, S::mul(scale, S::sub(even[v][k], odd[v][k])));
-            }
-            std::copy_n(north, count, job_.north[v] + first);
-            for (int j = 0; j < count; ++j) job_.south[v][-(first + j)] = south[j];
-        }
+        store_ring_pairs<S, NV, K>(first, job_.rows, job_.scale, job_.north, job_.south, even, odd);
     }
 
     const RingSynthesisJob &job_;
