@@ -146,7 +146,6 @@ std::size_t table_set_bytes(int bw, int cutoff)
 
 std::size_t sampled_set_bytes(int bw)
 {
-    if (bw > SampledTables::kLargestBandwidth) return std::numeric_limits<std::size_t>::max();
     return std::max(SampledTables::bytes(bw, true), SampledTables::bytes(bw, false));
 }
 

@@ -31,8 +31,7 @@ std::size_t default_memory_budget();
 std::size_t table_set_bytes(int bw, int cutoff);
 
 // The bytes of the larger of the two sampled table sets of bandwidth bw
-// (those of the forward and of the inverse transform, legendre_sampled.hpp);
-// the largest size_t beyond the bandwidths they can be made for.
+// (those of the forward and of the inverse transform, legendre_sampled.hpp).
 std::size_t sampled_set_bytes(int bw);
 
 // The largest bandwidth at which `automatic` takes the sampled form of the

@@ -3,12 +3,11 @@
 // samples, odd and even bw, every instruction set this CPU runs, 1 and 3
 // threads), and its tables against the long-double reference at single
 // orders of a larger bw, where the functions start far below the range of
-// a double.
+// a double, with every instruction set.
 #include "engine/legendre_sampled.hpp"
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -39,10 +38,9 @@ using sphercoef::detail::SampledTables;
 using sphercoef::detail::ThreadPool;
 using sphercoef::kernels::isa_name;
 
-// The sampled form and the step on the fly sum the same functions, from
-// values rounded once from long double or by their recurrence in double, in
-// other orders (steps_tolerance): not to the bit, since the recurrence's
-// values differ from the rounded exact ones in their last bits.
+// The sampled form and the step on the fly sum the same values of the
+// functions, those of one recurrence, in other orders (steps_tolerance):
+// not to the bit, since the sums group their terms differently.
 
 struct Inputs {
     Grid re, im;
@@ -147,33 +145,47 @@ long double colatitude(int j, int bw) { return (2 * j + 1) * sphercoef::detail::
 constexpr int kTableBw = 256;
 constexpr int kTableOrders[] = {0, 1, 2, 17, 128, 250, 255};
 
+// The table of order m of bandwidth bw in one form against the reference.
+void expect_order_holds_the_functions(const sphercoef::kernels::SampledOrder &order, int m, int bw,
+                                      bool analysis)
+{
+    ASSERT_EQ(order.degrees, bw - m);
+    ASSERT_EQ(order.rings, bw);
+    double worst = 0, largest = 1;
+    for (int j = 0; j < bw; ++j) {
+        const long double theta = colatitude(j, bw);
+        const double x = static_cast<double>(std::cos(theta));
+        const std::vector<long double> p = reference::plm_column_at(m, bw - 1, x, std::sin(theta));
+        for (int i = 0; i < bw - m; ++i) {
+            const double value =
+                order.table[sphercoef::kernels::sampled_index(i, j, bw - m, bw, analysis)];
+            worst = std::max(worst, static_cast<double>(std::fabs(value - p[i])));
+            largest = std::max(largest, static_cast<double>(std::fabs(p[i])));
+        }
+    }
+    EXPECT_LE(worst, 1e-15 * bw * largest);
+}
+
 // Every value of the orders' tables in both forms against the long-double
-// reference: rounded once, up to the reference's own rounding of x to a
-// double near the poles (far below 1e-14 of the largest value here).
+// reference at the rings' cosines rounded to double, as the recurrence of
+// the step on the fly takes them (near the poles the low orders change fast
+// enough with x for that rounding alone to move them by some 1e-11 here):
+// the recurrence, whose factors and scales are rounded too, loses a few
+// roundings of the largest value per degree (6e-16 a degree at m = 0).
 TEST(SampledTablesOfOrders, HoldTheFunctionsAtTheRingsInBothForms)
 {
     ThreadPool pool(2);
     const int bw = kTableBw;
-    for (bool analysis : {true, false}) {
-        const SampledTables tables(bw, analysis, pool);
-        for (int m : kTableOrders) {
-            const sphercoef::kernels::SampledOrder order = tables.order(m);
-            ASSERT_EQ(order.degrees, bw - m);
-            ASSERT_EQ(order.rings, bw);
-            double worst = 0;
-            for (int j = 0; j < bw; ++j) {
-                const long double theta = colatitude(j, bw);
-                const std::vector<long double> p =
-                    reference::plm_column_at(m, bw - 1, std::cos(theta), std::sin(theta));
-                for (int i = 0; i < bw - m; ++i) {
-                    const double value =
-                        order.table[sphercoef::kernels::sampled_index(i, j, bw - m, bw, analysis)];
-                    worst = std::max(worst, static_cast<double>(std::fabs(value - p[i])));
-                }
+    for (const auto isa : supported_isas()) {
+        const IsaScope scope(isa);
+        for (bool analysis : {true, false}) {
+            const SampledTables tables(bw, analysis, pool);
+            for (int m : kTableOrders) {
+                SCOPED_TRACE(std::string(isa_name(isa)) + ", " +
+                             (analysis ? "analysis" : "synthesis") + " form, m " +
+                             std::to_string(m));
+                expect_order_holds_the_functions(tables.order(m), m, bw, analysis);
             }
-            SCOPED_TRACE(std::string(analysis ? "analysis" : "synthesis") + " form, m " +
-                         std::to_string(m));
-            EXPECT_LE(worst, 1e-14);
         }
     }
 }
@@ -203,8 +215,7 @@ TEST(SampledTablesOfOrders, PadTheirTilesWithZeros)
     }
 }
 
-// About bw^3 / 2 doubles, the padding of the tiles beside; a bandwidth
-// beyond the range of long double's P_m^m is refused before anything is made.
+// About bw^3 / 2 doubles, the padding of the tiles beside.
 TEST(SampledTablesOfOrders, HoldAboutHalfTheCubeOfTheBandwidth)
 {
     for (int bw : {16, 64, 100, 256})
@@ -216,9 +227,6 @@ TEST(SampledTablesOfOrders, HoldAboutHalfTheCubeOfTheBandwidth)
         }
     ForwardEngine engine(64, 64, 1, LegendreStep::sampled);
     EXPECT_GE(engine.bytes(), SampledTables::bytes(64, true));
-    ThreadPool pool(1);
-    EXPECT_THROW(SampledTables(SampledTables::kLargestBandwidth + 1, true, pool),
-                 std::invalid_argument);
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ int transform_team(const ThreadPool &pool, int bw, int cutoff, bool complex, Leg
 // The tables of an engine, each made where it stays.
 JobCost making_tables(int bw, int cutoff);
 
-// The sampled tables of an engine (legendre_sampled.hpp), in long double.
+// The sampled tables of an engine (legendre_sampled.hpp).
 JobCost making_sampled_tables(int bw);
 
 // The quadrature weights of the 2bw colatitudes, bw terms each.

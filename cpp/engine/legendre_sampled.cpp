@@ -1,9 +1,6 @@
 #include "engine/legendre_sampled.hpp"
 
 #include <algorithm>
-#include <cmath>
-#include <stdexcept>
-#include <string>
 
 #include "engine/job_costs.hpp"
 
@@ -25,13 +22,11 @@ std::int64_t tables_before(int bw, int m, bool analysis)
 SampledTables::SampledTables(int bw, bool analysis, ThreadPool &pool)
     : bw_(bw), analysis_(analysis), offset_(static_cast<std::size_t>(bw) + 1)
 {
-    if (bw < 1 || bw > kLargestBandwidth)
-        throw std::invalid_argument("the sampled tables need 1 <= bw <= " +
-                                    std::to_string(kLargestBandwidth) + " (got " +
-                                    std::to_string(bw) + ")");
     for (int m = 0; m <= bw; ++m) offset_[m] = tables_before(bw, m, analysis);
     table_ = RawArray(offset_[bw]);
-    pool.for_each(bw, making_sampled_tables(bw), [this](int m, int) { make_order(m); });
+    const RingRecurrences recurrences(bw, pool);
+    pool.for_each(bw, making_sampled_tables(bw),
+                  [this, &recurrences](int m, int) { make_order(m, recurrences); });
 }
 
 std::size_t SampledTables::bytes(int bw, bool analysis)
@@ -44,41 +39,22 @@ kernels::SampledOrder SampledTables::order(int m) const noexcept
     return {bw_ - m, bw_, table_.data.get() + offset_[m]};
 }
 
-// P_{m+i}^m at the northern rings, i < bw - m, by
-//   P_{l+1} = a_l x P_l - (a_l / a_{l-1}) P_{l-1},
-//   a_l = sqrt((4(l+1)^2 - 1) / ((l+1)^2 - m^2)),
-// from P_m^m, in long double; the padding of the tiles zero.
-void SampledTables::make_order(int m)
+// The values of order m from the recurrence of the step on the fly, in
+// degree rows of the padded ring pairs, into the tiles; their padding zero.
+void SampledTables::make_order(int m, const RingRecurrences &recurrences)
 {
     const int bw = bw_;
     const int degrees = bw - m;
+    const kernels::RingPoints rings = recurrences.rings();
+    std::vector<double> workspace(RingRecurrences::workspace_doubles(bw));
+    std::vector<double> rows(static_cast<std::size_t>(degrees) * rings.count);
+    kernels::ring_values({rings, recurrences.order(m, workspace.data()), rows.data()});
     double *table = table_.data.get() + offset_[m];
     std::fill(table, table_.data.get() + offset_[m + 1], 0.0);
-    std::vector<long double> x(bw), p(bw), pOld(bw, 0.0L);
-    long double pmm = std::sqrt(0.5L);
-    for (int k = 1; k <= m; ++k) pmm *= -std::sqrt((2.0L * k + 1.0L) / (2.0L * k));
-    for (int j = 0; j < bw; ++j) {
-        const long double theta = (2 * j + 1) * kPi / (4.0L * bw);
-        x[j] = std::cos(theta);
-        p[j] = pmm * std::pow(std::sin(theta), static_cast<long double>(m));
-    }
-    const auto a = [m](int l) {
-        const long double next = l + 1.0L;
-        return std::sqrt((4.0L * next * next - 1.0L) / ((next - m) * (next + m)));
-    };
-    long double aOld = 0.0L;
-    for (int i = 0; i < degrees; ++i) {
+    for (int i = 0; i < degrees; ++i)
         for (int j = 0; j < bw; ++j)
-            table[kernels::sampled_index(i, j, degrees, bw, analysis_)] = static_cast<double>(p[j]);
-        const long double al = a(m + i);
-        const long double older = i == 0 ? 0.0L : al / aOld;
-        for (int j = 0; j < bw; ++j) {
-            const long double next = al * x[j] * p[j] - older * pOld[j];
-            pOld[j] = p[j];
-            p[j] = next;
-        }
-        aOld = al;
-    }
+            table[kernels::sampled_index(i, j, degrees, bw, analysis_)] =
+                rows[static_cast<std::size_t>(i) * rings.count + j];
 }
 
 // SampledAnalysis

@@ -3,18 +3,15 @@
 // with the engine, and the sums over the ring pairs (analysis) or over the
 // degrees (synthesis) read from it (kernels/sampled_sums.hpp): the sums of
 // the step on the fly without its recurrence, and no cosine transforms.
-// The table holds about bw^3 / 2 doubles (67 MB at bw 256), so the form
-// pays only where it stays small; `automatic` and `tables` take it there
-// (options.cpp), within the memory budget.
+// The table holds about bw^3 / 2 doubles (8.5 MB at bw 128, 67 MB at 256),
+// so the form pays only where it stays small: `automatic` takes it there,
+// within the memory budget (options.cpp); `tables` asked for runs the
+// cosine-series tables.
 //
-// The values are those of the functions at the grid's exact colatitudes:
-// the cosines of (2j+1) pi/(4bw) with the nearest long double to pi,
-// P_m^m = (-1)^m sqrt(1/2) prod_{k<=m} sqrt((2k+1)/(2k)) sin^m and the
-// three-term recurrence in the degree in long double, each value rounded
-// once to double (long double holds P_m^m at every ring up to
-// kLargestBandwidth; below the double range a value is 0, far too small to
-// change a sum of values of order one).  As the step on the fly, the form
-// serves every cutoff alike.
+// The values are those the step on the fly computes (legendre_on_the_fly.hpp):
+// its recurrence at the rings, run once per order and stored
+// (kernels::ring_values), 0 where the functions lie below 2^kLiveFloor.  As
+// the step on the fly, the form serves every cutoff alike.
 // Internal to the library; not installed.
 #ifndef SPHERCOEF_CPP_ENGINE_LEGENDRE_SAMPLED_HPP
 #define SPHERCOEF_CPP_ENGINE_LEGENDRE_SAMPLED_HPP
@@ -24,6 +21,7 @@
 #include <vector>
 
 #include "engine/layout.hpp"
+#include "engine/legendre_on_the_fly.hpp"
 #include "engine/raw_array.hpp"
 #include "engine/thread_pool.hpp"
 #include "kernels/sampled_sums.hpp"
@@ -34,11 +32,7 @@ namespace sphercoef::detail {
 // or of the synthesis (kernels/sampled_sums.hpp).
 class SampledTables {
 public:
-    // The largest bandwidth whose functions the tables can be made of.
-    static constexpr int kLargestBandwidth = 1024;
-
-    // Made on the pool's threads; 1 <= bw <= kLargestBandwidth
-    // (std::invalid_argument otherwise).
+    // Made on the pool's threads, bw >= 1.
     SampledTables(int bw, bool analysis, ThreadPool &pool);
 
     // The table of order m, 0 <= m < bw.
@@ -48,7 +42,7 @@ public:
     static std::size_t bytes(int bw, bool analysis);
 
 private:
-    void make_order(int m);
+    void make_order(int m, const RingRecurrences &recurrences);
 
     int bw_;
     bool analysis_;

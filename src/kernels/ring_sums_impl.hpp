@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <type_traits>
 
 #include "kernels/ring_pairs_impl.hpp"
@@ -373,6 +374,50 @@ private:
     const RingSynthesisJob &job_;
 };
 
+// ring_values: blocks of K vectors of ring pairs, every degree's values
+// stored as they come.
+template <class S>
+class Values {
+public:
+    using V = typename S::V;
+    static constexpr int W = S::W;
+    static constexpr int K = S::kSynthesisVectors;
+    static constexpr int B = K * W;
+
+    explicit Values(const RingValuesJob &job) : job_(job) {}
+
+    void run()
+    {
+        for (int first = 0; first < job_.rings.count; first += B) run_block(first);
+    }
+
+private:
+    void run_block(int first)
+    {
+        double q[B], qOld[B], exponent[B];
+        const LaneState state{q, qOld, exponent};
+        for (int k = 0; k < K; ++k)
+            start_lanes<S>(job_.rings, job_.order, first + k * W, state.from(k * W));
+        const int count = job_.rings.count;
+        run_degrees<S, K>(job_.rings, job_.order, first, state, 0, job_.order.degrees,
+                          [&](auto phase, auto, const BlockLanes<S, K> &lanes,
+                              const V(&values)[K], int i) {
+                              double *row = job_.out + static_cast<std::int64_t>(i) * count + first;
+                              V summed[K];
+                              if constexpr (phase() == Phase::dead) {
+                                  for (int k = 0; k < K; ++k) summed[k] = S::zero();
+                              } else {
+                                  lanes.template summed<phase()>(values, summed);
+                              }
+                              const V scale = S::set1(job_.order.scale[i]);
+                              for (int k = 0; k < K; ++k)
+                                  S::store(row + k * W, S::mul(scale, summed[k]));
+                          });
+    }
+
+    const RingValuesJob &job_;
+};
+
 template <class S, template <class, int> class Job, class Arguments, class... Rest>
 void run_for_vectors(const Arguments &job, Rest... rest)
 {
@@ -392,6 +437,12 @@ template <class S>
 void run_ring_synthesis(const RingSynthesisJob &job)
 {
     run_for_vectors<S, Synthesis>(job);
+}
+
+template <class S>
+void run_ring_values(const RingValuesJob &job)
+{
+    Values<S>(job).run();
 }
 
 }  // namespace
