@@ -7,7 +7,8 @@
 // - the whole transforms of each Legendre step (cosine-series tables,
 //   sampled tables, on the fly), each raced with libsharp alone, on one
 //   thread and on eight, ratios to libsharp's time in the same race, and
-//   the step `automatic` takes there.
+//   the step `automatic` takes there, and each step's error against the
+//   known values (peer/known_function.hpp).
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -178,23 +179,34 @@ void print_transforms(const KnownFunction &f, int threads, bool forward)
     });
     std::printf("%5d %2d %-8s", bw, threads, forward ? "forward" : "inverse");
     double sharpMs = 0;
+    std::vector<double> errors;
     for (LegendreStep s : kSteps) {
         std::vector<double> t;
         if (forward) {
             ForwardEngine e(bw, bw, threads, s);
-            t = race({[&] { e.transform(f.gridRe.data(), f.gridIm.data(), re.data(), im.data()); },
-                      peer});
+            const auto run = [&] {
+                e.transform(f.gridRe.data(), f.gridIm.data(), re.data(), im.data());
+            };
+            t = race({run, peer});
+            run();
+            errors.push_back(bench::coefficient_error(f, bench::kit_layout(re, im, bw)));
         } else {
             InverseEngine e(bw, bw, threads, s);
-            t = race({[&] { e.transform(f.coefRe.data(), f.coefIm.data(), re.data(), im.data()); },
-                      peer});
+            const auto run = [&] {
+                e.transform(f.coefRe.data(), f.coefIm.data(), re.data(), im.data());
+            };
+            t = race({run, peer});
+            run();
+            errors.push_back(bench::grid_error(f, re, im));
         }
         std::printf(" %9.4f %5.2f", t[0], t[0] / t[1]);
         sharpMs += t[1] / 3;
     }
     const LegendreStep automatic =
         engine_settings("bench", bw, {bw, threads, sphercoef::Legendre::automatic, 0}).step;
-    std::printf(" %9.4f  %s\n", sharpMs, step_name(automatic));
+    std::printf(" %9.4f  %-9s", sharpMs, step_name(automatic));
+    for (double e : errors) std::printf(" %9.2e", e);
+    std::printf("\n");
     std::fflush(stdout);
 }
 
@@ -230,9 +242,11 @@ int main()
         for (bool forward : {true, false}) print_phases(bw, forward);
     std::printf("\nWhole transforms, medians in ms, each step in a race of its own with "
                 "libsharp; ratio = time / libsharp's in that race; libsharp: the mean of its "
-                "three medians\n");
-    std::printf("%5s %2s %-8s %9s %5s %9s %5s %9s %5s %9s  %s\n", "bw", "th", "", "cosine",
-                "ratio", "sampled", "ratio", "otf", "ratio", "libsharp", "automatic");
+                "three medians; err: each step's largest error against the known values over "
+                "the largest of them\n");
+    std::printf("%5s %2s %-8s %9s %5s %9s %5s %9s %5s %9s  %-9s %9s %9s %9s\n", "bw", "th", "",
+                "cosine", "ratio", "sampled", "ratio", "otf", "ratio", "libsharp", "automatic",
+                "err cos", "err samp", "err otf");
     for (int bw : bandwidths()) {
         const KnownFunction f(bw, 7 + bw);
         for (int threads : {1, 8})

@@ -37,24 +37,27 @@ constexpr int kOnTheFlyFromBwOneThread = 1;
 constexpr int kOnTheFlyFromBwManyThreads = 1;
 
 // The largest bandwidths at which `automatic` takes the table step in its
-// sampled form (legendre_sampled.hpp), on one thread and on more: there it
-// beats the step on the fly in steady state in both directions; from bw 128
-// on its tables (8.5 MB a direction at 128) come from the shared cache or
-// from memory no faster than the recurrence computes them.  Measured on
-// this kind of machine (15-core AMD EPYC, load 2.5 to 5; bench_peer_small:
-// each step in a race of its own with libsharp, medians, forward / inverse),
-// time / libsharp's:
-//   bw                        16        32        64        80        96        112       128       256
-//   sampled, 1 thr            .25/.21   .30/.28   .40/.34   .36/.28   .54/.38   .40/.26   .73/.57   .87/.74
-//   on the fly                .37/.27   .37/.34   .50/.43   .55/.37   .63/.43   .44/.33   .59/.58   .64/.62
-//   sampled, 8 thr            .20/.19   .47/.36   1.0/.62   .94/.74   2.3/.86   .66/.53   2.2/1.2   1.9/1.6
-//   on the fly                .28/.21   .59/.45   1.2/.89   1.4/.97   1.3/.99   1.1/.67   2.2/1.2   2.0/.75
-// (the 8-thread forward at bw 96 is an outlier of this machine's noise, the
-// others of its row run the sampled form faster).  The sampled tables are
-// made with the engine: 1-3 ms up to bw 112 on one thread.  Re-measure
+// sampled form (legendre_sampled.hpp), on one thread and on more: up to
+// them it beats the step on the fly in steady state in both directions;
+// beyond, its tables (5.9 MB a direction at bw 112, 8.5 MB at 128) come from
+// the shared cache or from memory no faster than the recurrence computes
+// them.  Measured on this kind of machine (15-core AMD EPYC, load 4 to 10;
+// bench_peer_small, each step in a race of its own with libsharp, medians
+// of 5 runs, forward / inverse), time / libsharp's:
+//   bw                  16        32        64        96        112       128       256
+//   sampled, 1 thr      .25/.22   .32/.28   .37/.34   .49/.44   .54/.42   .68/.56   1.0/.82
+//   on the fly          .37/.26   .39/.35   .48/.44   .63/.55   .53/.44   .61/.55   .76/.61
+//   sampled, 8 thr      .20/.17   .41/.32   .80/.57   1.4/1.0   2.1/.79   1.2/.73   1.9/1.2
+//   on the fly          .27/.20   .42/.40   .84/.68   1.5/1.2   1.2/.75   1.4/.86   1.2/.75
+// (bw 112 on one thread and 128 are within this machine's noise of a tie.)
+// The sampled tables are made with the object (0.6 ms at bw 64, 3.4 ms at
+// 112 on one thread) and touched first by its first transform: one transform
+// from nothing takes 2-3 times as long as on the fly at bw 64-112 (one_shot,
+// one thread: 2.9 / 2.8 ms at bw 64, 8.8 / 6.9 ms at 112, against 1.1 / 1.6
+// and 2.6 / 3.4 ms), paid back after some 50-100 transforms.  Re-measure
 // when either step changes.
 constexpr int kSampledUpToBwOneThread = 112;
-constexpr int kSampledUpToBwManyThreads = 112;
+constexpr int kSampledUpToBwManyThreads = 96;
 
 // The part of the physical memory that the default budget allows the tables.
 constexpr std::size_t kDefaultBudgetShare = 4;

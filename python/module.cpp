@@ -447,8 +447,8 @@ auto checked(R (Transform::*method)() const)
 // --- Module functions ---
 
 // The step of the one-call functions, which make a Transform for a single
-// call: automatic's choice (the on-the-fly step once its figures show it the
-// faster for one transform from nothing at every bw).
+// call: automatic's choice, so that their results are a Transform's to the
+// bit (at small bw that is the sampled tables, made for the one call).
 const py::str kOneCallLegendre("automatic");
 
 // A Transform for one call: bw, cutoff and threads from the caller.

@@ -3,7 +3,7 @@
 // samples, odd and even bw, every instruction set this CPU runs, 1 and 3
 // threads), and its tables against the long-double reference at single
 // orders of a larger bw, where the functions start far below the range of
-// a double, with every instruction set.
+// a double.
 #include "engine/legendre_sampled.hpp"
 
 #include <algorithm>
@@ -38,9 +38,10 @@ using sphercoef::detail::SampledTables;
 using sphercoef::detail::ThreadPool;
 using sphercoef::kernels::isa_name;
 
-// The sampled form and the step on the fly sum the same values of the
-// functions, those of one recurrence, in other orders (steps_tolerance):
-// not to the bit, since the sums group their terms differently.
+// The sampled form and the step on the fly sum the same functions, from
+// values rounded once from long double or by their recurrence in double, in
+// other orders (steps_tolerance): not to the bit, since the recurrence's
+// values differ from the rounded exact ones in their last bits.
 
 struct Inputs {
     Grid re, im;
@@ -154,8 +155,8 @@ void expect_order_holds_the_functions(const sphercoef::kernels::SampledOrder &or
     double worst = 0, largest = 1;
     for (int j = 0; j < bw; ++j) {
         const long double theta = colatitude(j, bw);
-        const double x = static_cast<double>(std::cos(theta));
-        const std::vector<long double> p = reference::plm_column_at(m, bw - 1, x, std::sin(theta));
+        const std::vector<long double> p =
+            reference::plm_column_at(m, bw - 1, std::cos(theta), std::sin(theta));
         for (int i = 0; i < bw - m; ++i) {
             const double value =
                 order.table[sphercoef::kernels::sampled_index(i, j, bw - m, bw, analysis)];
@@ -163,29 +164,22 @@ void expect_order_holds_the_functions(const sphercoef::kernels::SampledOrder &or
             largest = std::max(largest, static_cast<double>(std::fabs(p[i])));
         }
     }
-    EXPECT_LE(worst, 1e-15 * bw * largest);
+    EXPECT_LE(worst, 1e-14 * largest);
 }
 
 // Every value of the orders' tables in both forms against the long-double
-// reference at the rings' cosines rounded to double, as the recurrence of
-// the step on the fly takes them (near the poles the low orders change fast
-// enough with x for that rounding alone to move them by some 1e-11 here):
-// the recurrence, whose factors and scales are rounded too, loses a few
-// roundings of the largest value per degree (6e-16 a degree at m = 0).
+// reference: rounded once from the long-double recurrence, whose own error
+// lies far below a double's rounding here.
 TEST(SampledTablesOfOrders, HoldTheFunctionsAtTheRingsInBothForms)
 {
     ThreadPool pool(2);
     const int bw = kTableBw;
-    for (const auto isa : supported_isas()) {
-        const IsaScope scope(isa);
-        for (bool analysis : {true, false}) {
-            const SampledTables tables(bw, analysis, pool);
-            for (int m : kTableOrders) {
-                SCOPED_TRACE(std::string(isa_name(isa)) + ", " +
-                             (analysis ? "analysis" : "synthesis") + " form, m " +
-                             std::to_string(m));
-                expect_order_holds_the_functions(tables.order(m), m, bw, analysis);
-            }
+    for (bool analysis : {true, false}) {
+        const SampledTables tables(bw, analysis, pool);
+        for (int m : kTableOrders) {
+            SCOPED_TRACE(std::string(analysis ? "analysis" : "synthesis") + " form, m " +
+                         std::to_string(m));
+            expect_order_holds_the_functions(tables.order(m), m, bw, analysis);
         }
     }
 }

@@ -8,10 +8,16 @@
 // within the memory budget (options.cpp); `tables` asked for runs the
 // cosine-series tables.
 //
-// The values are those the step on the fly computes (legendre_on_the_fly.hpp):
-// its recurrence at the rings, run once per order and stored
-// (kernels::ring_values), 0 where the functions lie below 2^kLiveFloor.  As
-// the step on the fly, the form serves every cutoff alike.
+// The values are those of the functions at the grid's exact colatitudes:
+// the cosines and sines of (2j+1) pi/(4bw) with the nearest long double to
+// pi, P_m^m = (-1)^m sqrt(1/2) prod_{k<=m} sqrt((2k+1)/(2k)) sin^m and the
+// three-term recurrence in the degree, all in long double (whose range holds
+// P_m^m at every ring up to bw 1400, tables of 11 GB a direction), each
+// value rounded once to double: the sums carry no recurrence error, and
+// the inverse transform's results are as close to the exact ones as those
+// of the cosine-series tables (some 2e-15 of the largest value at bw 64 and
+// 112, against 2e-14 and 6e-14 on the fly).  As the step on the fly, the
+// form serves every cutoff alike.
 // Internal to the library; not installed.
 #ifndef SPHERCOEF_CPP_ENGINE_LEGENDRE_SAMPLED_HPP
 #define SPHERCOEF_CPP_ENGINE_LEGENDRE_SAMPLED_HPP
@@ -21,7 +27,6 @@
 #include <vector>
 
 #include "engine/layout.hpp"
-#include "engine/legendre_on_the_fly.hpp"
 #include "engine/raw_array.hpp"
 #include "engine/thread_pool.hpp"
 #include "kernels/sampled_sums.hpp"
@@ -42,7 +47,13 @@ public:
     static std::size_t bytes(int bw, bool analysis);
 
 private:
-    void make_order(int m, const RingRecurrences &recurrences);
+    // The cosines of the northern rings and P_m^m there, (m, j) at m bw + j.
+    struct RingStarts {
+        std::vector<long double> x;    // bw
+        std::vector<long double> pmm;  // bw^2
+    };
+    static RingStarts ring_starts(int bw);
+    void make_order(int m, const RingStarts &starts);
 
     int bw_;
     bool analysis_;

@@ -62,16 +62,4 @@ void ring_synthesis(const RingSynthesisJob &job)
     ring_synthesis_generic(job);
 }
 
-void ring_values(const RingValuesJob &job)
-{
-#if SPHERCOEF_X86_KERNELS
-    switch (ring_sums_isa()) {
-    case Isa::avx512: ring_values_avx512(job); return;
-    case Isa::avx2: ring_values_avx2(job); return;
-    default: break;
-    }
-#endif
-    ring_values_generic(job);
-}
-
 }  // namespace sphercoef::kernels

@@ -102,16 +102,6 @@ struct RingSynthesisJob {
     double *south[kMaxVectors];  // rows each, descending from south[v][0]
 };
 
-// The functions themselves: out[i * rings.count + j] = P_{m+i}^m(x_j) =
-// scale[i] Q_{m+i}(x_j) for every ring pair j < rings.count and degree
-// i < degrees, 0 where the lane is still below 2^kLiveFloor (as the sums
-// take it).  What the sampled tables of the table step are made of.
-struct RingValuesJob {
-    RingPoints rings;
-    RingRecurrence order;
-    double *out;  // degrees * rings.count
-};
-
 // Doubles of the workspace of ring_analysis for `rings` ring pairs: the
 // even and odd combinations of the vectors at the ring pairs, the state of
 // the recurrence of every block between runs of degrees, and the per-lane
@@ -130,7 +120,6 @@ Isa select_ring_sums_isa(Isa isa);
 // Runs the jobs with the selected instruction set (ring_sums_isa()).
 void ring_analysis(const RingAnalysisJob &job, double *workspace);
 void ring_synthesis(const RingSynthesisJob &job);
-void ring_values(const RingValuesJob &job);
 
 // The per-instruction-set implementations.
 void ring_analysis_generic(const RingAnalysisJob &job, double *workspace);
@@ -139,9 +128,6 @@ void ring_analysis_avx512(const RingAnalysisJob &job, double *workspace);
 void ring_synthesis_generic(const RingSynthesisJob &job);
 void ring_synthesis_avx2(const RingSynthesisJob &job);
 void ring_synthesis_avx512(const RingSynthesisJob &job);
-void ring_values_generic(const RingValuesJob &job);
-void ring_values_avx2(const RingValuesJob &job);
-void ring_values_avx512(const RingValuesJob &job);
 
 }  // namespace sphercoef::kernels
 

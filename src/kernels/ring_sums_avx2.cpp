@@ -43,8 +43,6 @@ void ring_analysis_avx2(const RingAnalysisJob &job, double *workspace)
 
 void ring_synthesis_avx2(const RingSynthesisJob &job) { run_ring_synthesis<Avx2>(job); }
 
-void ring_values_avx2(const RingValuesJob &job) { run_ring_values<Avx2>(job); }
-
 void sampled_analysis_avx2(const SampledAnalysisJob &job, double *workspace)
 {
     run_sampled_analysis<Avx2>(job, workspace);

@@ -48,8 +48,6 @@ void ring_analysis_avx512(const RingAnalysisJob &job, double *workspace)
 
 void ring_synthesis_avx512(const RingSynthesisJob &job) { run_ring_synthesis<Avx512>(job); }
 
-void ring_values_avx512(const RingValuesJob &job) { run_ring_values<Avx512>(job); }
-
 void sampled_analysis_avx512(const SampledAnalysisJob &job, double *workspace)
 {
     run_sampled_analysis<Avx512>(job, workspace);

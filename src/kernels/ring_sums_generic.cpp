@@ -32,8 +32,6 @@ void ring_analysis_generic(const RingAnalysisJob &job, double *workspace)
 
 void ring_synthesis_generic(const RingSynthesisJob &job) { run_ring_synthesis<Scalar>(job); }
 
-void ring_values_generic(const RingValuesJob &job) { run_ring_values<Scalar>(job); }
-
 void sampled_analysis_generic(const SampledAnalysisJob &job, double *workspace)
 {
     run_sampled_analysis<Scalar>(job, workspace);

@@ -1,5 +1,5 @@
-// The loops of ring_analysis, ring_synthesis and ring_values, written once
-// over a SIMD trait S:
+// The loops of ring_analysis and ring_synthesis, written once over a SIMD
+// trait S:
 //   S::V, S::W (lanes), S::kAnalysisVectors and S::kSynthesisVectors (the
 //   vectors of a block of ring pairs, W times either dividing kRingPadding),
 //   zero(), set1(d), load(p), load_reversed(p) (lane i = p[W-1-i]),
@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <type_traits>
 
 #include "kernels/ring_pairs_impl.hpp"
@@ -241,20 +240,6 @@ void run_degrees(const RingPoints &rings, const RingRecurrence &order, int first
     }
 }
 
-// Every degree of the block of K vectors of ring pairs from `first`, from
-// the start of the recurrence, as run_degrees.
-template <class S, int K, class Add>
-void run_block_from_start(const RingPoints &rings, const RingRecurrence &order, int first,
-                          Add &&add)
-{
-    constexpr int B = K * S::W;
-    double q[B], qOld[B], exponent[B];
-    const LaneState state{q, qOld, exponent};
-    for (int k = 0; k < K; ++k)
-        start_lanes<S>(rings, order, first + k * S::W, state.from(k * S::W));
-    run_degrees<S, K>(rings, order, first, state, 0, order.degrees, add);
-}
-
 // ring_analysis for NV vectors.
 template <class S, int NV>
 class Analysis {
@@ -355,22 +340,27 @@ private:
     // and odd degrees, then its rows.
     void run_block(int first)
     {
+        double q[B], qOld[B], exponent[B];
+        const LaneState state{q, qOld, exponent};
+        for (int k = 0; k < K; ++k)
+            start_lanes<S>(job_.rings, job_.order, first + k * W, state.from(k * W));
         V sums[2][NV][K];
         for (int v = 0; v < NV; ++v)
             for (int k = 0; k < K; ++k) sums[0][v][k] = sums[1][v][k] = S::zero();
-        const auto add = [&](auto phase, auto parity, const BlockLanes<S, K> &lanes,
-                             const V(&values)[K], int i) {
-            if constexpr (phase() != Phase::dead) {
-                V summed[K];
-                lanes.template summed<phase()>(values, summed);
-                for (int v = 0; v < NV; ++v) {
-                    const V c = S::set1(job_.coef[v][i]);
-                    for (int k = 0; k < K; ++k)
-                        sums[parity()][v][k] = S::fma(c, summed[k], sums[parity()][v][k]);
-                }
-            }
-        };
-        run_block_from_start<S, K>(job_.rings, job_.order, first, add);
+        run_degrees<S, K>(job_.rings, job_.order, first, state, 0, job_.order.degrees,
+                          [&](auto phase, auto parity, const BlockLanes<S, K> &lanes,
+                              const V(&values)[K], int i) {
+                              if constexpr (phase() != Phase::dead) {
+                                  V summed[K];
+                                  lanes.template summed<phase()>(values, summed);
+                                  for (int v = 0; v < NV; ++v) {
+                                      const V c = S::set1(job_.coef[v][i]);
+                                      for (int k = 0; k < K; ++k)
+                                          sums[parity()][v][k] =
+                                              S::fma(c, summed[k], sums[parity()][v][k]);
+                                  }
+                              }
+                          });
         store_rows(first, sums[0], sums[1]);
     }
 
@@ -381,46 +371,6 @@ private:
     }
 
     const RingSynthesisJob &job_;
-};
-
-// ring_values: blocks of K vectors of ring pairs, every degree's values
-// stored as they come.
-template <class S>
-class Values {
-public:
-    using V = typename S::V;
-    static constexpr int W = S::W;
-    static constexpr int K = S::kSynthesisVectors;
-    static constexpr int B = K * W;
-
-    explicit Values(const RingValuesJob &job) : job_(job) {}
-
-    void run()
-    {
-        for (int first = 0; first < job_.rings.count; first += B) run_block(first);
-    }
-
-private:
-    // Every degree's values at the block of ring pairs from `first`.
-    void run_block(int first)
-    {
-        const int count = job_.rings.count;
-        const auto add = [&](auto phase, auto, const BlockLanes<S, K> &lanes, const V(&values)[K],
-                             int i) {
-            V summed[K];
-            if constexpr (phase() == Phase::dead) {
-                for (int k = 0; k < K; ++k) summed[k] = S::zero();
-            } else {
-                lanes.template summed<phase()>(values, summed);
-            }
-            const V scale = S::set1(job_.order.scale[i]);
-            double *row = job_.out + static_cast<std::int64_t>(i) * count + first;
-            for (int k = 0; k < K; ++k) S::store(row + k * W, S::mul(scale, summed[k]));
-        };
-        run_block_from_start<S, K>(job_.rings, job_.order, first, add);
-    }
-
-    const RingValuesJob &job_;
 };
 
 template <class S, template <class, int> class Job, class Arguments, class... Rest>
@@ -442,12 +392,6 @@ template <class S>
 void run_ring_synthesis(const RingSynthesisJob &job)
 {
     run_for_vectors<S, Synthesis>(job);
-}
-
-template <class S>
-void run_ring_values(const RingValuesJob &job)
-{
-    Values<S>(job).run();
 }
 
 }  // namespace
