@@ -38,26 +38,25 @@ constexpr int kOnTheFlyFromBwManyThreads = 1;
 
 // The largest bandwidths at which `automatic` takes the table step in its
 // sampled form (legendre_sampled.hpp), on one thread and on more: up to
-// them it beats the step on the fly in steady state in both directions;
-// beyond, its tables (5.9 MB a direction at bw 112, 8.5 MB at 128) come from
-// the shared cache or from memory no faster than the recurrence computes
-// them.  Measured on this kind of machine (15-core AMD EPYC, load 4 to 10;
-// bench_peer_small, each step in a race of its own with libsharp, medians
-// of 5 runs, forward / inverse), time / libsharp's:
-//   bw                  16        32        64        96        112       128       256
-//   sampled, 1 thr      .25/.22   .32/.28   .37/.34   .49/.44   .54/.42   .68/.56   1.0/.82
-//   on the fly          .37/.26   .39/.35   .48/.44   .63/.55   .53/.44   .61/.55   .76/.61
-//   sampled, 8 thr      .20/.17   .41/.32   .80/.57   1.4/1.0   2.1/.79   1.2/.73   1.9/1.2
-//   on the fly          .27/.20   .42/.40   .84/.68   1.5/1.2   1.2/.75   1.4/.86   1.2/.75
-// (bw 112 on one thread and 128 are within this machine's noise of a tie.)
-// The sampled tables are made with the object (0.6 ms at bw 64, 3.4 ms at
-// 112 on one thread) and touched first by its first transform: one transform
-// from nothing takes 2-3 times as long as on the fly at bw 64-112 (one_shot,
-// one thread: 2.9 / 2.8 ms at bw 64, 8.8 / 6.9 ms at 112, against 1.1 / 1.6
-// and 2.6 / 3.4 ms), paid back after some 50-100 transforms.  Re-measure
-// when either step changes.
-constexpr int kSampledUpToBwOneThread = 112;
-constexpr int kSampledUpToBwManyThreads = 96;
+// them it beats the step on the fly in steady state in both directions,
+// every time; beyond, its tables (4.0 MB a direction at bw 96, 8.5 MB at
+// 128) come from the shared cache or from memory, with the other cores'
+// data, and it wins or loses with the machine's load.  Measured on this kind
+// of machine (15-core AMD EPYC, load 4 to 15; bench_peer_small, each step
+// in a race of its own with libsharp, medians of 3-5 runs, forward /
+// inverse), time / libsharp's:
+//   bw                  16       32       48       64       80       96       112      128      256
+//   sampled, 1 thr      .25/.22  .32/.28  .32/.30  .36/.34  .37/.37  .52/.45  .54/.42  .68/.56  1.0/.82
+//   on the fly          .37/.26  .39/.35  .46/.38  .48/.44  .55/.46  .63/.55  .53/.44  .61/.55  .76/.61
+//   sampled, 8 thr      .20/.17  .41/.32  .61/.44  .83/.49  .88/.73  1.6/1.1  2.1/.79  1.2/.73  1.9/1.2
+//   on the fly          .27/.20  .42/.40  .69/.38  1.2/.64  1.2/.90  2.2/.99  1.2/.75  1.4/.86  1.2/.75
+// The sampled tables are made with the object (0.6 ms at bw 64, 2.2 ms at
+// 96 on one thread) and touched first by its first transform: one transform
+// from nothing takes 2-3 times as long as on the fly at bw 64-96 (one_shot,
+// one thread: 2.9 / 2.8 ms at bw 64 against 1.1 / 1.6 ms), paid back after
+// some 50-100 transforms.  Re-measure when either step changes.
+constexpr int kSampledUpToBwOneThread = 96;
+constexpr int kSampledUpToBwManyThreads = 64;
 
 // The part of the physical memory that the default budget allows the tables.
 constexpr std::size_t kDefaultBudgetShare = 4;

@@ -45,7 +45,9 @@ SampledTables::RingStarts SampledTables::ring_starts(int bw)
 SampledTables::SampledTables(int bw, bool analysis, ThreadPool &pool)
     : bw_(bw), analysis_(analysis), offset_(static_cast<std::size_t>(bw) + 1)
 {
-    for (int m = 0; m <= bw; ++m) offset_[m] = tables_before(bw, m, analysis);
+    offset_[0] = 0;
+    for (int m = 0; m < bw; ++m)
+        offset_[m + 1] = offset_[m] + kernels::sampled_order_doubles(bw - m, bw, analysis);
     table_ = RawArray(offset_[bw]);
     const RingStarts starts = ring_starts(bw);
     pool.for_each(bw, making_sampled_tables(bw),

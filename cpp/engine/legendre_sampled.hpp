@@ -13,10 +13,10 @@
 // pi, P_m^m = (-1)^m sqrt(1/2) prod_{k<=m} sqrt((2k+1)/(2k)) sin^m and the
 // three-term recurrence in the degree, all in long double (whose range holds
 // P_m^m at every ring up to bw 1400, tables of 11 GB a direction), each
-// value rounded once to double: the sums carry no recurrence error, and
-// the inverse transform's results are as close to the exact ones as those
-// of the cosine-series tables (some 2e-15 of the largest value at bw 64 and
-// 112, against 2e-14 and 6e-14 on the fly).  As the step on the fly, the
+// value rounded once to double: the sums carry no recurrence error (the
+// inverse transform's results lie some 4e-16 of the largest value from the
+// exact ones at bw 16-256, against 2e-14 at bw 64 and 2e-13 at 256 on the
+// fly, 1.5e-15 and 8e-15 with the cosine-series tables).  As the step on the fly, the
 // form serves every cutoff alike.
 // Internal to the library; not installed.
 #ifndef SPHERCOEF_CPP_ENGINE_LEGENDRE_SAMPLED_HPP

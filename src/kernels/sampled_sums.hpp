@@ -3,8 +3,8 @@
 // engine's table step at small bandwidths.  The same sums as the ring sums
 // on the fly (ring_sums.hpp), a ring pair's even and odd combinations
 // (analysis) or its two rings from the sums over even and odd l + m
-// (synthesis), without the recurrence: P_{m+i}^m(x_j) is read from row i of
-// the order's table.  Up to four vectors of samples or coefficients share
+// (synthesis), without the recurrence: P_{m+i}^m(x_j) is read from the
+// order's table.  Up to four vectors of samples or coefficients share
 // each value read.
 //
 // Vectorised with the instruction set of the ring sums (ring_sums_isa());
