@@ -1,9 +1,9 @@
 // The engine at small bandwidths (16 ... 256, or those of bandwidths() below)
 // against libsharp, in one process, interleaved, medians:
-// - where the time of a one-thread transform goes: the longitude step
-//   alone, and the Legendre step alone of each form (cosine-series tables:
-//   the cosine-pair DFTs and the fused dots separately; sampled tables; on
-//   the fly), on the engine's own pieces;
+// - where the time of a transform goes, on one thread and on eight: the
+//   longitude step alone, the cosine-pair DFTs alone and the Legendre step
+//   alone of each form (cosine-series tables, sampled tables, on the fly),
+//   on the engine's own pieces;
 // - the whole transforms of each Legendre step (cosine-series tables,
 //   sampled tables, on the fly), each raced with libsharp alone, on one
 //   thread and on eight, ratios to libsharp's time in the same race, and
@@ -40,15 +40,15 @@ std::vector<double> race(std::vector<std::function<void()>> runs)
 }
 
 // The Fourier grid, weights and coefficients of one bandwidth, random, and
-// a workspace big enough for every step.
+// per thread a workspace big enough for every step.
 struct Pieces {
     int bw;
     std::vector<double> fourier, weights, re, im;
     std::vector<sphercoef::Buffer> workspace;
 
-    explicit Pieces(int b)
+    Pieces(int b, int threads)
         : bw(b), fourier(8 * std::size_t(b) * b), weights(4 * b), re(std::size_t(b) * b),
-          im(re.size()), workspace(workspaces(1, 64 * std::int64_t{b} + 4096))
+          im(re.size()), workspace(workspaces(threads, 64 * std::int64_t{b} + 4096))
     {
         std::mt19937_64 random(b);
         std::uniform_real_distribution<double> u(-1, 1);
@@ -70,11 +70,12 @@ struct StepSet {
     }
 };
 
-// Order m of `step` of either direction on the pieces' arrays.
+// Order m of `step` of either direction on the pieces' arrays, with the
+// workspace of `thread`.
 template <class Step>
-void run_order(const Step &step, int m, Pieces &p)
+void run_order(const Step &step, int m, int thread, Pieces &p)
 {
-    double *ws = p.workspace[0].data();
+    double *ws = p.workspace[thread].data();
     if constexpr (requires { step.analyse(m, OrderVectors<double>(), p.weights.data(), ws); }) {
         const OrderVectors<double> order(p.bw, m, true, p.fourier.data(), p.re.data(), p.im.data());
         step.analyse(m, order, p.weights.data(), ws);
@@ -85,13 +86,16 @@ void run_order(const Step &step, int m, Pieces &p)
     }
 }
 
-// Every order of each step of `steps`, one run each.
+// Every order of each step of `steps` on all of the pool's threads, one run
+// each.
 template <class Set>
-void add_step_runs(const Set &steps, Pieces &p, std::vector<std::function<void()>> &runs)
+void add_step_runs(const Set &steps, Pieces &p, ThreadPool &pool,
+                   std::vector<std::function<void()>> &runs)
 {
-    const auto all_orders = [&p](const auto &step) {
-        return [&p, &step] {
-            for (int m = 0; m < p.bw; ++m) run_order(step, m, p);
+    const auto all_orders = [&p, &pool](const auto &step) {
+        return [&p, &pool, &step] {
+            pool.for_each(p.bw, pool.size(),
+                          [&](int m, int thread) { run_order(step, m, thread, p); });
         };
     };
     runs.push_back(all_orders(steps.tables));
@@ -99,35 +103,37 @@ void add_step_runs(const Set &steps, Pieces &p, std::vector<std::function<void()
     runs.push_back(all_orders(steps.onTheFly));
 }
 
-void print_phase_row(int bw, bool forward, const std::vector<double> &t)
+void print_phase_row(int bw, int threads, bool forward, const std::vector<double> &t)
 {
-    std::printf("%5d %-8s %10.4f %10.4f %10.4f %10.4f %10.4f\n", bw, forward ? "forward" : "inverse",
-                t[0], t[1], t[2], t[3], t[4]);
+    std::printf("%5d %2d %-8s %10.4f %10.4f %10.4f %10.4f %10.4f\n", bw, threads,
+                forward ? "forward" : "inverse", t[0], t[1], t[2], t[3], t[4]);
 }
 
-// The one-thread phases of one direction: longitude step, Legendre steps.
-void print_phases(int bw, bool forward)
+// The phases of one direction on `threads` threads (every member of the
+// pool takes items): longitude step, cosine pairs, Legendre steps.
+void print_phases(int bw, int threads, bool forward)
 {
-    Pieces p(bw);
-    ThreadPool pool(1);
+    Pieces p(bw, threads);
+    ThreadPool pool(threads);
     const LongitudeDfts dfts(bw, forward);
     const KnownFunction f(bw, 7 + bw);
     std::vector<double> gridRe(f.gridRe), gridIm(f.gridIm);
-    double *ws = p.workspace[0].data();
     std::vector<std::function<void()>> runs;
     runs.push_back([&] {
-        for (int b = 0; b < dfts.blocks(); ++b) {
+        pool.for_each(dfts.blocks(), threads, [&](int b, int thread) {
+            double *ws = p.workspace[thread].data();
             if (forward)
                 dfts.analyse_block(b, {SampleForm::split, gridRe.data(), gridIm.data()},
                                    p.fourier.data(), ws);
             else
                 dfts.synthesize_block(b, p.fourier.data(),
                                       {SampleForm::split, gridRe.data(), gridIm.data()}, ws);
-        }
+        });
     });
     const PairCosineTransforms cosines(bw, dfts);
     runs.push_back([&] {
-        for (int m = 0; m < bw; ++m) {
+        pool.for_each(bw, threads, [&](int m, int thread) {
+            double *ws = p.workspace[thread].data();
             OrderVectors<double> order(bw, m, true, p.fourier.data(), p.re.data(), p.im.data());
             double *even[4], *odd[4];
             for (int v = 0; v < order.count; ++v) {
@@ -141,16 +147,16 @@ void print_phases(int bw, bool forward)
                 else
                     cosines.synthesize_pair(even + v, odd + v, bw, order.row + v, ws);
             }
-        }
+        });
     });
     if (forward) {
         const StepSet<TableAnalysis, SampledAnalysis, OnTheFlyAnalysis> steps(bw, pool, dfts);
-        add_step_runs(steps, p, runs);
-        print_phase_row(bw, forward, race(runs));
+        add_step_runs(steps, p, pool, runs);
+        print_phase_row(bw, threads, forward, race(runs));
     } else {
         const StepSet<TableSynthesis, SampledSynthesis, OnTheFlySynthesis> steps(bw, pool, dfts);
-        add_step_runs(steps, p, runs);
-        print_phase_row(bw, forward, race(runs));
+        add_step_runs(steps, p, pool, runs);
+        print_phase_row(bw, threads, forward, race(runs));
     }
 }
 
@@ -234,12 +240,14 @@ std::vector<int> bandwidths()
 int main()
 {
     omp_set_num_threads(1);
-    std::printf("Phases of one transform, one thread, medians in ms: the longitude step, "
-                "the cosine-pair DFTs alone, the Legendre step of each form\n");
-    std::printf("%5s %-8s %10s %10s %10s %10s %10s\n", "bw", "", "longitude", "cos pairs",
-                "cosine", "sampled", "otf");
+    std::printf("Phases of one transform, medians in ms: the longitude step, the cosine-pair "
+                "DFTs alone, the Legendre step of each form (cosine: the cosine pairs and the "
+                "fused dots), each on all of the threads\n");
+    std::printf("%5s %2s %-8s %10s %10s %10s %10s %10s\n", "bw", "th", "", "longitude",
+                "cos pairs", "cosine", "sampled", "otf");
     for (int bw : bandwidths())
-        for (bool forward : {true, false}) print_phases(bw, forward);
+        for (int threads : {1, 8})
+            for (bool forward : {true, false}) print_phases(bw, threads, forward);
     std::printf("\nWhole transforms, medians in ms, each step in a race of its own with "
                 "libsharp; ratio = time / libsharp's in that race; libsharp: the mean of its "
                 "three medians; err: each step's largest error against the known values over "
