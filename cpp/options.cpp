@@ -38,10 +38,12 @@ constexpr int kOnTheFlyFromBwManyThreads = 1;
 
 // The largest bandwidths at which `automatic` takes the table step in its
 // sampled form (legendre_sampled.hpp), on one thread and on more: up to
-// them it beats the step on the fly in steady state in both directions,
-// every time; beyond, its tables (4.0 MB a direction at bw 96, 8.5 MB at
-// 128) come from the shared cache or from memory, with the other cores'
-// data, and it wins or loses with the machine's load.  Measured on this kind
+// them it beat the step on the fly in steady state in both directions in
+// nearly every run (of ten or so per bandwidth it lost one on one thread at
+// bw 96, inverse, and two on eight threads at bw 64, forward, by less than
+// this machine's noise); beyond, its tables (4.0 MB a direction at bw 96,
+// 8.5 MB at 128) come from the shared cache or from memory, with the other
+// cores' data, and it wins or loses with the machine's load.  Measured on this kind
 // of machine (15-core AMD EPYC, load 4 to 15; bench_peer_small, each step
 // in a race of its own with libsharp, medians of 3-5 runs, forward /
 // inverse), time / libsharp's:
