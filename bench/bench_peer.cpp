@@ -36,7 +36,10 @@
 namespace {
 
 using bench::Complex;
+using bench::coefficient_error;
+using bench::grid_error;
 using bench::KnownFunction;
+using bench::kit_layout;
 using bench::Race;
 using bench::Sharp;
 using sphercoef::detail::ForwardEngine;
@@ -45,34 +48,6 @@ using sphercoef::detail::LegendreStep;
 
 constexpr double kBudget = 3000.0;  // ms per race
 constexpr int kKitLargestBw = 1024;
-
-double coefficient_error(const KnownFunction &f, const std::function<Complex(int, int)> &computed)
-{
-    std::vector<std::pair<int, int>> slots;
-    for (int m = 1 - f.bw; m < f.bw; ++m)
-        for (int l = std::abs(m); l < f.bw; ++l) slots.emplace_back(m, l);
-    return bench::relative_error(
-        static_cast<long>(slots.size()),
-        [&](long i) { return computed(slots[i].first, slots[i].second); },
-        [&](long i) { return f.coefficient(slots[i].first, slots[i].second); });
-}
-
-std::function<Complex(int, int)> kit_layout(const std::vector<double> &re,
-                                            const std::vector<double> &im, int bw)
-{
-    return [&re, &im, bw](int m, int l) {
-        const int i = kordindex(m, l, bw);
-        return Complex(re[i], im[i]);
-    };
-}
-
-double grid_error(const KnownFunction &f, const std::vector<double> &re,
-                  const std::vector<double> &im)
-{
-    return bench::relative_error(
-        static_cast<long>(re.size()), [&](long i) { return Complex(re[i], im[i]); },
-        [&](long i) { return Complex(f.gridRe[i], f.gridIm[i]); });
-}
 
 // The kit's medians (ms) and errors of one direction at one bandwidth.
 struct KitResult {
@@ -122,12 +97,7 @@ void print_engine_table(const char *direction, const std::vector<EngineResult> &
 // Medians of `runs`, interleaved.
 std::vector<double> race(std::vector<std::function<void()>> runs)
 {
-    Race r;
-    for (auto &run : runs) r.add(std::move(run));
-    r.run(kBudget);
-    std::vector<double> medians;
-    for (std::size_t i = 0; i < r.runs.size(); ++i) medians.push_back(r.median_ms(int(i)));
-    return medians;
+    return bench::race_medians(std::move(runs), kBudget);
 }
 
 KitResult kit_forward(const KnownFunction &f)

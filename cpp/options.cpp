@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <limits>
 #include <string>
 
 #include "checks.hpp"
+#include "engine/legendre_sampled.hpp"
 #include "engine/thread_pool.hpp"
 
 namespace sphercoef::detail {
@@ -33,6 +35,30 @@ namespace {
 // either step changes.
 constexpr int kOnTheFlyFromBwOneThread = 1;
 constexpr int kOnTheFlyFromBwManyThreads = 1;
+
+// The largest bandwidths at which `automatic` takes the table step in its
+// sampled form (legendre_sampled.hpp), on one thread and on more: up to
+// them it beat the step on the fly in steady state in both directions in
+// nearly every run (of ten or so per bandwidth it lost one on one thread at
+// bw 96, inverse, and two on eight threads at bw 64, forward, by less than
+// this machine's noise); beyond, its tables (4.0 MB a direction at bw 96,
+// 8.5 MB at 128) come from the shared cache or from memory, with the other
+// cores' data, and it wins or loses with the machine's load.  Measured on this kind
+// of machine (15-core AMD EPYC, load 4 to 15; bench_peer_small, each step
+// in a race of its own with libsharp, medians of 3-5 runs, forward /
+// inverse), time / libsharp's:
+//   bw                  16       32       48       64       80       96       112      128      256
+//   sampled, 1 thr      .25/.22  .32/.28  .32/.30  .36/.34  .37/.37  .52/.45  .54/.42  .68/.56  1.0/.82
+//   on the fly          .37/.26  .39/.35  .46/.38  .48/.44  .55/.46  .63/.55  .53/.44  .61/.55  .76/.61
+//   sampled, 8 thr      .20/.17  .41/.32  .61/.44  .83/.49  .88/.73  1.6/1.1  2.1/.79  1.2/.73  1.9/1.2
+//   on the fly          .27/.20  .42/.40  .69/.38  1.2/.64  1.2/.90  2.2/.99  1.2/.75  1.4/.86  1.2/.75
+// The sampled tables are made with the object (0.6 ms at bw 64, 2.2 ms at
+// 96 on one thread) and touched first by its first transform: one transform
+// from nothing takes 2-3 times as long as on the fly at bw 64-96 (one_shot,
+// one thread: 2.9 / 2.8 ms at bw 64 against 1.1 / 1.6 ms), paid back after
+// some 50-100 transforms.  Re-measure when either step changes.
+constexpr int kSampledUpToBwOneThread = 96;
+constexpr int kSampledUpToBwManyThreads = 64;
 
 // The part of the physical memory that the default budget allows the tables.
 constexpr std::size_t kDefaultBudgetShare = 4;
@@ -76,9 +102,32 @@ void check_tables_fit(const char *where, int bw, int cutoff, std::size_t budget)
                         " bytes); raise it or take Legendre::on_the_fly");
 }
 
+// The engine's step that `tables` or `on_the_fly` names: `tables` the
+// cosine-series tables, whatever the bandwidth, as the positional
+// constructors have always run them.
 LegendreStep engine_step(Legendre legendre)
 {
     return legendre == Legendre::tables ? LegendreStep::tables : LegendreStep::on_the_fly;
+}
+
+// Whether `automatic` takes the sampled form of the table step for bandwidth
+// bw on `threads` threads: up to the measured bandwidth, where the sampled
+// tables of either direction fit `budget` (0: the default).
+bool sampled_form_pays(int bw, int threads, std::size_t budget)
+{
+    return bw <= largest_sampled_bw(threads) && sampled_set_bytes(bw) <= budget_or_default(budget);
+}
+
+// The engine's step of `automatic` for an object of (bw, cutoff).
+LegendreStep automatic_engine_step(int bw, int cutoff, int threads, std::size_t budget)
+{
+    if (sampled_form_pays(bw, threads, budget)) return LegendreStep::sampled;
+    const int onTheFlyFrom = threads == 1 ? kOnTheFlyFromBwOneThread : kOnTheFlyFromBwManyThreads;
+    const bool tablesPay = bw < onTheFlyFrom;
+    const std::size_t bytes = table_set_bytes(bw, cutoff);
+    const bool tablesFit =
+        bytes != std::numeric_limits<std::size_t>::max() && bytes <= budget_or_default(budget);
+    return tablesPay && tablesFit ? LegendreStep::tables : LegendreStep::on_the_fly;
 }
 
 }  // namespace
@@ -99,14 +148,19 @@ std::size_t table_set_bytes(int bw, int cutoff)
     return sizeof(double) * static_cast<std::size_t>(doubles.value());
 }
 
+std::size_t sampled_set_bytes(int bw)
+{
+    return std::max(SampledTables::bytes(bw, true), SampledTables::bytes(bw, false));
+}
+
+int largest_sampled_bw(int threads)
+{
+    return threads == 1 ? kSampledUpToBwOneThread : kSampledUpToBwManyThreads;
+}
+
 Legendre automatic_step(int bw, int cutoff, int threads, std::size_t budget)
 {
-    const int onTheFlyFrom = threads == 1 ? kOnTheFlyFromBwOneThread : kOnTheFlyFromBwManyThreads;
-    const bool tablesPay = bw < onTheFlyFrom;
-    const std::size_t bytes = table_set_bytes(bw, cutoff);
-    const bool tablesFit =
-        bytes != std::numeric_limits<std::size_t>::max() && bytes <= budget_or_default(budget);
-    return tablesPay && tablesFit ? Legendre::tables : Legendre::on_the_fly;
+    return legendre_of(automatic_engine_step(bw, cutoff, threads, budget));
 }
 
 EngineSettings engine_settings(const char *where, int bw, const TransformOptions &options)
@@ -117,12 +171,12 @@ EngineSettings engine_settings(const char *where, int bw, const TransformOptions
     check_transform_arrays(where, bw);
     const int threads = resolve_threads(where, options.threads);
     check_legendre(where, options.legendre);
-    const Legendre legendre =
-        options.legendre == Legendre::automatic
-            ? automatic_step(bw, cutoff, threads, options.memory_budget)
-            : options.legendre;
-    if (legendre == Legendre::tables) check_tables_fit(where, bw, cutoff, options.memory_budget);
-    return {cutoff, threads, engine_step(legendre)};
+    if (options.legendre == Legendre::automatic)
+        return {cutoff, threads,
+                automatic_engine_step(bw, cutoff, threads, options.memory_budget)};
+    if (options.legendre == Legendre::tables)
+        check_tables_fit(where, bw, cutoff, options.memory_budget);
+    return {cutoff, threads, engine_step(options.legendre)};
 }
 
 TransformOptions table_step_options(const char *where, int bw, int cutoff, int threads)
@@ -134,7 +188,7 @@ TransformOptions table_step_options(const char *where, int bw, int cutoff, int t
 
 Legendre legendre_of(LegendreStep step)
 {
-    return step == LegendreStep::tables ? Legendre::tables : Legendre::on_the_fly;
+    return step == LegendreStep::on_the_fly ? Legendre::on_the_fly : Legendre::tables;
 }
 
 }  // namespace sphercoef::detail

@@ -30,14 +30,25 @@ std::size_t default_memory_budget();
 // counted in an int (the table step cannot run there).
 std::size_t table_set_bytes(int bw, int cutoff);
 
+// The bytes of the larger of the two sampled table sets of bandwidth bw
+// (those of the forward and of the inverse transform, legendre_sampled.hpp).
+std::size_t sampled_set_bytes(int bw);
+
+// The largest bandwidth at which `automatic` takes the sampled form of the
+// table step on `threads` threads (where its tables fit the budget).
+int largest_sampled_bw(int threads);
+
 // The step `automatic` takes for an object of (bw, cutoff) on `threads`
 // threads with `budget` bytes for the tables (0: the default budget): tables
-// or on_the_fly.
+// (up to a measured bandwidth their sampled form, where its tables fit,
+// reported as tables; the engine's step is in engine_settings) or
+// on_the_fly.
 Legendre automatic_step(int bw, int cutoff, int threads, std::size_t budget);
 
 // The settings of an object of bandwidth bw made with `options`; every field
 // checked (std::invalid_argument "<where>: <field> ...", also for the sizes
-// of bw), automatic decided.
+// of bw), automatic decided: `tables` runs the cosine-series tables,
+// `automatic` the sampled form of the table step where it pays.
 EngineSettings engine_settings(const char *where, int bw, const TransformOptions &options);
 
 // The options that the positional constructors (bw, cutoff, threads) stand

@@ -311,13 +311,16 @@ public:
         sphercoef::detail::check_cutoff("Transform", bw_, options_.cutoff);
         const sphercoef::detail::EngineSettings settings =
             sphercoef::detail::engine_settings("Transform", bw_, options_);
-        options_.legendre = sphercoef::detail::legendre_of(settings.step);
+        legendre_ = sphercoef::detail::legendre_of(settings.step);
+        // The sampled form of the table step is automatic's alone: the
+        // objects are made with automatic there, which takes it again.
+        if (settings.step != sphercoef::detail::LegendreStep::sampled) options_.legendre = legendre_;
     }
 
     int bw() const { return bw_; }
     int cutoff() const { return options_.cutoff; }
     int threads() const { return options_.threads; }
-    std::string legendre() const { return legendre_name(options_.legendre); }
+    std::string legendre() const { return legendre_name(legendre_); }
 
     // The bytes that the C++ objects made so far hold, a table set they
     // share counted in full for each.
@@ -461,7 +464,8 @@ private:
     }
 
     int bw_;
-    sphercoef::TransformOptions options_;  // cutoff 0..bw, legendre tables or on_the_fly
+    sphercoef::TransformOptions options_;  // cutoff 0..bw, legendre resolved (see the constructor)
+    sphercoef::Legendre legendre_;         // the step reported: tables or on_the_fly
     std::mutex mutex_;
     std::optional<sphercoef::ForwardTransform> forward_;
     std::optional<sphercoef::InverseTransform> inverse_;
@@ -501,8 +505,8 @@ auto checked(R (Transform::*method)() const)
 // --- Module functions ---
 
 // The step of the one-call functions, which make a Transform for a single
-// call: automatic's choice (the on-the-fly step once its figures show it the
-// faster for one transform from nothing at every bw).
+// call: automatic's choice, so that their results are a Transform's to the
+// bit (at small bw that is the sampled tables, made for the one call).
 const py::str kOneCallLegendre("automatic");
 
 // A Transform for one call: bw, cutoff and threads from the caller.

@@ -22,10 +22,12 @@
 
 namespace {
 
+using engine_runs::cutoffs_of;
 using engine_runs::Form;
 using engine_runs::form_name;
 using engine_runs::kForms;
 using engine_runs::relative_diff;
+using engine_runs::steps_tolerance;
 using isa_scope::IsaScope;
 using isa_scope::supported_isas;
 using kit::Grid;
@@ -38,22 +40,6 @@ using sphercoef::detail::OnTheFlySynthesis;
 using sphercoef::detail::OrderVectors;
 using sphercoef::detail::ThreadPool;
 using sphercoef::kernels::isa_name;
-
-// Both steps sum the same functions, from tables of exact values or by
-// their recurrence at the rings: their outputs differ by the rounding of
-// sums of up to 2bw terms and of the recurrence, a few times 1e-16 times bw
-// of the largest value (of random samples, whose coefficients are small
-// beside them).
-double steps_tolerance(int bw) { return 1e-14 + 2e-15 * bw; }
-
-std::vector<int> cutoffs_of(int bw)
-{
-    std::vector<int> all;
-    for (int cutoff : {0, 1, bw / 2, bw})
-        if (std::find(all.begin(), all.end(), cutoff) == all.end() && cutoff <= bw)
-            all.push_back(cutoff);
-    return all;
-}
 
 // Both directions of the two steps on the same random samples and
 // coefficients, in every form, with the kernels of the current instruction

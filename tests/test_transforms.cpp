@@ -34,6 +34,7 @@
 #include "checks.hpp"
 #include "cospmls.h"
 #include "engine/engine_tables.hpp"
+#include "engine/legendre_sampled.hpp"
 #include "expect_throw.hpp"
 #include "kit_transforms.hpp"
 #include "makeweights.h"
@@ -399,6 +400,48 @@ TEST(TransformOptions, AutomaticTakesTheTablesOnlyWhereTheyFit)
               static_cast<std::size_t>(pages) / 4 * static_cast<std::size_t>(pageSize));
 }
 
+// Up to its measured bandwidth automatic takes the sampled form of the table
+// step where its tables fit the budget, reported as the tables; beyond it,
+// or where they do not fit, the step on the fly; `tables` asked for runs
+// the cosine-series tables at every bandwidth.
+TEST(TransformOptions, AutomaticTakesTheSampledTablesUpToTheirBandwidth)
+{
+    using sphercoef::detail::engine_settings;
+    using sphercoef::detail::LegendreStep;
+    using sphercoef::detail::sampled_set_bytes;
+    const auto step = [](int bw, int threads, Legendre legendre, std::size_t budget) {
+        return engine_settings("test", bw, {-1, threads, legendre, budget}).step;
+    };
+    for (int threads : {1, 8}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        const int largest = sphercoef::detail::largest_sampled_bw(threads);
+        ASSERT_GE(largest, 1);
+        for (int bw : {1, largest}) {
+            EXPECT_EQ(step(bw, threads, Legendre::automatic, 0), LegendreStep::sampled) << bw;
+            EXPECT_EQ(sphercoef::detail::automatic_step(bw, bw, threads, 0), Legendre::tables);
+            EXPECT_EQ(step(bw, threads, Legendre::automatic, sampled_set_bytes(bw)),
+                      LegendreStep::sampled);
+            EXPECT_EQ(step(bw, threads, Legendre::automatic, sampled_set_bytes(bw) - 1),
+                      LegendreStep::on_the_fly);
+            EXPECT_EQ(step(bw, threads, Legendre::tables, 0), LegendreStep::tables);
+        }
+        EXPECT_EQ(step(largest + 1, threads, Legendre::automatic, 0), LegendreStep::on_the_fly);
+    }
+    // An object of automatic there reports the tables, holds the sampled
+    // ones and gives the results of the step on the fly (another sum of
+    // the same functions).
+    const int bw = std::min(32, sphercoef::detail::largest_sampled_bw(1)), nn = 4 * bw * bw;
+    ForwardTransform automatic(bw, TransformOptions{});
+    ForwardTransform fly(bw, {.legendre = Legendre::on_the_fly});
+    EXPECT_EQ(automatic.legendre(), Legendre::tables);
+    EXPECT_GE(automatic.bytes(), sphercoef::detail::SampledTables::bytes(bw, true));
+    const Grid a = reference::random_values(nn, 73), b = reference::random_values(nn, 74);
+    const Coefficients x = automatic.transform(a, b), y = fly.transform(a, b);
+    const auto values = [](std::span<const double> v) { return Grid(v.begin(), v.end()); };
+    EXPECT_LE(max_abs_diff(values(x.re()), values(y.re())), kTolerance);
+    EXPECT_LE(max_abs_diff(values(x.im()), values(y.im())), kTolerance);
+}
+
 // Objects of the on-the-fly step, asked for or taken by automatic where the
 // tables do not fit, report it, hold less than the table set alone and give
 // the table step's results.
@@ -736,10 +779,21 @@ bool same_bits(const Pair &a, const Pair &b)
     return same(a.re, b.re) && same(a.im, b.im);
 }
 
+const char *legendre_name(Legendre legendre)
+{
+    switch (legendre) {
+    case Legendre::automatic: return "automatic";
+    case Legendre::tables: return "tables";
+    case Legendre::on_the_fly: return "on the fly";
+    }
+    return "";
+}
+
 // k fields in one call give, field by field, the results of one call per
 // field, to the bit: every sample form, both steps and directions, cutoffs
 // that leave naive orders, odd and even bw (40 has blocks of rings whose
-// functions start far below the double range), 1, 3 and 8 threads, and k
+// functions start far below the double range; automatic takes the sampled
+// form of the table step there), 1, 3 and 8 threads, and k
 // up to 9 (two groups of fields).  The batch object serves growing and
 // shrinking k in turn; the single calls run on an object that never batched.
 TEST(TransformObjects, ManyFieldsInOneCallGiveTheSingleCallsToTheBit)
@@ -752,6 +806,7 @@ TEST(TransformObjects, ManyFieldsInOneCallGiveTheSingleCallsToTheBit)
     const Case cases[] = {
         {7, 7, Legendre::tables},  {7, 3, Legendre::tables},  {7, 7, Legendre::on_the_fly},
         {40, 40, Legendre::tables}, {40, 9, Legendre::tables}, {40, 40, Legendre::on_the_fly},
+        {40, 9, Legendre::automatic},  // the sampled form of the table step
     };
     const Form forms[] = {Form::split, Form::real, Form::interleaved};
     for (const Case &c : cases)
@@ -764,7 +819,7 @@ TEST(TransformObjects, ManyFieldsInOneCallGiveTheSingleCallsToTheBit)
                 for (Form form : forms) {
                     SCOPED_TRACE("bw " + std::to_string(c.bw) + ", cutoff " +
                                  std::to_string(c.cutoff) + ", " +
-                                 (c.legendre == Legendre::tables ? "tables" : "on the fly") +
+                                 legendre_name(c.legendre) +
                                  ", threads " + std::to_string(threads) + ", k " +
                                  std::to_string(k) + ", form " + std::to_string(int(form)));
                     const Pair samples{reference::random_values(k * nn, 70 + k),

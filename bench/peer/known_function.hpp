@@ -1,20 +1,25 @@
 // A random band-limited complex function with known coefficients c(l, m) in
 // the kit's layout, and its samples on the grid theta_j = (2j+1) pi/(4bw),
 // phi_k = 2 pi k/(2bw) computed independently of the engine: Legendre sums
-// in long double per ring pair, longitudes by FFTW, rings on all cores.
+// in long double per ring pair, longitudes by FFTW, rings on all cores; and
+// the errors of computed coefficients and samples against it.
 #ifndef SPHERCOEF_BENCH_PEER_KNOWN_FUNCTION_HPP
 #define SPHERCOEF_BENCH_PEER_KNOWN_FUNCTION_HPP
 
 #include <atomic>
 #include <cmath>
 #include <complex>
+#include <cstdlib>
+#include <functional>
 #include <random>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fftw3.h>
 
 #include "FST_semi_memo.h"
+#include "race.hpp"
 
 namespace bench {
 
@@ -148,6 +153,39 @@ private:
     std::vector<std::vector<long double>> a_, b_;
     fftw_plan plan_ = nullptr;
 };
+
+// The largest error of `computed` (m, l -> c(l, m)) over the largest of f's
+// coefficients.
+inline double coefficient_error(const KnownFunction &f,
+                                const std::function<Complex(int, int)> &computed)
+{
+    std::vector<std::pair<int, int>> slots;
+    for (int m = 1 - f.bw; m < f.bw; ++m)
+        for (int l = std::abs(m); l < f.bw; ++l) slots.emplace_back(m, l);
+    return relative_error(
+        static_cast<long>(slots.size()),
+        [&](long i) { return computed(slots[i].first, slots[i].second); },
+        [&](long i) { return f.coefficient(slots[i].first, slots[i].second); });
+}
+
+// The coefficients re + i im (bw^2 each, the kit's layout) as c(l, m).
+inline std::function<Complex(int, int)> kit_layout(const std::vector<double> &re,
+                                                   const std::vector<double> &im, int bw)
+{
+    return [&re, &im, bw](int m, int l) {
+        const int i = kordindex(m, l, bw);
+        return Complex(re[i], im[i]);
+    };
+}
+
+// The largest error of the samples re + i im over the largest of f's.
+inline double grid_error(const KnownFunction &f, const std::vector<double> &re,
+                         const std::vector<double> &im)
+{
+    return relative_error(
+        static_cast<long>(re.size()), [&](long i) { return Complex(re[i], im[i]); },
+        [&](long i) { return Complex(f.gridRe[i], f.gridIm[i]); });
+}
 
 }  // namespace bench
 

@@ -78,6 +78,17 @@ struct Race {
     double median_ms(int i) const { return median(times[i]); }
 };
 
+// The medians (ms) of `runs` raced for about `budget` ms.
+inline std::vector<double> race_medians(std::vector<std::function<void()>> runs, double budget)
+{
+    Race r;
+    for (auto &run : runs) r.add(std::move(run));
+    r.run(budget);
+    std::vector<double> medians;
+    for (std::size_t i = 0; i < r.runs.size(); ++i) medians.push_back(r.median_ms(int(i)));
+    return medians;
+}
+
 }  // namespace bench
 
 #endif

@@ -9,7 +9,8 @@
 //   longitude_dfts   samples <-> Fourier grid, along the rings
 //   legendre_tables  Fourier rows <-> coefficients of one order, from tables
 //   legendre_on_the_fly  the same on the fly, by the recurrence at the rings
-//   held_step        the one of the two an engine holds
+//   legendre_sampled the same from the functions sampled at the rings (small bw)
+//   held_step        the one of the three an engine holds
 //   forward, inverse the two transforms
 // Internal to the library; not installed.
 #ifndef SPHERCOEF_CPP_ENGINE_ENGINE_HPP

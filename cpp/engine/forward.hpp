@@ -16,6 +16,7 @@
 #include "engine/held_step.hpp"
 #include "engine/layout.hpp"
 #include "engine/legendre_on_the_fly.hpp"
+#include "engine/legendre_sampled.hpp"
 #include "engine/legendre_tables.hpp"
 #include "engine/longitude_dfts.hpp"
 #include "engine/raw_array.hpp"
@@ -67,7 +68,7 @@ private:
     int bw_;
     LongitudeDfts dfts_;  // first: FFTW aborts when an allocation of its planner fails
     ThreadPool pool_;
-    HeldStep<TableAnalysis, OnTheFlyAnalysis> legendre_;
+    HeldStep<TableAnalysis, SampledAnalysis, OnTheFlyAnalysis> legendre_;
     RawArray weights_;  // 4bw: the quadrature weights times the Fourier scale
     FieldSpace space_;  // the Fourier grids and the workspaces of either step
 };

@@ -1,5 +1,6 @@
-// The Legendre step an engine holds, from tables or on the fly, chosen when
-// the engine is made: one of two classes of the same interface (cutoff(),
+// The Legendre step an engine holds, from tables (the cosine-series tables,
+// or the sampled ones of small bandwidths) or on the fly, chosen when the
+// engine is made: one of three classes of the same interface (cutoff(),
 // bytes(), static workspace_doubles(bw, fields), and analyse() or
 // synthesize() of the vectors of up to `fields` fields), called per order
 // through std::visit.
@@ -19,10 +20,11 @@
 
 namespace sphercoef::detail {
 
-template <class Tables, class OnTheFly>
+template <class Tables, class Sampled, class OnTheFly>
 class HeldStep {
 public:
-    // Tables(bw, cutoff, pool, dfts) or OnTheFly(bw, cutoff, pool).
+    // Tables(bw, cutoff, pool, dfts), Sampled(bw, cutoff, pool) or
+    // OnTheFly(bw, cutoff, pool).
     HeldStep(LegendreStep step, int bw, int cutoff, ThreadPool &pool, const LongitudeDfts &dfts)
         : step_(make(step, bw, cutoff, pool, dfts))
     {
@@ -30,8 +32,9 @@ public:
 
     LegendreStep step() const noexcept
     {
-        return std::holds_alternative<Tables>(step_) ? LegendreStep::tables
-                                                     : LegendreStep::on_the_fly;
+        if (std::holds_alternative<Tables>(step_)) return LegendreStep::tables;
+        return std::holds_alternative<Sampled>(step_) ? LegendreStep::sampled
+                                                      : LegendreStep::on_the_fly;
     }
     int cutoff() const noexcept
     {
@@ -59,15 +62,20 @@ public:
     }
 
 private:
-    static std::variant<Tables, OnTheFly> make(LegendreStep step, int bw, int cutoff,
-                                               ThreadPool &pool, const LongitudeDfts &dfts)
+    using Held = std::variant<Tables, Sampled, OnTheFly>;
+
+    static Held make(LegendreStep step, int bw, int cutoff, ThreadPool &pool,
+                     const LongitudeDfts &dfts)
     {
-        if (step == LegendreStep::on_the_fly)
-            return std::variant<Tables, OnTheFly>(std::in_place_type<OnTheFly>, bw, cutoff, pool);
-        return std::variant<Tables, OnTheFly>(std::in_place_type<Tables>, bw, cutoff, pool, dfts);
+        switch (step) {
+        case LegendreStep::on_the_fly: return Held(std::in_place_type<OnTheFly>, bw, cutoff, pool);
+        case LegendreStep::sampled: return Held(std::in_place_type<Sampled>, bw, cutoff, pool);
+        case LegendreStep::tables: break;
+        }
+        return Held(std::in_place_type<Tables>, bw, cutoff, pool, dfts);
     }
 
-    std::variant<Tables, OnTheFly> step_;
+    Held step_;
 };
 
 }  // namespace sphercoef::detail

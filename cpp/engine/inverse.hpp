@@ -14,6 +14,7 @@
 #include "engine/held_step.hpp"
 #include "engine/layout.hpp"
 #include "engine/legendre_on_the_fly.hpp"
+#include "engine/legendre_sampled.hpp"
 #include "engine/legendre_tables.hpp"
 #include "engine/longitude_dfts.hpp"
 #include "engine/raw_array.hpp"
@@ -60,7 +61,7 @@ private:
     int bw_;
     LongitudeDfts dfts_;  // first: FFTW aborts when an allocation of its planner fails
     ThreadPool pool_;
-    HeldStep<TableSynthesis, OnTheFlySynthesis> legendre_;
+    HeldStep<TableSynthesis, SampledSynthesis, OnTheFlySynthesis> legendre_;
     // The Fourier grids, row bw zero, the others written by every transform;
     // the workspaces of either step.
     FieldSpace space_;

@@ -33,6 +33,8 @@ constexpr double kNsPerNaiveEntry = 0.6;      // per sampled-table entry and vec
 constexpr double kNsPerCosineTableEntry = 7;  // made by the recurrence
 constexpr double kNsPerSampledTableEntry = 25;
 constexpr double kNsPerRingTerm = 0.06;       // per ring pair, degree and vector (plus 2), on the fly
+constexpr double kNsPerSampledTerm = 0.05;    // per sampled-table value and vector (bw 32 ... 256)
+constexpr double kNsPerSampledValue = 5;      // made by the recurrence in long double
 constexpr double kNsPerRecurrenceConstant = 20;  // per degree and order, in long double
 constexpr double kNsPerWeightTerm = 17;          // a sine and a product (36 ms at bw 1024)
 constexpr double kNsPerDftByte = 1.5;         // of the Fourier grid moved between cores
@@ -88,12 +90,22 @@ JobCost on_the_fly_step(int bw, bool complex, int fields)
             moving_ns(fields * fourier_bytes(bw, complex), kNsPerLegendreByte)};
 }
 
+JobCost sampled_step(int bw, bool complex, int fields)
+{
+    const int vectors = (complex ? 4 : 2) * fields;
+    const double terms = static_cast<double>(bw) * bw * (bw + 1) / 2;
+    return {kNsPerOrder * bw + vectors * kNsPerSampledTerm * terms,
+            moving_ns(fields * fourier_bytes(bw, complex) + terms * sizeof(double),
+                      kNsPerLegendreByte)};
+}
+
 int transform_team(const ThreadPool &pool, int bw, int cutoff, bool complex, LegendreStep step,
                    int fields)
 {
     const JobCost dfts = dft_step(bw, complex, fields);
     const JobCost orders = step == LegendreStep::tables ? legendre_step(bw, cutoff, complex, fields)
-                                                        : on_the_fly_step(bw, complex, fields);
+                           : step == LegendreStep::sampled ? sampled_step(bw, complex, fields)
+                                                           : on_the_fly_step(bw, complex, fields);
     return pool.team_size(bw, {dfts.compute + orders.compute, dfts.moving + orders.moving});
 }
 
@@ -102,6 +114,11 @@ JobCost making_tables(int bw, int cutoff)
     return {kNsPerCosineTableEntry * Reduced_SpharmonicTableSize(bw, cutoff) +
                 kNsPerSampledTableEntry * static_cast<double>(Reduced_Naive_TableSize(bw, cutoff)),
             0};
+}
+
+JobCost making_sampled_tables(int bw)
+{
+    return {kNsPerSampledValue * bw * bw * (bw + 1.0) / 2, 0};
 }
 
 JobCost making_recurrences(int bw)

@@ -23,6 +23,10 @@ JobCost legendre_step(int bw, int cutoff, bool complex, int fields);
 // ring pair.
 JobCost on_the_fly_step(int bw, bool complex, int fields);
 
+// The Legendre steps from sampled tables of all orders for `fields` fields:
+// the sums of every degree at every ring pair, read from the table.
+JobCost sampled_step(int bw, bool complex, int fields);
+
 // The team of both steps of a transform of `fields` fields at once with the
 // Legendre step `step`: its Legendre step reads the Fourier grids that its
 // DFTs write, or the other way round, so the two run on one team (data
@@ -33,6 +37,9 @@ int transform_team(const ThreadPool &pool, int bw, int cutoff, bool complex, Leg
 
 // The tables of an engine, each made where it stays.
 JobCost making_tables(int bw, int cutoff);
+
+// The sampled tables of an engine (legendre_sampled.hpp).
+JobCost making_sampled_tables(int bw);
 
 // The quadrature weights of the 2bw colatitudes, bw terms each.
 JobCost making_weights(int bw);

@@ -35,9 +35,11 @@ inline std::vector<Buffer> workspaces(int threads, std::int64_t doubles)
 }
 
 // The Legendre steps an engine can run: from tables made at construction
-// (legendre_tables.hpp), or on the fly, the functions computed by their
-// recurrence as the transform goes.
-enum class LegendreStep { tables, on_the_fly };
+// (legendre_tables.hpp), the cosine-series tables or (sampled, the form for
+// small bandwidths, legendre_sampled.hpp) the functions sampled at the
+// rings, or on the fly, the functions computed by their recurrence as the
+// transform goes.
+enum class LegendreStep { tables, sampled, on_the_fly };
 
 // How the samples of a grid lie in memory.
 enum class SampleForm {

@@ -1,8 +1,10 @@
-// ring_analysis and ring_synthesis for CPUs with AVX2 and FMA; this file is
+// ring_analysis and ring_synthesis, and the sums from a sampled table
+// (sampled_sums.hpp), for CPUs with AVX2 and FMA; this file is
 // compiled with -mavx2 -mfma and runs only when the CPU has both.
 #include <immintrin.h>
 
 #include "kernels/ring_sums_impl.hpp"
+#include "kernels/sampled_sums_impl.hpp"
 #include "kernels/simd_lanes.hpp"
 
 namespace sphercoef::kernels {
@@ -40,5 +42,12 @@ void ring_analysis_avx2(const RingAnalysisJob &job, double *workspace)
 }
 
 void ring_synthesis_avx2(const RingSynthesisJob &job) { run_ring_synthesis<Avx2>(job); }
+
+void sampled_analysis_avx2(const SampledAnalysisJob &job, double *workspace)
+{
+    run_sampled_analysis<Avx2>(job, workspace);
+}
+
+void sampled_synthesis_avx2(const SampledSynthesisJob &job) { run_sampled_synthesis<Avx2>(job); }
 
 }  // namespace sphercoef::kernels

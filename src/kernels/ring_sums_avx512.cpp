@@ -1,8 +1,10 @@
-// ring_analysis and ring_synthesis for CPUs with AVX-512F; this file is
+// ring_analysis and ring_synthesis, and the sums from a sampled table
+// (sampled_sums.hpp), for CPUs with AVX-512F; this file is
 // compiled with -mavx512f -mfma and runs only when the CPU has AVX-512F.
 #include <immintrin.h>
 
 #include "kernels/ring_sums_impl.hpp"
+#include "kernels/sampled_sums_impl.hpp"
 #include "kernels/simd_lanes.hpp"
 
 namespace sphercoef::kernels {
@@ -45,5 +47,12 @@ void ring_analysis_avx512(const RingAnalysisJob &job, double *workspace)
 }
 
 void ring_synthesis_avx512(const RingSynthesisJob &job) { run_ring_synthesis<Avx512>(job); }
+
+void sampled_analysis_avx512(const SampledAnalysisJob &job, double *workspace)
+{
+    run_sampled_analysis<Avx512>(job, workspace);
+}
+
+void sampled_synthesis_avx512(const SampledSynthesisJob &job) { run_sampled_synthesis<Avx512>(job); }
 
 }  // namespace sphercoef::kernels

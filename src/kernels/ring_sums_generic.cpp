@@ -1,7 +1,9 @@
-// ring_analysis and ring_synthesis in plain C++, for any CPU.
+// ring_analysis and ring_synthesis, and the sums from a sampled table
+// (sampled_sums.hpp), in plain C++, for any CPU.
 #include <cmath>
 
 #include "kernels/ring_sums_impl.hpp"
+#include "kernels/sampled_sums_impl.hpp"
 #include "kernels/simd_lanes.hpp"
 
 namespace sphercoef::kernels {
@@ -29,5 +31,12 @@ void ring_analysis_generic(const RingAnalysisJob &job, double *workspace)
 }
 
 void ring_synthesis_generic(const RingSynthesisJob &job) { run_ring_synthesis<Scalar>(job); }
+
+void sampled_analysis_generic(const SampledAnalysisJob &job, double *workspace)
+{
+    run_sampled_analysis<Scalar>(job, workspace);
+}
+
+void sampled_synthesis_generic(const SampledSynthesisJob &job) { run_sampled_synthesis<Scalar>(job); }
 
 }  // namespace sphercoef::kernels

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <type_traits>
 
+#include "kernels/ring_pairs_impl.hpp"
 #include "kernels/ring_sums.hpp"
 
 namespace sphercoef::kernels {
@@ -406,30 +407,9 @@ private:
     // The combinations of every vector, zero beyond job_.rows.
     void combine_rows() const
     {
-        const int rows = job_.rows;
-        for (int v = 0; v < nvec_; ++v)
-            for (int first = 0; first < rings_; first += B) {
-                double *even = combination(0, v, first);
-                double *odd = combination(1, v, first);
-                for (int at = 0; at < B; at += W) {
-                    const int j = first + at;
-                    if (j + W <= rows) {
-                        const V north = S::mul(S::load(job_.north[v] + j), S::load(job_.northWeight + j));
-                        const V south = S::mul(S::load_reversed(job_.south[v] - j - (W - 1)),
-                                               S::load_reversed(job_.southWeight - j - (W - 1)));
-                        S::store(even + at, S::add(north, south));
-                        S::store(odd + at, S::sub(north, south));
-                        continue;
-                    }
-                    for (int lane = 0; lane < W; ++lane) {
-                        const int r = j + lane;
-                        const double north = r < rows ? job_.north[v][r] * job_.northWeight[r] : 0.0;
-                        const double south = r < rows ? job_.south[v][-r] * job_.southWeight[-r] : 0.0;
-                        even[at + lane] = north + south;
-                        odd[at + lane] = north - south;
-                    }
-                }
-            }
+        combine_ring_pairs<S>(nvec_, job_.rows, rings_, job_.north, job_.south,
+                              job_.northWeight, job_.southWeight,
+                              [this](int parity, int v, int j) { return combination(parity, v, j); });
     }
 
     const RingAnalysisJob &job_;
@@ -537,15 +517,8 @@ private:
     // Vector v's rows at the block's ring pairs below job_.rows.
     void store_rows(int first, int v, const V (&even)[K], const V (&odd)[K]) const
     {
-        const int count = std::min(B, job_.rows - first);
-        const V scale = S::set1(job_.scale[v]);
-        double north[B], south[B];
-        for (int k = 0; k < K; ++k) {
-            S::store(north + k * W, S::mul(scale, S::add(even[k], odd[k])));
-            S::store(south + k * W, S::mul(scale, S::sub(even[k], odd[k])));
-        }
-        std::copy_n(north, count, job_.north[v] + first);
-        for (int j = 0; j < count; ++j) job_.south[v][-(first + j)] = south[j];
+        store_ring_pairs<S, K>(first, job_.rows, job_.scale[v], job_.north[v], job_.south[v],
+                               even, odd);
     }
 
     const RingSynthesisJob &job_;

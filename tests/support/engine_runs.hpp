@@ -4,6 +4,7 @@
 #ifndef SPHERCOEF_TESTS_ENGINE_RUNS_HPP
 #define SPHERCOEF_TESTS_ENGINE_RUNS_HPP
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -32,6 +33,24 @@ inline constexpr Form kForms[] = {Form::complex, Form::real, Form::interleaved};
 inline std::string form_name(Form form)
 {
     return form == Form::complex ? "complex" : form == Form::real ? "real" : "interleaved";
+}
+
+// Two Legendre steps that sum the same functions, from tables of exact
+// values or by their recurrence at the rings, in other orders: their
+// outputs differ by the rounding of sums of up to 2bw terms and of the
+// recurrence, a few times 1e-16 times bw of the largest value (of random
+// samples, whose coefficients are small beside them).
+inline double steps_tolerance(int bw) { return 1e-14 + 2e-15 * bw; }
+
+// The cutoffs the steps are compared at: none, one, half and every order
+// seminaive, each once.
+inline std::vector<int> cutoffs_of(int bw)
+{
+    std::vector<int> all;
+    for (int cutoff : {0, 1, bw / 2, bw})
+        if (std::find(all.begin(), all.end(), cutoff) == all.end() && cutoff <= bw)
+            all.push_back(cutoff);
+    return all;
 }
 
 // Largest difference over the largest value of b.

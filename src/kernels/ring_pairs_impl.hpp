@@ -1,0 +1,71 @@
+// The ends of every sum over the ring pairs of a grid, written once over a
+// SIMD trait S (the lane operations of simd_lanes.hpp plus sub, mul and
+// load_reversed): the weighted even and odd combinations n_j + s_j and
+// n_j - s_j of a pair's two rings that an analysis sums, and the two rings
+// E + O and E - O that a synthesis gives from its sums over even and odd
+// degrees.  Included by the per-instruction-set sources of the ring sums,
+// on the fly (ring_sums_impl.hpp) and from a sampled table
+// (sampled_sums_impl.hpp); internal linkage, as there.
+// Internal to the kit; not installed.
+#ifndef SPHERCOEF_KERNELS_RING_PAIRS_IMPL_HPP
+#define SPHERCOEF_KERNELS_RING_PAIRS_IMPL_HPP
+
+#include <algorithm>
+
+namespace sphercoef::kernels {
+namespace {
+
+// For v < nvec and the ring pairs j < rows of rows `north` (north[v][j],
+// ascending) and `south` (south[v][-j], descending from the last value of a
+// row) weighted by northWeight[j] and southWeight[-j]: the even combination
+// into *where(0, v, j) and the odd one into *where(1, v, j), zero for
+// rows <= j < count; where(parity, v, j) points at pair j of a combination,
+// and the W pairs from a multiple of W lie side by side.
+template <class S, class Where>
+void combine_ring_pairs(int nvec, int rows, int count, const double *const *north,
+                        const double *const *south, const double *northWeight,
+                        const double *southWeight, Where where)
+{
+    constexpr int W = S::W;
+    const int whole = rows / W * W;
+    for (int v = 0; v < nvec; ++v) {
+        for (int j = 0; j < whole; j += W) {
+            const auto n = S::mul(S::load(north[v] + j), S::load(northWeight + j));
+            const auto s = S::mul(S::load_reversed(south[v] - j - (W - 1)),
+                                  S::load_reversed(southWeight - j - (W - 1)));
+            S::store(where(0, v, j), S::add(n, s));
+            S::store(where(1, v, j), S::sub(n, s));
+        }
+        for (int j = whole; j < rows; ++j) {
+            const double n = north[v][j] * northWeight[j];
+            const double s = south[v][-j] * southWeight[-j];
+            *where(0, v, j) = n + s;
+            *where(1, v, j) = n - s;
+        }
+        for (int j = rows; j < count; ++j) *where(0, v, j) = *where(1, v, j) = 0.0;
+    }
+}
+
+// The ring pairs first + j, j < min(K W, rows - first), of one vector's
+// sums `even` and `odd` (K vectors of W pairs each): north[first + j] =
+// scale (E + O), south[-(first + j)] = scale (E - O).
+template <class S, int K>
+void store_ring_pairs(int first, int rows, double scale, double *north, double *south,
+                      const typename S::V (&even)[K], const typename S::V (&odd)[K])
+{
+    constexpr int B = K * S::W;
+    const int count = std::min(B, rows - first);
+    const auto s = S::set1(scale);
+    double n[B], r[B];
+    for (int k = 0; k < K; ++k) {
+        S::store(n + k * S::W, S::mul(s, S::add(even[k], odd[k])));
+        S::store(r + k * S::W, S::mul(s, S::sub(even[k], odd[k])));
+    }
+    std::copy_n(n, count, north + first);
+    for (int j = 0; j < count; ++j) south[-(first + j)] = r[j];
+}
+
+}  // namespace
+}  // namespace sphercoef::kernels
+
+#endif
