@@ -3,12 +3,12 @@
 // 2048), in milliseconds, medians over interleaved rounds in one process:
 //   step <form>   the longitude step of the whole grid (DFTs and the moves to
 //                 or from the columns of the Fourier grid), each sample form;
-//   DFTs <kind>   the same row DFTs alone (FFTW's 1-D plans of the step, real
-//                 or complex), between the sample rows and one spectrum row
-//                 that stays in the cache: no transposes, no Fourier grid;
-//   to grid       the same DFTs between the sample rows and a grid of
-//                 spectra in row order, the layout that needs no transpose;
-//   ratio         the step over the DFTs alone (in cache) of its kind;
+//   DFTs <kind>   the row DFTs alone (FFTW's 1-D plans, real or complex), in
+//                 place on the rows of a grid: the memory traffic of a step
+//                 that needed no transposes;
+//   in cache      the step's own plans between the sample rows and one
+//                 spectrum row that stays in the cache: no Fourier grid;
+//   ratio         the step over the DFTs alone (in place) of its kind;
 //   cosines       the cosine-transform pairs of every order (complex samples);
 //   dots / axpys  the fused kernels of every order with the tables;
 //   whole         the whole transform, complex samples (split), table step.
@@ -16,7 +16,8 @@
 // tables' stream leaves them in a transform.
 // The table columns are left out ("-") where the table set exceeds
 // SPHERCOEF_BENCH_TABLE_GB gigabytes (default 4; bw 2048 takes 11.5).
-// Usage: bench_phases [--budget-ms MS] [bw ...]
+// Usage: bench_phases [--budget-ms MS] [--longitude] [bw ...]; --longitude
+// times the longitude step and the DFTs alone only.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -98,22 +99,24 @@ struct LongitudeStep {
     }
 };
 
-// The row DFTs alone: FFTW's 1-D plans as the step makes them, between the
-// rows of a sample grid and either one spectrum row that stays in the cache
-// (inCache: no Fourier grid at all) or the rows of a grid of spectra in row
-// order (n + 2 doubles a row for real samples, 2n for complex ones).  The
-// inverse real DFT destroys its input, so each spectrum row goes to a spare
-// row first.
+// The row DFTs alone, FFTW's 1-D plans made as the step makes them: out of
+// place between the rows of a sample grid and one spectrum row that stays
+// in the cache (no transposes, no Fourier grid at all), or in place on the
+// rows of a grid (real rows padded to n + 2 doubles; the DFTs' own memory
+// traffic, as a step that needed no transpose would have it).  The inverse
+// real DFT destroys its input, so out of place each spectrum row goes to a
+// spare row first.
 class RowDftsAlone {
 public:
-    RowDftsAlone(int bw, bool real, bool forward, bool inCache)
-        : n_(2 * bw), real_(real), inCache_(inCache), samples_((real ? 1 : 2) * n_ * n_),
-          spectra_((inCache ? 1 : n_) * spectrum_doubles()), spare_(spectrum_doubles())
+    RowDftsAlone(int bw, bool real, bool forward, bool inPlace)
+        : n_(2 * bw), real_(real), inPlace_(inPlace),
+          samples_(n_ * (inPlace ? spectrum_doubles() : (real ? 1 : 2) * n_)),
+          spectra_(inPlace ? 0 : spectrum_doubles()), spare_(spectrum_doubles())
     {
         fill(samples_.data(), samples_.size(), 0.37);
         fill(spectra_.data(), spectra_.size(), 0.23);
         double *s = samples_.data();
-        auto *c = reinterpret_cast<fftw_complex *>(spectra_.data());
+        auto *c = reinterpret_cast<fftw_complex *>(inPlace ? s : spectra_.data());
         if (!real)
             plan_ = sphercoef::Plan(fftw_plan_dft_1d(n_, reinterpret_cast<fftw_complex *>(s), c,
                                                      forward ? FFTW_FORWARD : FFTW_BACKWARD,
@@ -138,8 +141,9 @@ public:
     {
         for (int j = 0; j < n_; ++j) {
             if (real_) {
-                std::copy_n(spectrum(j), spectrum_doubles(), spare_.data());
-                fftw_execute_dft_c2r(plan_.get(), reinterpret_cast<fftw_complex *>(spare_.data()),
+                double *in = spectrum(j);
+                if (!inPlace_) in = std::copy_n(in, spectrum_doubles(), spare_.data()) - spectrum_doubles();
+                fftw_execute_dft_c2r(plan_.get(), reinterpret_cast<fftw_complex *>(in),
                                      sample_row(j));
             } else {
                 fftw_execute_dft(plan_.get(), reinterpret_cast<fftw_complex *>(spectrum(j)),
@@ -150,12 +154,15 @@ public:
 
 private:
     int spectrum_doubles() const { return real_ ? n_ + 2 : 2 * n_; }
-    double *spectrum(int j) { return spectra_.data() + (inCache_ ? 0 : j) * spectrum_doubles(); }
-    double *sample_row(int j) { return samples_.data() + j * (real_ ? 1 : 2) * n_; }
+    double *spectrum(int j) { return inPlace_ ? sample_row(j) : spectra_.data(); }
+    double *sample_row(int j)
+    {
+        return samples_.data() + j * (inPlace_ ? spectrum_doubles() : (real_ ? 1 : 2) * n_);
+    }
 
     int n_;
     bool real_;
-    bool inCache_;
+    bool inPlace_;
     Buffer samples_, spectra_, spare_;
     sphercoef::Plan plan_;
 };
@@ -358,9 +365,10 @@ struct TableHolders {
     std::unique_ptr<sphercoef::detail::ThreadPool> pool;
     std::shared_ptr<const sphercoef::detail::EngineTables> tables;
 
+    // No tables for bw 0.
     explicit TableHolders(int bw)
     {
-        if (static_cast<double>(sphercoef::detail::table_set_bytes(bw, bw)) > table_budget_bytes())
+        if (bw == 0 ||static_cast<double>(sphercoef::detail::table_set_bytes(bw, bw)) > table_budget_bytes())
             return;
         whole = std::make_unique<WholeTransforms>(bw);
         pool = std::make_unique<sphercoef::detail::ThreadPool>(1, "bench_phases");
@@ -370,7 +378,7 @@ struct TableHolders {
 
 // One row of the table of one direction at bw: every phase raced against
 // the others.
-void run_direction(int bw, bool forward, TableHolders &held, double budgetMs)
+void run_direction(int bw, bool forward, TableHolders &held, double budgetMs, bool stepsOnly)
 {
     const int n = 2 * bw;
     const LongitudeDfts dfts(bw, forward);
@@ -379,17 +387,18 @@ void run_direction(int bw, bool forward, TableHolders &held, double budgetMs)
     std::vector<std::unique_ptr<LongitudeStep>> steps;
     for (SampleForm form : kForms)
         steps.push_back(std::make_unique<LongitudeStep>(dfts, form, bw, fourier.data.get()));
-    RowDftsAlone realDfts(bw, true, forward, true), complexDfts(bw, false, forward, true);
-    RowDftsAlone realToGrid(bw, true, forward, false), complexToGrid(bw, false, forward, false);
+    RowDftsAlone realInPlace(bw, true, forward, true), complexInPlace(bw, false, forward, true);
+    RowDftsAlone realInCache(bw, true, forward, false), complexInCache(bw, false, forward, false);
     OrderPhases orders(bw, dfts, fourier.data.get(), held.tables.get());
 
     ColdRace race;
     for (auto &step : steps)
         race.add([&s = *step, forward] { forward ? s.analyse() : s.synthesize(); });
-    for (RowDftsAlone *d : {&realDfts, &complexDfts, &realToGrid, &complexToGrid})
+    for (RowDftsAlone *d : {&realInPlace, &complexInPlace, &realInCache, &complexInCache})
         race.add([d, forward] { forward ? d->analyse() : d->synthesize(); });
-    race.add([&] { forward ? orders.cosine_analyses() : orders.cosine_syntheses(); });
-    if (held.whole) {
+    if (!stepsOnly)
+        race.add([&] { forward ? orders.cosine_analyses() : orders.cosine_syntheses(); });
+    if (held.whole && !stepsOnly) {
         race.add([&] { forward ? orders.dots() : orders.axpys(); });
         WholeTransforms &w = *held.whole;
         race.add([&w, forward] { forward ? w.analyse() : w.synthesize(); });
@@ -420,8 +429,13 @@ void print_load()
 int main(int argc, char **argv)
 {
     double budgetMs = 3000;
+    bool stepsOnly = false;
     std::vector<int> bws;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--longitude") == 0) {
+            stepsOnly = true;
+            continue;
+        }
         if (std::strcmp(argv[i], "--budget-ms") == 0 && i + 1 < argc) {
             budgetMs = std::atof(argv[++i]);
             continue;
@@ -437,11 +451,11 @@ int main(int argc, char **argv)
     print_load();
     std::printf("one thread, ms, medians (ratio: step / DFTs alone of its kind)\n");
     std::printf("%-8s %5s | %8s %8s %8s | %8s %8s | %8s %8s | %6s %6s %6s | %8s %8s %8s | rounds\n",
-                "", "bw", "step re", "step spl", "step int", "DFTs re", "DFTs cx", "grid re",
-                "grid cx", "re", "spl", "int", "cosines", "dots/axp", "whole");
+                "", "bw", "step re", "step spl", "step int", "DFTs re", "DFTs cx", "cache re",
+                "cache cx", "re", "spl", "int", "cosines", "dots/axp", "whole");
     for (int bw : bws) {
-        TableHolders held(bw);
-        for (bool forward : {true, false}) run_direction(bw, forward, held, budgetMs);
+        TableHolders held(stepsOnly ? 0 : bw);
+        for (bool forward : {true, false}) run_direction(bw, forward, held, budgetMs, stepsOnly);
     }
     print_load();
     return 0;

@@ -1,12 +1,18 @@
 #include "engine/longitude_dfts.hpp"
 
 #include <algorithm>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/raw_array.hpp"
 
 namespace sphercoef::detail {
 
-LongitudeDfts::LongitudeDfts(int bw, bool forward) : bw_(bw), n_(2 * bw)
+LongitudeDfts::LongitudeDfts(int bw, bool forward)
+    : bw_(bw), n_(2 * bw), rows_(forward ? kAnalysisRows : kSynthesisRows)
 {
     make_fftw_planner_thread_safe();
     RawArray in(2 * std::int64_t{n_}), out(2 * std::int64_t{n_});
@@ -36,34 +42,95 @@ bool plan_aligned(const double *row)
     return fftw_alignment_of(const_cast<double *>(row)) == 0;
 }
 
-// Fourier rows ahead of the one being moved whose lines are fetched early:
+// Fourier rows ahead of the one being read whose lines are fetched early:
 // the rows lie n doubles apart, too far for the processor to foresee.
 constexpr int kFetchAhead = 16;
 
-// Moves frequencies 0..frequencies-1 of `rows` workspace rows (interleaved
-// complex, spectrum_stride(n) doubles apart) to the columns of the Fourier
-// grid that start at `columns` (real parts, imaginary parts n^2 doubles
-// later), or back when not toGrid; each frequency is one line of kRows doubles
-// in each plane.
-template <bool toGrid>
-void move_columns(double *workspace, double *columns, int n, int rows, int frequencies)
+// How the forward step writes the Fourier grid: through the caches, or in
+// streaming stores that write whole lines to memory without reading them
+// first (the grid is written once and read later, by rows).
+enum class Stores { cached, streaming };
+
+// Frequency r of two workspace rows, (re0, im0) at `first` and (re1, im1) at
+// `second`, to the pairs (re0, re1) at `re` and (im0, im1) at `im` (16-byte
+// aligned for streaming stores).
+void pair_to_lines(const double *first, const double *second, double *re, double *im,
+                   Stores stores)
 {
+#if defined(__SSE2__)
+    const __m128d a = _mm_loadu_pd(first), b = _mm_loadu_pd(second);
+    if (stores == Stores::streaming) {
+        _mm_stream_pd(re, _mm_unpacklo_pd(a, b));
+        _mm_stream_pd(im, _mm_unpackhi_pd(a, b));
+        return;
+    }
+    _mm_storeu_pd(re, _mm_unpacklo_pd(a, b));
+    _mm_storeu_pd(im, _mm_unpackhi_pd(a, b));
+#else
+    (void)stores;
+    const double re0 = first[0], im0 = first[1], re1 = second[0], im1 = second[1];
+    re[0] = re0;
+    re[1] = re1;
+    im[0] = im0;
+    im[1] = im1;
+#endif
+}
+
+// The converse of pair_to_lines, without streaming.
+void lines_to_pair(const double *re, const double *im, double *first, double *second)
+{
+#if defined(__SSE2__)
+    const __m128d a = _mm_loadu_pd(re), b = _mm_loadu_pd(im);
+    _mm_storeu_pd(first, _mm_unpacklo_pd(a, b));
+    _mm_storeu_pd(second, _mm_unpackhi_pd(a, b));
+#else
+    const double re0 = re[0], re1 = re[1], im0 = im[0], im1 = im[1];
+    first[0] = re0;
+    first[1] = im0;
+    second[0] = re1;
+    second[1] = im1;
+#endif
+}
+
+// Moves frequencies 0..frequencies-1 of `rows` (even) workspace rows
+// (interleaved complex, spectrum_stride(n) doubles apart) to the columns of
+// the Fourier grid that start at `columns` (real parts, imaginary parts n^2
+// doubles later), `rows` doubles at each frequency in each plane.
+void rows_to_columns(const double *workspace, double *columns, int n, int rows, int frequencies)
+{
+    const int stride = LongitudeDfts::spectrum_stride(n);
+    // Whole lines go to memory when the columns are 16-byte aligned (n is
+    // even, so every frequency's are then).
+    const Stores stores = reinterpret_cast<std::uintptr_t>(columns) % 16 == 0 ? Stores::streaming
+                                                                              : Stores::cached;
     double *re = columns;
-    double *im = columns + n * n;
+    double *im = columns + std::int64_t{n} * n;
+    for (int r = 0; r < frequencies; ++r)
+        for (int i = 0; i < rows; i += 2) {
+            const double *first = workspace + i * stride + 2 * r;
+            pair_to_lines(first, first + stride, re + r * n + i, im + r * n + i, stores);
+        }
+#if defined(__SSE2__)
+    // The streaming stores are seen by the threads that read the grid next.
+    if (stores == Stores::streaming) _mm_sfence();
+#endif
+}
+
+// The converse of rows_to_columns: frequencies 0..frequencies-1 of the
+// columns at `columns` to `rows` workspace rows.
+void columns_to_rows(const double *columns, double *workspace, int n, int rows, int frequencies)
+{
+    const int stride = LongitudeDfts::spectrum_stride(n);
+    const double *re = columns;
+    const double *im = columns + std::int64_t{n} * n;
     for (int r = 0; r < frequencies; ++r) {
         if (r + kFetchAhead < frequencies) {
-            __builtin_prefetch(re + (r + kFetchAhead) * n, toGrid, 2);
-            __builtin_prefetch(im + (r + kFetchAhead) * n, toGrid, 2);
+            __builtin_prefetch(re + (r + kFetchAhead) * n, 0, 2);
+            __builtin_prefetch(im + (r + kFetchAhead) * n, 0, 2);
         }
-        for (int i = 0; i < rows; ++i) {
-            double *value = workspace + i * LongitudeDfts::spectrum_stride(n) + 2 * r;
-            if constexpr (toGrid) {
-                re[r * n + i] = value[0];
-                im[r * n + i] = value[1];
-            } else {
-                value[0] = re[r * n + i];
-                value[1] = im[r * n + i];
-            }
+        for (int i = 0; i < rows; i += 2) {
+            double *first = workspace + i * stride + 2 * r;
+            lines_to_pair(re + r * n + i, im + r * n + i, first, first + stride);
         }
     }
 }
@@ -74,9 +141,9 @@ void LongitudeDfts::analyse_block(int b, SampleGrid<const double> grid, double *
                                   double *workspace) const
 {
     const int n = n_;
-    const int first = b * kRows;
-    const int rows = std::min(kRows, n - first);
-    double *spare = workspace + kRows * spectrum_stride(n);
+    const int first = b * rows_;
+    const int rows = std::min(rows_, n - first);
+    double *spare = workspace + rows_ * spectrum_stride(n);
     for (int i = 0; i < rows; ++i) {
         auto *row = reinterpret_cast<fftw_complex *>(workspace + i * spectrum_stride(n));
         const int j = first + i;
@@ -102,18 +169,17 @@ void LongitudeDfts::analyse_block(int b, SampleGrid<const double> grid, double *
         }
         }
     }
-    move_columns<true>(workspace, fourier + first, n, rows, grid.complex() ? n : bw_ + 1);
+    rows_to_columns(workspace, fourier + first, n, rows, grid.complex() ? n : bw_ + 1);
 }
 
 void LongitudeDfts::synthesize_block(int b, const double *fourier, SampleGrid<double> grid,
                                      double *workspace) const
 {
     const int n = n_;
-    const int first = b * kRows;
-    const int rows = std::min(kRows, n - first);
-    move_columns<false>(workspace, const_cast<double *>(fourier) + first, n, rows,
-                        grid.complex() ? n : bw_ + 1);
-    double *spare = workspace + kRows * spectrum_stride(n);
+    const int first = b * rows_;
+    const int rows = std::min(rows_, n - first);
+    columns_to_rows(fourier + first, workspace, n, rows, grid.complex() ? n : bw_ + 1);
+    double *spare = workspace + rows_ * spectrum_stride(n);
     for (int i = 0; i < rows; ++i) {
         double *row = workspace + i * spectrum_stride(n);
         const int j = first + i;
