@@ -3,12 +3,12 @@
 // 2048), in milliseconds, medians over interleaved rounds in one process:
 //   step <form>   the longitude step of the whole grid (DFTs and the moves to
 //                 or from the columns of the Fourier grid), each sample form;
-//   DFTs <kind>   the row DFTs alone (FFTW's 1-D plans, real or complex), in
-//                 place on the rows of a grid: the memory traffic of a step
-//                 that needed no transposes;
-//   in cache      the step's own plans between the sample rows and one
-//                 spectrum row that stays in the cache: no Fourier grid;
-//   ratio         the step over the DFTs alone (in place) of its kind;
+//   DFTs <kind>   the row DFTs alone, the step's own FFTW plans (real or
+//                 complex) between the sample rows and one spectrum row that
+//                 stays in the cache: no transposes, no Fourier grid;
+//   in place      1-D plans in place on the rows of a grid: the memory
+//                 traffic of a step that needed no transposes;
+//   ratio         the step over the DFTs alone of its kind;
 //   cosines       the cosine-transform pairs of every order (complex samples);
 //   dots / axpys  the fused kernels of every order with the tables;
 //   whole         the whole transform, complex samples (split), table step.
@@ -76,11 +76,11 @@ struct LongitudeStep {
     const LongitudeDfts &dfts;
     Samples samples;
     double *fourier;
-    std::vector<double> workspace;
+    Buffer workspace;
 
     LongitudeStep(const LongitudeDfts &d, SampleForm form, int bw, double *fourierGrid)
         : dfts(d), samples(form, 2 * bw), fourier(fourierGrid),
-          workspace(LongitudeDfts::workspace_doubles(bw))
+          workspace(static_cast<int>(LongitudeDfts::workspace_doubles(bw)))
     {
     }
 
@@ -394,7 +394,7 @@ void run_direction(int bw, bool forward, TableHolders &held, double budgetMs, bo
     ColdRace race;
     for (auto &step : steps)
         race.add([&s = *step, forward] { forward ? s.analyse() : s.synthesize(); });
-    for (RowDftsAlone *d : {&realInPlace, &complexInPlace, &realInCache, &complexInCache})
+    for (RowDftsAlone *d : {&realInCache, &complexInCache, &realInPlace, &complexInPlace})
         race.add([d, forward] { forward ? d->analyse() : d->synthesize(); });
     if (!stepsOnly)
         race.add([&] { forward ? orders.cosine_analyses() : orders.cosine_syntheses(); });
@@ -451,8 +451,8 @@ int main(int argc, char **argv)
     print_load();
     std::printf("one thread, ms, medians (ratio: step / DFTs alone of its kind)\n");
     std::printf("%-8s %5s | %8s %8s %8s | %8s %8s | %8s %8s | %6s %6s %6s | %8s %8s %8s | rounds\n",
-                "", "bw", "step re", "step spl", "step int", "DFTs re", "DFTs cx", "cache re",
-                "cache cx", "re", "spl", "int", "cosines", "dots/axp", "whole");
+                "", "bw", "step re", "step spl", "step int", "DFTs re", "DFTs cx", "place re",
+                "place cx", "re", "spl", "int", "cosines", "dots/axp", "whole");
     for (int bw : bws) {
         TableHolders held(stepsOnly ? 0 : bw);
         for (bool forward : {true, false}) run_direction(bw, forward, held, budgetMs, stepsOnly);

@@ -44,7 +44,7 @@ bool plan_aligned(const double *row)
 
 // Fourier rows ahead of the one being read whose lines are fetched early:
 // the rows lie n doubles apart, too far for the processor to foresee.
-constexpr int kFetchAhead = 16;
+constexpr int kFetchAhead = 32;
 
 // How the forward step writes the Fourier grid: through the caches, or in
 // streaming stores that write whole lines to memory without reading them
