@@ -4,8 +4,8 @@
 // arrays that lie off FFTW's alignment give the same bits as aligned ones;
 // the blocked step, on one thread or several and in any block order, gives
 // the bits of the plain path it folds (each row's DFT by the same FFTW plan,
-// then a plain transpose), with the Fourier grid on or off the alignment of
-// the streaming stores.
+// then a plain transpose), with the Fourier grid written through the caches
+// or in streaming stores.
 #include "engine/longitude_dfts.hpp"
 
 #include "engine/thread_pool.hpp"
@@ -353,9 +353,11 @@ struct StepCase {
 
 // Odd and even bw, blocks that are whole, cut short (2bw not a multiple of
 // the block rows) or a single short one; one thread and several; the
-// Fourier grid on and off the alignment of streaming stores.
-constexpr StepCase kStepCases[] = {{1, 1, 0},  {3, 1, 1},  {8, 3, 0},  {20, 1, 0},
-                                   {20, 3, 1}, {33, 1, 1}, {33, 4, 0}, {64, 3, 0}};
+// Fourier grid on and off the alignment of streaming stores, and large
+// enough for them (bw 256 on: 4 MiB).
+constexpr StepCase kStepCases[] = {{1, 1, 0},  {3, 1, 1},  {8, 3, 0},   {20, 1, 0},
+                                   {20, 3, 1}, {33, 1, 1}, {33, 4, 0},  {64, 3, 0},
+                                   {257, 3, 0}, {256, 1, 1}};
 
 std::string step_case_name(SampleForm form, const StepCase &c)
 {

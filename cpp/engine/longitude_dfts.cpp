@@ -51,6 +51,21 @@ constexpr int kFetchAhead = 32;
 // first (the grid is written once and read later, by rows).
 enum class Stores { cached, streaming };
 
+// Bytes of the smallest Fourier grid written in streaming stores: smaller
+// ones stay in the caches for the Legendre step, which reads them there
+// faster than from memory (measured: streaming slows the whole forward
+// transform at bw 64 and 128, speeds it up from bw 256 on).
+constexpr std::int64_t kStreamingGridBytes = std::int64_t{4} << 20;
+
+// Whether the columns at `columns` of the Fourier grid of n colatitudes go
+// to memory in streaming stores: a grid of kStreamingGridBytes or more whose
+// columns are 16-byte aligned (n is even, so every frequency's are then).
+bool streams_to(const double *columns, int n)
+{
+    const std::int64_t bytes = 2 * std::int64_t{n} * n * std::int64_t{sizeof(double)};
+    return bytes >= kStreamingGridBytes && reinterpret_cast<std::uintptr_t>(columns) % 16 == 0;
+}
+
 // Frequency r of two workspace rows, (re0, im0) at `first` and (re1, im1) at
 // `second`, to the pairs (re0, re1) at `re` and (im0, im1) at `im` (16-byte
 // aligned for streaming stores).
@@ -99,10 +114,7 @@ void lines_to_pair(const double *re, const double *im, double *first, double *se
 void rows_to_columns(const double *workspace, double *columns, int n, int rows, int frequencies)
 {
     const int stride = LongitudeDfts::spectrum_stride(n);
-    // Whole lines go to memory when the columns are 16-byte aligned (n is
-    // even, so every frequency's are then).
-    const Stores stores = reinterpret_cast<std::uintptr_t>(columns) % 16 == 0 ? Stores::streaming
-                                                                              : Stores::cached;
+    const Stores stores = streams_to(columns, n) ? Stores::streaming : Stores::cached;
     double *re = columns;
     double *im = columns + std::int64_t{n} * n;
     for (int r = 0; r < frequencies; ++r)
