@@ -11,8 +11,43 @@
 
 namespace sphercoef::detail {
 
+namespace {
+
+// Bytes of the smallest Fourier grid written in streaming stores: smaller
+// ones stay in the caches for the Legendre step, which reads them there
+// faster than from memory (measured: streaming slows the whole forward
+// transform at bw 64 and 128, speeds it up from bw 256 on).
+constexpr std::int64_t kStreamingGridBytes = std::int64_t{4} << 20;
+
+// Whether the Fourier grid of n colatitudes is large enough for streaming
+// stores.
+bool streamed_grid(int n)
+{
+    return 2 * std::int64_t{n} * n * std::int64_t{sizeof(double)} >= kStreamingGridBytes;
+}
+
+// Whether the columns at `columns` of the Fourier grid of n colatitudes go
+// to memory in streaming stores: a streamed grid whose columns are 16-byte
+// aligned (n is even, so every frequency's are then).
+bool streams_to(const double *columns, int n)
+{
+    return streamed_grid(n) && reinterpret_cast<std::uintptr_t>(columns) % 16 == 0;
+}
+
+}  // namespace
+
+int LongitudeDfts::block_rows(int bw, bool forward)
+{
+    return forward && streamed_grid(2 * bw) ? 32 : 8;
+}
+
+std::int64_t LongitudeDfts::workspace_doubles(int bw)
+{
+    return (block_rows(bw, true) + 1) * std::int64_t{spectrum_stride(2 * bw)};
+}
+
 LongitudeDfts::LongitudeDfts(int bw, bool forward)
-    : bw_(bw), n_(2 * bw), rows_(forward ? kAnalysisRows : kSynthesisRows)
+    : bw_(bw), n_(2 * bw), rows_(block_rows(bw, forward))
 {
     make_fftw_planner_thread_safe();
     RawArray in(2 * std::int64_t{n_}), out(2 * std::int64_t{n_});
@@ -50,21 +85,6 @@ constexpr int kFetchAhead = 32;
 // streaming stores that write whole lines to memory without reading them
 // first (the grid is written once and read later, by rows).
 enum class Stores { cached, streaming };
-
-// Bytes of the smallest Fourier grid written in streaming stores: smaller
-// ones stay in the caches for the Legendre step, which reads them there
-// faster than from memory (measured: streaming slows the whole forward
-// transform at bw 64 and 128, speeds it up from bw 256 on).
-constexpr std::int64_t kStreamingGridBytes = std::int64_t{4} << 20;
-
-// Whether the columns at `columns` of the Fourier grid of n colatitudes go
-// to memory in streaming stores: a grid of kStreamingGridBytes or more whose
-// columns are 16-byte aligned (n is even, so every frequency's are then).
-bool streams_to(const double *columns, int n)
-{
-    const std::int64_t bytes = 2 * std::int64_t{n} * n * std::int64_t{sizeof(double)};
-    return bytes >= kStreamingGridBytes && reinterpret_cast<std::uintptr_t>(columns) % 16 == 0;
-}
 
 // Frequency r of two workspace rows, (re0, im0) at `first` and (re1, im1) at
 // `second`, to the pairs (re0, re1) at `re` and (im0, im1) at `im` (16-byte

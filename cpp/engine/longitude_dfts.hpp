@@ -12,22 +12,23 @@
 
 namespace sphercoef::detail {
 
-// The longitude DFTs of both directions on a block of grid rows (at most
-// kAnalysisRows forward, kSynthesisRows backward), each row's spectrum
+// The longitude DFTs of both directions on a block of grid rows
+// (block_rows), each row's spectrum
 // interleaved complex in a workspace of one row more than the block's, rows
 // of spectrum_stride(2bw) doubles (the last row a spare, the DFTs run out of
 // place); the spectra move to (or come from) the columns of the Fourier
 // grid, the block's values at each frequency side by side.  The forward
-// step writes whole lines of the grid in streaming stores, past the caches.
+// step writes a large grid in whole lines by streaming stores, past the
+// caches.
 // The Fourier grid holds real parts and, n^2 doubles later, imaginary parts;
 // its row r holds frequency r (order r for r < bw, r - 2bw for r > bw) of the
 // n = 2bw colatitudes.
 class LongitudeDfts {
 public:
-    // Grid rows of a block: the forward step writes four lines of each
-    // frequency's column at once, the inverse one reads one.
-    static constexpr int kAnalysisRows = 32;
-    static constexpr int kSynthesisRows = 8;
+    // Grid rows of a block: 8, one line of each frequency's column; 32, four
+    // lines, for the forward step where it writes the Fourier grid in
+    // streaming stores (a grid of 4 MiB or more, bw 256 on).
+    static int block_rows(int bw, bool forward);
 
     // Plans for the forward (forward = true) or backward direction.
     LongitudeDfts(int bw, bool forward);
@@ -41,12 +42,9 @@ public:
     // sets of the cache.
     static int spectrum_stride(int n) { return 2 * n + 8; }
 
-    // Doubles of the workspace of analyse_block and synthesize_block (the
-    // forward step's blocks are the larger).
-    static std::int64_t workspace_doubles(int bw)
-    {
-        return (kAnalysisRows + 1) * std::int64_t{spectrum_stride(2 * bw)};
-    }
+    // Doubles of the workspace of analyse_block and synthesize_block: a row
+    // more than the larger block of bw.
+    static std::int64_t workspace_doubles(int bw);
 
     // Number of row blocks of the grid.
     int blocks() const noexcept { return (n_ + rows_ - 1) / rows_; }
