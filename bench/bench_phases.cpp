@@ -189,8 +189,8 @@ public:
         for (int m = 0; m < bw_; ++m) {
             const OrderVectors<double> order = vectors(m);
             for (int v = 0; v < order.count; v += 2) {
-                double *even[2], *odd[2];
-                split_vectors(v, even, odd);
+                double *const even[2] = {even_part(v), even_part(v + 1)};
+                double *const odd[2] = {odd_part(v), odd_part(v + 1)};
                 cosines_.analyse_pair(order.row + v, weights_.data(), order.sign + v, even, odd,
                                       workspace_.data());
             }
@@ -202,11 +202,9 @@ public:
         for (int m = 0; m < bw_; ++m) {
             const OrderVectors<double> order = vectors(m);
             for (int v = 0; v < order.count; v += 2) {
-                double *even[2], *odd[2];
-                split_vectors(v, even, odd);
-                const double *const e[2] = {even[0], even[1]};
-                const double *const o[2] = {odd[0], odd[1]};
-                cosines_.synthesize_pair(e, o, bw_ - m % 2, order.row + v, workspace_.data());
+                const double *const even[2] = {even_part(v), even_part(v + 1)};
+                const double *const odd[2] = {odd_part(v), odd_part(v + 1)};
+                cosines_.synthesize_pair(even, odd, bw_ - m % 2, order.row + v, workspace_.data());
             }
         }
     }
@@ -222,10 +220,8 @@ public:
             job.table = tables_->table(m);
             job.nvec = order.count;
             for (int v = 0; v < order.count; ++v) {
-                double *even[2], *odd[2];
-                split_vectors(v & ~1, even, odd);
-                job.even[v] = even[v & 1];
-                job.odd[v] = odd[v & 1];
+                job.even[v] = even_part(v);
+                job.odd[v] = odd_part(v);
                 job.out[v] = order.block[v];
             }
             kernels::fused_dots(job);
@@ -242,11 +238,9 @@ public:
             job.table = tables_->table(m);
             job.nvec = order.count;
             for (int v = 0; v < order.count; ++v) {
-                double *even[2], *odd[2];
-                split_vectors(v & ~1, even, odd);
                 job.in[v] = order.block[v];
-                job.even[v] = even[v & 1];
-                job.odd[v] = odd[v & 1];
+                job.even[v] = even_part(v);
+                job.odd[v] = odd_part(v);
             }
             kernels::fused_axpys(job);
         }
@@ -258,16 +252,9 @@ private:
         return {bw_, m, true, fourier_, coefRe_.data(), coefIm_.data()};
     }
 
-    // The parity-split vectors v and v + 1 (bw values each, even entries
-    // first).
-    void split_vectors(int v, double *even[2], double *odd[2])
-    {
-        const int e = sphercoef::detail::even(bw_);
-        for (int u = 0; u < 2; ++u) {
-            even[u] = split_.data() + (v + u) * e;
-            odd[u] = even[u] + (bw_ + 1) / 2;
-        }
-    }
+    // The even and odd entries of parity-split vector v (bw values).
+    double *even_part(int v) { return split_.data() + v * sphercoef::detail::even(bw_); }
+    double *odd_part(int v) { return even_part(v) + (bw_ + 1) / 2; }
 
     int bw_;
     double *fourier_;

@@ -86,44 +86,28 @@ constexpr int kFetchAhead = 32;
 // first (the grid is written once and read later, by rows).
 enum class Stores { cached, streaming };
 
-// Frequency r of two workspace rows, (re0, im0) at `first` and (re1, im1) at
-// `second`, to the pairs (re0, re1) at `re` and (im0, im1) at `im` (16-byte
-// aligned for streaming stores).
-void pair_to_lines(const double *first, const double *second, double *re, double *im,
-                   Stores stores)
+// The 2x2 transpose of the pairs (a0, a1) at `a` and (b0, b1) at `b` into
+// (a0, b0) at `lo` and (a1, b1) at `hi` (16-byte aligned for streaming
+// stores): a frequency of two workspace rows to its values in the two
+// planes of the Fourier grid, and back.
+void transpose_pairs(const double *a, const double *b, double *lo, double *hi, Stores stores)
 {
 #if defined(__SSE2__)
-    const __m128d a = _mm_loadu_pd(first), b = _mm_loadu_pd(second);
+    const __m128d x = _mm_loadu_pd(a), y = _mm_loadu_pd(b);
     if (stores == Stores::streaming) {
-        _mm_stream_pd(re, _mm_unpacklo_pd(a, b));
-        _mm_stream_pd(im, _mm_unpackhi_pd(a, b));
+        _mm_stream_pd(lo, _mm_unpacklo_pd(x, y));
+        _mm_stream_pd(hi, _mm_unpackhi_pd(x, y));
         return;
     }
-    _mm_storeu_pd(re, _mm_unpacklo_pd(a, b));
-    _mm_storeu_pd(im, _mm_unpackhi_pd(a, b));
+    _mm_storeu_pd(lo, _mm_unpacklo_pd(x, y));
+    _mm_storeu_pd(hi, _mm_unpackhi_pd(x, y));
 #else
     (void)stores;
-    const double re0 = first[0], im0 = first[1], re1 = second[0], im1 = second[1];
-    re[0] = re0;
-    re[1] = re1;
-    im[0] = im0;
-    im[1] = im1;
-#endif
-}
-
-// The converse of pair_to_lines, without streaming.
-void lines_to_pair(const double *re, const double *im, double *first, double *second)
-{
-#if defined(__SSE2__)
-    const __m128d a = _mm_loadu_pd(re), b = _mm_loadu_pd(im);
-    _mm_storeu_pd(first, _mm_unpacklo_pd(a, b));
-    _mm_storeu_pd(second, _mm_unpackhi_pd(a, b));
-#else
-    const double re0 = re[0], re1 = re[1], im0 = im[0], im1 = im[1];
-    first[0] = re0;
-    first[1] = im0;
-    second[0] = re1;
-    second[1] = im1;
+    const double a0 = a[0], a1 = a[1], b0 = b[0], b1 = b[1];
+    lo[0] = a0;
+    lo[1] = b0;
+    hi[0] = a1;
+    hi[1] = b1;
 #endif
 }
 
@@ -140,7 +124,7 @@ void rows_to_columns(const double *workspace, double *columns, int n, int rows, 
     for (int r = 0; r < frequencies; ++r)
         for (int i = 0; i < rows; i += 2) {
             const double *first = workspace + i * stride + 2 * r;
-            pair_to_lines(first, first + stride, re + r * n + i, im + r * n + i, stores);
+            transpose_pairs(first, first + stride, re + r * n + i, im + r * n + i, stores);
         }
 #if defined(__SSE2__)
     // The streaming stores are seen by the threads that read the grid next.
@@ -149,20 +133,23 @@ void rows_to_columns(const double *workspace, double *columns, int n, int rows, 
 }
 
 // The converse of rows_to_columns: frequencies 0..frequencies-1 of the
-// columns at `columns` to `rows` workspace rows.
+// columns at `columns` to `rows` workspace rows, the lines of each column
+// fetched kFetchAhead frequencies early.
 void columns_to_rows(const double *columns, double *workspace, int n, int rows, int frequencies)
 {
     const int stride = LongitudeDfts::spectrum_stride(n);
     const double *re = columns;
     const double *im = columns + std::int64_t{n} * n;
     for (int r = 0; r < frequencies; ++r) {
-        if (r + kFetchAhead < frequencies) {
-            __builtin_prefetch(re + (r + kFetchAhead) * n, 0, 2);
-            __builtin_prefetch(im + (r + kFetchAhead) * n, 0, 2);
-        }
+        if (r + kFetchAhead < frequencies)
+            for (int i = 0; i < rows; i += 8) {
+                __builtin_prefetch(re + (r + kFetchAhead) * n + i, 0, 2);
+                __builtin_prefetch(im + (r + kFetchAhead) * n + i, 0, 2);
+            }
         for (int i = 0; i < rows; i += 2) {
             double *first = workspace + i * stride + 2 * r;
-            lines_to_pair(re + r * n + i, im + r * n + i, first, first + stride);
+            transpose_pairs(re + r * n + i, im + r * n + i, first, first + stride,
+                            Stores::cached);
         }
     }
 }
