@@ -13,11 +13,12 @@
 //   dots / axpys  the fused kernels of every order with the tables;
 //   whole         the whole transform, complex samples (split), table step.
 // Before each timed run the caches are filled with other data, as the
-// tables' stream leaves them in a transform.
+// tables' stream leaves them in a transform (--warm: not; at small bw a
+// transform's data stay in the caches from one call to the next).
 // The table columns are left out ("-") where the table set exceeds
 // SPHERCOEF_BENCH_TABLE_GB gigabytes (default 4; bw 2048 takes 11.5).
-// Usage: bench_phases [--budget-ms MS] [--longitude] [bw ...]; --longitude
-// times the longitude step and the DFTs alone only.
+// Usage: bench_phases [--budget-ms MS] [--longitude] [--warm] [bw ...];
+// --longitude times the longitude step and the DFTs alone only.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -295,12 +296,15 @@ struct WholeTransforms {
     }
 };
 
-// Candidates timed in rounds, each run once a round after the caches were
-// filled with other data (64 MB read and written: more than the last-level
-// cache); medians over the rounds.
+// Candidates timed in rounds, each run once a round, unless `warm` after the
+// caches were filled with other data (64 MB read and written: more than the
+// last-level cache); medians over the rounds.
 class ColdRace {
 public:
-    ColdRace() : other_(8 << 20) { fill(other_.data(), other_.size(), 0.5); }
+    explicit ColdRace(bool warm) : other_(warm ? 0 : 8 << 20)
+    {
+        fill(other_.data(), other_.size(), 0.5);
+    }
 
     void add(std::function<void()> run)
     {
@@ -365,7 +369,13 @@ struct TableHolders {
 
 // One row of the table of one direction at bw: every phase raced against
 // the others.
-void run_direction(int bw, bool forward, TableHolders &held, double budgetMs, bool stepsOnly)
+struct RunOptions {
+    double budgetMs = 3000;
+    bool stepsOnly = false;
+    bool warm = false;
+};
+
+void run_direction(int bw, bool forward, TableHolders &held, const RunOptions &options)
 {
     const int n = 2 * bw;
     const LongitudeDfts dfts(bw, forward);
@@ -378,19 +388,19 @@ void run_direction(int bw, bool forward, TableHolders &held, double budgetMs, bo
     RowDftsAlone realInCache(bw, true, forward, false), complexInCache(bw, false, forward, false);
     OrderPhases orders(bw, dfts, fourier.data.get(), held.tables.get());
 
-    ColdRace race;
+    ColdRace race(options.warm);
     for (auto &step : steps)
         race.add([&s = *step, forward] { forward ? s.analyse() : s.synthesize(); });
     for (RowDftsAlone *d : {&realInCache, &complexInCache, &realInPlace, &complexInPlace})
         race.add([d, forward] { forward ? d->analyse() : d->synthesize(); });
-    if (!stepsOnly)
+    if (!options.stepsOnly)
         race.add([&] { forward ? orders.cosine_analyses() : orders.cosine_syntheses(); });
-    if (held.whole && !stepsOnly) {
+    if (held.whole && !options.stepsOnly) {
         race.add([&] { forward ? orders.dots() : orders.axpys(); });
         WholeTransforms &w = *held.whole;
         race.add([&w, forward] { forward ? w.analyse() : w.synthesize(); });
     }
-    race.run(budgetMs);
+    race.run(options.budgetMs);
 
     auto ms = [&](int i) { return race.median_ms(i); };
     const double dftsReal = ms(3), dftsComplex = ms(4);
@@ -415,16 +425,19 @@ void print_load()
 
 int main(int argc, char **argv)
 {
-    double budgetMs = 3000;
-    bool stepsOnly = false;
+    RunOptions options;
     std::vector<int> bws;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--longitude") == 0) {
-            stepsOnly = true;
+            options.stepsOnly = true;
+            continue;
+        }
+        if (std::strcmp(argv[i], "--warm") == 0) {
+            options.warm = true;
             continue;
         }
         if (std::strcmp(argv[i], "--budget-ms") == 0 && i + 1 < argc) {
-            budgetMs = std::atof(argv[++i]);
+            options.budgetMs = std::atof(argv[++i]);
             continue;
         }
         const int bw = std::atoi(argv[i]);
@@ -436,13 +449,14 @@ int main(int argc, char **argv)
     }
     if (bws.empty()) bws = {64, 128, 256, 512, 1024, 2048};
     print_load();
-    std::printf("one thread, ms, medians (ratio: step / DFTs alone of its kind)\n");
+    std::printf("one thread, ms, medians from %s caches (ratio: step / DFTs alone of its kind)\n",
+                options.warm ? "warm" : "cold");
     std::printf("%-8s %5s | %8s %8s %8s | %8s %8s | %8s %8s | %6s %6s %6s | %8s %8s %8s | rounds\n",
                 "", "bw", "step re", "step spl", "step int", "DFTs re", "DFTs cx", "place re",
                 "place cx", "re", "spl", "int", "cosines", "dots/axp", "whole");
     for (int bw : bws) {
-        TableHolders held(stepsOnly ? 0 : bw);
-        for (bool forward : {true, false}) run_direction(bw, forward, held, budgetMs, stepsOnly);
+        TableHolders held(options.stepsOnly ? 0 : bw);
+        for (bool forward : {true, false}) run_direction(bw, forward, held, options);
     }
     print_load();
     return 0;
