@@ -4,8 +4,8 @@
 // arrays that lie off FFTW's alignment give the same bits as aligned ones;
 // the blocked step, on one thread or several and in any block order, gives
 // the bits of the plain path it folds (each row's DFT by the same FFTW plan,
-// then a plain transpose), with the Fourier grid written through the caches
-// or in streaming stores.
+// then a plain transpose), with the Fourier grid and the samples written
+// through the caches or in streaming stores.
 #include "engine/longitude_dfts.hpp"
 
 #include "engine/thread_pool.hpp"
@@ -349,21 +349,24 @@ struct StepCase {
     int bw;
     int threads;
     int fourierOffset;
+    int sampleOffset;
 };
 
 // Odd and even bw, blocks that are whole, cut short (2bw not a multiple of
 // the block rows) or a single short one; one thread and several; the
-// Fourier grid on and off the alignment of streaming stores, and large
-// enough for them (bw 256 on: 4 MiB).
-constexpr StepCase kStepCases[] = {{1, 1, 0},  {3, 1, 1},  {8, 3, 0},   {20, 1, 0},
-                                   {20, 3, 1}, {33, 1, 1}, {33, 4, 0},  {64, 3, 0},
-                                   {257, 3, 0}, {256, 1, 1}};
+// Fourier grid and the samples on and off the alignment of streaming
+// stores, and large enough for them (arrays of 4 MiB: the Fourier grid and
+// complex samples from bw 256 on, real samples from bw 363 on).
+constexpr StepCase kStepCases[] = {
+    {1, 1, 0, 0},  {3, 1, 1, 1},    {8, 3, 0, 0},    {20, 1, 0, 1},
+    {20, 3, 1, 0}, {33, 1, 1, 0},   {33, 4, 0, 1},   {64, 3, 0, 0},
+    {257, 3, 0, 0}, {256, 1, 1, 1}, {363, 2, 0, 0}};
 
 std::string step_case_name(SampleForm form, const StepCase &c)
 {
     return std::string(sample_form_name(form)) + " bw " + std::to_string(c.bw) + ", " +
            std::to_string(c.threads) + " threads, Fourier offset " +
-           std::to_string(c.fourierOffset);
+           std::to_string(c.fourierOffset) + ", sample offset " + std::to_string(c.sampleOffset);
 }
 
 TEST(LongitudeDfts, BlockedAnalysisGivesTheBitsOfThePlainPath)
@@ -371,7 +374,7 @@ TEST(LongitudeDfts, BlockedAnalysisGivesTheBitsOfThePlainPath)
     for (SampleForm form : kForms)
         for (const StepCase &c : kStepCases) {
             SCOPED_TRACE(step_case_name(form, c));
-            FormGrid filled(form, c.bw, 0);
+            FormGrid filled(form, c.bw, c.sampleOffset);
             filled.fill(static_cast<unsigned>(7 * c.bw));
             const FormGrid &samples = filled;
             const LongitudeDfts dfts(c.bw, true);
@@ -391,7 +394,7 @@ TEST(LongitudeDfts, BlockedSynthesisGivesTheBitsOfThePlainPath)
             const int n = 2 * c.bw;
             FourierGrid fourier(reference::random_values(2 * n * n, 5 * c.bw), c.fourierOffset);
             const LongitudeDfts dfts(c.bw, false);
-            FormGrid blocked(form, c.bw, 0), plain(form, c.bw, 0);
+            FormGrid blocked(form, c.bw, c.sampleOffset), plain(form, c.bw, 0);
             each_block(dfts, c.bw, c.threads, [&](int b, double *workspace) {
                 dfts.synthesize_block(b, fourier.data(), blocked.grid(), workspace);
             });

@@ -13,32 +13,32 @@ namespace sphercoef::detail {
 
 namespace {
 
-// Bytes of the smallest Fourier grid written in streaming stores: smaller
-// ones stay in the caches for the Legendre step, which reads them there
-// faster than from memory (measured: streaming slows the whole forward
-// transform at bw 64 and 128, speeds it up from bw 256 on).
-constexpr std::int64_t kStreamingGridBytes = std::int64_t{4} << 20;
+// Bytes of the smallest array that the step writes in streaming stores, a
+// Fourier grid or a grid of samples: smaller ones stay in the caches for the
+// step that reads them next, which finds them there faster than in memory
+// (measured: streaming the Fourier grid slows the whole forward transform
+// at bw 64 and 128, speeds it up from bw 256 on).
+constexpr std::int64_t kStreamingBytes = std::int64_t{4} << 20;
 
-// Whether the Fourier grid of n colatitudes is large enough for streaming
-// stores.
-bool streamed_grid(int n)
-{
-    return 2 * std::int64_t{n} * n * std::int64_t{sizeof(double)} >= kStreamingGridBytes;
-}
+// Whether an array of `bytes` is large enough for streaming stores.
+bool streamed(std::int64_t bytes) { return bytes >= kStreamingBytes; }
 
-// Whether the columns at `columns` of the Fourier grid of n colatitudes go
-// to memory in streaming stores: a streamed grid whose columns are 16-byte
-// aligned (n is even, so every frequency's are then).
-bool streams_to(const double *columns, int n)
+// Bytes of the Fourier grid of n colatitudes.
+std::int64_t fourier_bytes(int n) { return 2 * std::int64_t{n} * n * std::int64_t{sizeof(double)}; }
+
+// Whether an array of `bytes` that starts at `to` is written in streaming
+// stores: a large one, 16-byte aligned (its rows and columns then are too,
+// their lengths even).
+bool streams_to(const double *to, std::int64_t bytes)
 {
-    return streamed_grid(n) && reinterpret_cast<std::uintptr_t>(columns) % 16 == 0;
+    return streamed(bytes) && reinterpret_cast<std::uintptr_t>(to) % 16 == 0;
 }
 
 }  // namespace
 
 int LongitudeDfts::block_rows(int bw, bool forward)
 {
-    return forward && streamed_grid(2 * bw) ? 32 : 8;
+    return forward && streamed(fourier_bytes(2 * bw)) ? 32 : 8;
 }
 
 std::int64_t LongitudeDfts::workspace_doubles(int bw)
@@ -86,21 +86,27 @@ constexpr int kFetchAhead = 32;
 // first (the grid is written once and read later, by rows).
 enum class Stores { cached, streaming };
 
+#if defined(__SSE2__)
+void store_pair(double *to, __m128d pair, Stores stores)
+{
+    if (stores == Stores::streaming)
+        _mm_stream_pd(to, pair);
+    else
+        _mm_storeu_pd(to, pair);
+}
+#endif
+
 // The 2x2 transpose of the pairs (a0, a1) at `a` and (b0, b1) at `b` into
 // (a0, b0) at `lo` and (a1, b1) at `hi` (16-byte aligned for streaming
 // stores): a frequency of two workspace rows to its values in the two
-// planes of the Fourier grid, and back.
+// planes of the Fourier grid, and back; two complex samples to their real
+// and imaginary parts.
 void transpose_pairs(const double *a, const double *b, double *lo, double *hi, Stores stores)
 {
 #if defined(__SSE2__)
     const __m128d x = _mm_loadu_pd(a), y = _mm_loadu_pd(b);
-    if (stores == Stores::streaming) {
-        _mm_stream_pd(lo, _mm_unpacklo_pd(x, y));
-        _mm_stream_pd(hi, _mm_unpackhi_pd(x, y));
-        return;
-    }
-    _mm_storeu_pd(lo, _mm_unpacklo_pd(x, y));
-    _mm_storeu_pd(hi, _mm_unpackhi_pd(x, y));
+    store_pair(lo, _mm_unpacklo_pd(x, y), stores);
+    store_pair(hi, _mm_unpackhi_pd(x, y), stores);
 #else
     (void)stores;
     const double a0 = a[0], a1 = a[1], b0 = b[0], b1 = b[1];
@@ -111,6 +117,29 @@ void transpose_pairs(const double *a, const double *b, double *lo, double *hi, S
 #endif
 }
 
+// Copies `count` (even) doubles from `from` to `to` (16-byte aligned for
+// streaming stores).
+void copy_pairs(const double *from, double *to, int count, Stores stores)
+{
+#if defined(__SSE2__)
+    for (int k = 0; k < count; k += 2) store_pair(to + k, _mm_loadu_pd(from + k), stores);
+#else
+    (void)stores;
+    std::copy_n(from, count, to);
+#endif
+}
+
+// Makes the streaming stores so far seen by the threads that read their
+// arrays next.
+void finish_streaming(Stores stores)
+{
+#if defined(__SSE2__)
+    if (stores == Stores::streaming) _mm_sfence();
+#else
+    (void)stores;
+#endif
+}
+
 // Moves frequencies 0..frequencies-1 of `rows` (even) workspace rows
 // (interleaved complex, spectrum_stride(n) doubles apart) to the columns of
 // the Fourier grid that start at `columns` (real parts, imaginary parts n^2
@@ -118,7 +147,7 @@ void transpose_pairs(const double *a, const double *b, double *lo, double *hi, S
 void rows_to_columns(const double *workspace, double *columns, int n, int rows, int frequencies)
 {
     const int stride = LongitudeDfts::spectrum_stride(n);
-    const Stores stores = streams_to(columns, n) ? Stores::streaming : Stores::cached;
+    const Stores stores = streams_to(columns, fourier_bytes(n)) ? Stores::streaming : Stores::cached;
     double *re = columns;
     double *im = columns + std::int64_t{n} * n;
     for (int r = 0; r < frequencies; ++r)
@@ -126,10 +155,7 @@ void rows_to_columns(const double *workspace, double *columns, int n, int rows, 
             const double *first = workspace + i * stride + 2 * r;
             transpose_pairs(first, first + stride, re + r * n + i, im + r * n + i, stores);
         }
-#if defined(__SSE2__)
-    // The streaming stores are seen by the threads that read the grid next.
-    if (stores == Stores::streaming) _mm_sfence();
-#endif
+    finish_streaming(stores);
 }
 
 // The converse of rows_to_columns: frequencies 0..frequencies-1 of the
@@ -198,6 +224,14 @@ void LongitudeDfts::synthesize_block(int b, const double *fourier, SampleGrid<do
     const int first = b * rows_;
     const int rows = std::min(rows_, n - first);
     columns_to_rows(fourier + first, workspace, n, rows, grid.complex() ? n : bw_ + 1);
+    // A large grid of samples is written in streaming stores too, from the
+    // spare row.
+    const std::int64_t plane = std::int64_t{n} * n * std::int64_t{sizeof(double)};
+    const bool streaming =
+        grid.form == SampleForm::split
+            ? streams_to(grid.re, 2 * plane) && streams_to(grid.im, 2 * plane)
+            : streams_to(grid.re, grid.complex() ? 2 * plane : plane);
+    const Stores stores = streaming ? Stores::streaming : Stores::cached;
     double *spare = workspace + rows_ * spectrum_stride(n);
     for (int i = 0; i < rows; ++i) {
         double *row = workspace + i * spectrum_stride(n);
@@ -205,28 +239,28 @@ void LongitudeDfts::synthesize_block(int b, const double *fourier, SampleGrid<do
         switch (grid.form) {
         case SampleForm::real: {
             double *samples = grid.re + j * n;
-            const bool aligned = plan_aligned(samples);
+            const bool direct = !streaming && plan_aligned(samples);
             fftw_execute_dft_c2r(real_.get(), reinterpret_cast<fftw_complex *>(row),
-                                 aligned ? samples : spare);
-            if (!aligned) std::copy_n(spare, n, samples);
+                                 direct ? samples : spare);
+            if (!direct) copy_pairs(spare, samples, n, stores);
             break;
         }
         case SampleForm::split:
             transform_row(row, spare);
-            for (int k = 0; k < n; ++k) {
-                grid.re[j * n + k] = spare[2 * k];
-                grid.im[j * n + k] = spare[2 * k + 1];
-            }
+            for (int k = 0; k < n; k += 2)
+                transpose_pairs(spare + 2 * k, spare + 2 * k + 2, grid.re + j * n + k,
+                                grid.im + j * n + k, stores);
             break;
         case SampleForm::interleaved: {
             double *samples = grid.re + j * 2 * n;
-            const bool aligned = plan_aligned(samples);
-            transform_row(row, aligned ? samples : spare);
-            if (!aligned) std::copy_n(spare, 2 * n, samples);
+            const bool direct = !streaming && plan_aligned(samples);
+            transform_row(row, direct ? samples : spare);
+            if (!direct) copy_pairs(spare, samples, 2 * n, stores);
             break;
         }
         }
     }
+    finish_streaming(stores);
 }
 
 }  // namespace sphercoef::detail

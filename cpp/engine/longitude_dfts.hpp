@@ -17,8 +17,8 @@ namespace sphercoef::detail {
 // than the block's, rows of spectrum_stride(2bw) doubles (the last row a
 // spare, the DFTs run out of place); the spectra move to (or come from) the
 // columns of the Fourier grid, the block's values at each frequency side by
-// side.  The forward step writes a large grid in whole lines by streaming
-// stores, past the caches.
+// side.  A large Fourier grid (forward) or grid of samples (inverse) is
+// written in streaming stores, past the caches.
 // The Fourier grid holds real parts and, n^2 doubles later, imaginary parts;
 // its row r holds frequency r (order r for r < bw, r - 2bw for r > bw) of the
 // n = 2bw colatitudes.
