@@ -143,7 +143,10 @@ public:
         for (int j = 0; j < n_; ++j) {
             if (real_) {
                 double *in = spectrum(j);
-                if (!inPlace_) in = std::copy_n(in, spectrum_doubles(), spare_.data()) - spectrum_doubles();
+                if (!inPlace_) {
+                    std::copy_n(in, spectrum_doubles(), spare_.data());
+                    in = spare_.data();
+                }
                 fftw_execute_dft_c2r(plan_.get(), reinterpret_cast<fftw_complex *>(in),
                                      sample_row(j));
             } else {
@@ -359,7 +362,8 @@ struct TableHolders {
     // No tables for bw 0.
     explicit TableHolders(int bw)
     {
-        if (bw == 0 ||static_cast<double>(sphercoef::detail::table_set_bytes(bw, bw)) > table_budget_bytes())
+        if (bw == 0 || static_cast<double>(sphercoef::detail::table_set_bytes(bw, bw)) >
+                           table_budget_bytes())
             return;
         whole = std::make_unique<WholeTransforms>(bw);
         pool = std::make_unique<sphercoef::detail::ThreadPool>(1, "bench_phases");
@@ -367,14 +371,15 @@ struct TableHolders {
     }
 };
 
-// One row of the table of one direction at bw: every phase raced against
-// the others.
+// The command line's choices.
 struct RunOptions {
     double budgetMs = 3000;
-    bool stepsOnly = false;
+    bool stepsOnly = false;  // --longitude
     bool warm = false;
 };
 
+// One row of the table of one direction at bw: every phase raced against
+// the others.
 void run_direction(int bw, bool forward, TableHolders &held, const RunOptions &options)
 {
     const int n = 2 * bw;
@@ -404,7 +409,8 @@ void run_direction(int bw, bool forward, TableHolders &held, const RunOptions &o
 
     auto ms = [&](int i) { return race.median_ms(i); };
     const double dftsReal = ms(3), dftsComplex = ms(4);
-    std::printf("%-8s %5d | %8s %8s %8s | %8s %8s | %8s %8s | %6.2f %6.2f %6.2f | %8s %8s %8s | %d\n",
+    std::printf("%-8s %5d | %8s %8s %8s | %8s %8s | %8s %8s | %6.2f %6.2f %6.2f | %8s %8s %8s"
+                " | %d\n",
                 forward ? "forward" : "inverse", bw, cell(ms(0)).c_str(), cell(ms(1)).c_str(),
                 cell(ms(2)).c_str(), cell(dftsReal).c_str(), cell(dftsComplex).c_str(),
                 cell(ms(5)).c_str(), cell(ms(6)).c_str(), ms(0) / dftsReal,
@@ -451,7 +457,8 @@ int main(int argc, char **argv)
     print_load();
     std::printf("one thread, ms, medians from %s caches (ratio: step / DFTs alone of its kind)\n",
                 options.warm ? "warm" : "cold");
-    std::printf("%-8s %5s | %8s %8s %8s | %8s %8s | %8s %8s | %6s %6s %6s | %8s %8s %8s | rounds\n",
+    std::printf("%-8s %5s | %8s %8s %8s | %8s %8s | %8s %8s | %6s %6s %6s | %8s %8s %8s"
+                " | rounds\n",
                 "", "bw", "step re", "step spl", "step int", "DFTs re", "DFTs cx", "place re",
                 "place cx", "re", "spl", "int", "cosines", "dots/axp", "whole");
     for (int bw : bws) {

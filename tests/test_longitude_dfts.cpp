@@ -264,7 +264,8 @@ std::vector<double> plain_analysis(const LongitudeDfts &dfts, const FormGrid &sa
             }
         }
         if (form == SampleForm::real)
-            fftw_execute_dft_r2c(r2c.get(), in.data(), reinterpret_cast<fftw_complex *>(out.data()));
+            fftw_execute_dft_r2c(r2c.get(), in.data(),
+                                 reinterpret_cast<fftw_complex *>(out.data()));
         else
             dfts.transform_row(in.data(), out.data());
         for (int r = 0; r < frequencies(form, bw); ++r) {

@@ -147,7 +147,8 @@ void finish_streaming(Stores stores)
 void rows_to_columns(const double *workspace, double *columns, int n, int rows, int frequencies)
 {
     const int stride = LongitudeDfts::spectrum_stride(n);
-    const Stores stores = streams_to(columns, fourier_bytes(n)) ? Stores::streaming : Stores::cached;
+    const Stores stores =
+        streams_to(columns, fourier_bytes(n)) ? Stores::streaming : Stores::cached;
     double *re = columns;
     double *im = columns + std::int64_t{n} * n;
     for (int r = 0; r < frequencies; ++r)
