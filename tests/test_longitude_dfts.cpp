@@ -1,8 +1,14 @@
 // The engine's longitude step: every block of a grid against a direct DFT in
 // long double, for each sample form, both directions and odd and even bw;
 // what a step reads is left as it was and what it may not write is kept;
-// arrays that lie off FFTW's alignment give the same bits as aligned ones.
+// arrays that lie off FFTW's alignment give the same bits as aligned ones;
+// the blocked step, on one thread or several and in any block order, gives
+// the bits of the plain path it folds (each row's DFT by the same FFTW plan,
+// then a plain transpose), with the Fourier grid and the samples written
+// through the caches or in streaming stores.
 #include "engine/longitude_dfts.hpp"
+
+#include "engine/thread_pool.hpp"
 
 #include <cfloat>
 #include <cmath>
@@ -19,6 +25,7 @@ using sphercoef::detail::LongitudeDfts;
 using sphercoef::detail::SampleForm;
 using sphercoef::detail::sample_form_name;
 using sphercoef::detail::SampleGrid;
+using sphercoef::detail::ThreadPool;
 using Complex = std::complex<long double>;
 
 constexpr SampleForm kForms[] = {SampleForm::real, SampleForm::split, SampleForm::interleaved};
@@ -231,6 +238,169 @@ TEST(LongitudeDfts, ArraysOffFftwAlignmentGiveTheSameBits)
             synthesize(backward, fourier, aligned, bw);
             synthesize(backward, fourier, offAligned, bw);
             EXPECT_EQ(offAligned.values(), aligned.values());
+        }
+}
+
+// The plain path of the forward step: each row's spectrum by the row DFT
+// (complex rows through transform_row, real rows through FFTW's r2c plan of
+// 2bw values, as the step makes it), written into column j of the Fourier
+// grid one value at a time; rows above bw left untouched for real samples.
+std::vector<double> plain_analysis(const LongitudeDfts &dfts, const FormGrid &samples,
+                                   SampleForm form, int bw)
+{
+    const int n = 2 * bw;
+    std::vector<double> fourier(2 * n * n, kUntouched);
+    sphercoef::Buffer in(2 * n), out(2 * n);
+    const sphercoef::Plan r2c(fftw_plan_dft_r2c_1d(
+        n, in.data(), reinterpret_cast<fftw_complex *>(out.data()), FFTW_ESTIMATE));
+    for (int j = 0; j < n; ++j) {
+        for (int k = 0; k < n; ++k) {
+            const Complex v = samples.at(j, k);
+            if (form == SampleForm::real) {
+                in.data()[k] = static_cast<double>(v.real());
+            } else {
+                in.data()[2 * k] = static_cast<double>(v.real());
+                in.data()[2 * k + 1] = static_cast<double>(v.imag());
+            }
+        }
+        if (form == SampleForm::real)
+            fftw_execute_dft_r2c(r2c.get(), in.data(),
+                                 reinterpret_cast<fftw_complex *>(out.data()));
+        else
+            dfts.transform_row(in.data(), out.data());
+        for (int r = 0; r < frequencies(form, bw); ++r) {
+            fourier[r * n + j] = out.data()[2 * r];
+            fourier[n * n + r * n + j] = out.data()[2 * r + 1];
+        }
+    }
+    return fourier;
+}
+
+// The plain path of the inverse step: column j of the Fourier grid gathered
+// into a row (real samples: frequencies 0..bw), the row DFT of it (complex
+// rows through transform_row, real ones through FFTW's c2r plan), into the
+// samples of row j.
+void plain_synthesis(const LongitudeDfts &dfts, const std::vector<double> &fourier,
+                     FormGrid &samples, SampleForm form, int bw)
+{
+    const int n = 2 * bw;
+    sphercoef::Buffer in(2 * n), out(2 * n);
+    const sphercoef::Plan c2r(fftw_plan_dft_c2r_1d(
+        n, reinterpret_cast<fftw_complex *>(in.data()), out.data(), FFTW_ESTIMATE));
+    for (int j = 0; j < n; ++j) {
+        for (int r = 0; r < frequencies(form, bw); ++r) {
+            in.data()[2 * r] = fourier[r * n + j];
+            in.data()[2 * r + 1] = fourier[n * n + r * n + j];
+        }
+        if (form == SampleForm::real) {
+            fftw_execute_dft_c2r(c2r.get(), reinterpret_cast<fftw_complex *>(in.data()),
+                                 out.data());
+            for (int k = 0; k < n; ++k) samples.set(j, k, out.data()[k]);
+        } else {
+            dfts.transform_row(in.data(), out.data());
+            for (int k = 0; k < n; ++k)
+                samples.set(j, k, {out.data()[2 * k], out.data()[2 * k + 1]});
+        }
+    }
+}
+
+// A Fourier grid (2 (2bw)^2 doubles) that starts `offset` doubles into its
+// storage: offset 1 puts it off the 16-byte alignment of streaming stores.
+class FourierGrid {
+public:
+    FourierGrid(int bw, int offset, double value)
+        : size_(8 * bw * bw), offset_(offset), storage_(size_ + offset)
+    {
+        std::fill_n(data(), size_, value);
+    }
+    FourierGrid(const std::vector<double> &values, int offset)
+        : size_(static_cast<int>(values.size())), offset_(offset), storage_(size_ + offset)
+    {
+        std::copy(values.begin(), values.end(), data());
+    }
+
+    double *data() { return storage_.data() + offset_; }
+    std::vector<double> values() { return {data(), data() + size_}; }
+
+private:
+    int size_;
+    int offset_;
+    sphercoef::Buffer storage_;
+};
+
+// Runs work(b, workspace) for every block of `dfts`: on the caller alone,
+// last block first, or on a pool of `threads` threads, each with its own
+// workspace, the blocks going to whichever thread is free.
+template <class Work>
+void each_block(const LongitudeDfts &dfts, int bw, int threads, Work work)
+{
+    const auto doubles = static_cast<std::size_t>(LongitudeDfts::workspace_doubles(bw));
+    if (threads == 1) {
+        std::vector<double> workspace(doubles);
+        for (int b = dfts.blocks() - 1; b >= 0; --b) work(b, workspace.data());
+        return;
+    }
+    ThreadPool pool(threads);
+    std::vector<std::vector<double>> workspaces(threads, std::vector<double>(doubles));
+    pool.for_each(dfts.blocks(), threads,
+                  [&](int b, int t) { work(b, workspaces[t].data()); });
+}
+
+struct StepCase {
+    int bw;
+    int threads;
+    int fourierOffset;
+    int sampleOffset;
+};
+
+// Odd and even bw, blocks that are whole, cut short (2bw not a multiple of
+// the block rows) or a single short one; one thread and several; the
+// Fourier grid and the samples on and off the alignment of streaming
+// stores, and large enough for them (arrays of 4 MiB: the Fourier grid and
+// complex samples from bw 256 on, real samples from bw 363 on).
+constexpr StepCase kStepCases[] = {
+    {1, 1, 0, 0},  {3, 1, 1, 1},    {8, 3, 0, 0},    {20, 1, 0, 1},
+    {20, 3, 1, 0}, {33, 1, 1, 0},   {33, 4, 0, 1},   {64, 3, 0, 0},
+    {257, 3, 0, 0}, {256, 1, 1, 1}, {363, 2, 0, 0}};
+
+std::string step_case_name(SampleForm form, const StepCase &c)
+{
+    return std::string(sample_form_name(form)) + " bw " + std::to_string(c.bw) + ", " +
+           std::to_string(c.threads) + " threads, Fourier offset " +
+           std::to_string(c.fourierOffset) + ", sample offset " + std::to_string(c.sampleOffset);
+}
+
+TEST(LongitudeDfts, BlockedAnalysisGivesTheBitsOfThePlainPath)
+{
+    for (SampleForm form : kForms)
+        for (const StepCase &c : kStepCases) {
+            SCOPED_TRACE(step_case_name(form, c));
+            FormGrid filled(form, c.bw, c.sampleOffset);
+            filled.fill(static_cast<unsigned>(7 * c.bw));
+            const FormGrid &samples = filled;
+            const LongitudeDfts dfts(c.bw, true);
+            FourierGrid fourier(c.bw, c.fourierOffset, kUntouched);
+            each_block(dfts, c.bw, c.threads, [&](int b, double *workspace) {
+                dfts.analyse_block(b, samples.grid(), fourier.data(), workspace);
+            });
+            EXPECT_EQ(fourier.values(), plain_analysis(dfts, samples, form, c.bw));
+        }
+}
+
+TEST(LongitudeDfts, BlockedSynthesisGivesTheBitsOfThePlainPath)
+{
+    for (SampleForm form : kForms)
+        for (const StepCase &c : kStepCases) {
+            SCOPED_TRACE(step_case_name(form, c));
+            const int n = 2 * c.bw;
+            FourierGrid fourier(reference::random_values(2 * n * n, 5 * c.bw), c.fourierOffset);
+            const LongitudeDfts dfts(c.bw, false);
+            FormGrid blocked(form, c.bw, c.sampleOffset), plain(form, c.bw, 0);
+            each_block(dfts, c.bw, c.threads, [&](int b, double *workspace) {
+                dfts.synthesize_block(b, fourier.data(), blocked.grid(), workspace);
+            });
+            plain_synthesis(dfts, fourier.values(), plain, form, c.bw);
+            EXPECT_EQ(blocked.values(), plain.values());
         }
 }
 

@@ -1,12 +1,53 @@
 #include "engine/longitude_dfts.hpp"
 
 #include <algorithm>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/raw_array.hpp"
 
 namespace sphercoef::detail {
 
-LongitudeDfts::LongitudeDfts(int bw, bool forward) : bw_(bw), n_(2 * bw)
+namespace {
+
+// Bytes of the smallest array that the step writes in streaming stores, a
+// Fourier grid or a grid of samples: smaller ones stay in the caches for the
+// step that reads them next, which finds them there faster than in memory
+// (measured: streaming the Fourier grid slows the whole forward transform
+// at bw 64 and 128, speeds it up from bw 256 on).
+constexpr std::int64_t kStreamingBytes = std::int64_t{4} << 20;
+
+// Whether an array of `bytes` is large enough for streaming stores.
+bool streamed(std::int64_t bytes) { return bytes >= kStreamingBytes; }
+
+// Bytes of the Fourier grid of n colatitudes.
+std::int64_t fourier_bytes(int n) { return 2 * std::int64_t{n} * n * std::int64_t{sizeof(double)}; }
+
+// Whether an array of `bytes` that starts at `to` is written in streaming
+// stores: a large one, 16-byte aligned (its rows and columns then are too,
+// their lengths even).
+bool streams_to(const double *to, std::int64_t bytes)
+{
+    return streamed(bytes) && reinterpret_cast<std::uintptr_t>(to) % 16 == 0;
+}
+
+}  // namespace
+
+int LongitudeDfts::block_rows(int bw, bool forward)
+{
+    return forward && streamed(fourier_bytes(2 * bw)) ? 32 : 8;
+}
+
+std::int64_t LongitudeDfts::workspace_doubles(int bw)
+{
+    return (block_rows(bw, true) + 1) * std::int64_t{spectrum_stride(2 * bw)};
+}
+
+LongitudeDfts::LongitudeDfts(int bw, bool forward)
+    : bw_(bw), n_(2 * bw), rows_(block_rows(bw, forward))
 {
     make_fftw_planner_thread_safe();
     RawArray in(2 * std::int64_t{n_}), out(2 * std::int64_t{n_});
@@ -36,34 +77,106 @@ bool plan_aligned(const double *row)
     return fftw_alignment_of(const_cast<double *>(row)) == 0;
 }
 
-// Fourier rows ahead of the one being moved whose lines are fetched early:
+// Fourier rows ahead of the one being read whose lines are fetched early:
 // the rows lie n doubles apart, too far for the processor to foresee.
-constexpr int kFetchAhead = 16;
+constexpr int kFetchAhead = 32;
 
-// Moves frequencies 0..frequencies-1 of `rows` workspace rows (interleaved
-// complex, spectrum_stride(n) doubles apart) to the columns of the Fourier
-// grid that start at `columns` (real parts, imaginary parts n^2 doubles
-// later), or back when not toGrid; each frequency is one line of kRows doubles
-// in each plane.
-template <bool toGrid>
-void move_columns(double *workspace, double *columns, int n, int rows, int frequencies)
+// How the forward step writes the Fourier grid: through the caches, or in
+// streaming stores that write whole lines to memory without reading them
+// first (the grid is written once and read later, by rows).
+enum class Stores { cached, streaming };
+
+#if defined(__SSE2__)
+void store_pair(double *to, __m128d pair, Stores stores)
 {
+    if (stores == Stores::streaming)
+        _mm_stream_pd(to, pair);
+    else
+        _mm_storeu_pd(to, pair);
+}
+#endif
+
+// The 2x2 transpose of the pairs (a0, a1) at `a` and (b0, b1) at `b` into
+// (a0, b0) at `lo` and (a1, b1) at `hi` (16-byte aligned for streaming
+// stores): a frequency of two workspace rows to its values in the two
+// planes of the Fourier grid, and back; two complex samples to their real
+// and imaginary parts.
+void transpose_pairs(const double *a, const double *b, double *lo, double *hi, Stores stores)
+{
+#if defined(__SSE2__)
+    const __m128d x = _mm_loadu_pd(a), y = _mm_loadu_pd(b);
+    store_pair(lo, _mm_unpacklo_pd(x, y), stores);
+    store_pair(hi, _mm_unpackhi_pd(x, y), stores);
+#else
+    (void)stores;
+    const double a0 = a[0], a1 = a[1], b0 = b[0], b1 = b[1];
+    lo[0] = a0;
+    lo[1] = b0;
+    hi[0] = a1;
+    hi[1] = b1;
+#endif
+}
+
+// Copies `count` (even) doubles from `from` to `to` (16-byte aligned for
+// streaming stores).
+void copy_pairs(const double *from, double *to, int count, Stores stores)
+{
+#if defined(__SSE2__)
+    for (int k = 0; k < count; k += 2) store_pair(to + k, _mm_loadu_pd(from + k), stores);
+#else
+    (void)stores;
+    std::copy_n(from, count, to);
+#endif
+}
+
+// Makes the streaming stores so far seen by the threads that read their
+// arrays next.
+void finish_streaming(Stores stores)
+{
+#if defined(__SSE2__)
+    if (stores == Stores::streaming) _mm_sfence();
+#else
+    (void)stores;
+#endif
+}
+
+// Moves frequencies 0..frequencies-1 of `rows` (even) workspace rows
+// (interleaved complex, spectrum_stride(n) doubles apart) to the columns of
+// the Fourier grid that start at `columns` (real parts, imaginary parts n^2
+// doubles later), `rows` doubles at each frequency in each plane.
+void rows_to_columns(const double *workspace, double *columns, int n, int rows, int frequencies)
+{
+    const int stride = LongitudeDfts::spectrum_stride(n);
+    const Stores stores =
+        streams_to(columns, fourier_bytes(n)) ? Stores::streaming : Stores::cached;
     double *re = columns;
-    double *im = columns + n * n;
-    for (int r = 0; r < frequencies; ++r) {
-        if (r + kFetchAhead < frequencies) {
-            __builtin_prefetch(re + (r + kFetchAhead) * n, toGrid, 2);
-            __builtin_prefetch(im + (r + kFetchAhead) * n, toGrid, 2);
+    double *im = columns + std::int64_t{n} * n;
+    for (int r = 0; r < frequencies; ++r)
+        for (int i = 0; i < rows; i += 2) {
+            const double *first = workspace + i * stride + 2 * r;
+            transpose_pairs(first, first + stride, re + r * n + i, im + r * n + i, stores);
         }
-        for (int i = 0; i < rows; ++i) {
-            double *value = workspace + i * LongitudeDfts::spectrum_stride(n) + 2 * r;
-            if constexpr (toGrid) {
-                re[r * n + i] = value[0];
-                im[r * n + i] = value[1];
-            } else {
-                value[0] = re[r * n + i];
-                value[1] = im[r * n + i];
+    finish_streaming(stores);
+}
+
+// The converse of rows_to_columns: frequencies 0..frequencies-1 of the
+// columns at `columns` to `rows` workspace rows, the lines of each column
+// fetched kFetchAhead frequencies early.
+void columns_to_rows(const double *columns, double *workspace, int n, int rows, int frequencies)
+{
+    const int stride = LongitudeDfts::spectrum_stride(n);
+    const double *re = columns;
+    const double *im = columns + std::int64_t{n} * n;
+    for (int r = 0; r < frequencies; ++r) {
+        if (r + kFetchAhead < frequencies)
+            for (int i = 0; i < rows; i += 8) {
+                __builtin_prefetch(re + (r + kFetchAhead) * n + i, 0, 2);
+                __builtin_prefetch(im + (r + kFetchAhead) * n + i, 0, 2);
             }
+        for (int i = 0; i < rows; i += 2) {
+            double *first = workspace + i * stride + 2 * r;
+            transpose_pairs(re + r * n + i, im + r * n + i, first, first + stride,
+                            Stores::cached);
         }
     }
 }
@@ -74,9 +187,9 @@ void LongitudeDfts::analyse_block(int b, SampleGrid<const double> grid, double *
                                   double *workspace) const
 {
     const int n = n_;
-    const int first = b * kRows;
-    const int rows = std::min(kRows, n - first);
-    double *spare = workspace + kRows * spectrum_stride(n);
+    const int first = b * rows_;
+    const int rows = std::min(rows_, n - first);
+    double *spare = workspace + rows_ * spectrum_stride(n);
     for (int i = 0; i < rows; ++i) {
         auto *row = reinterpret_cast<fftw_complex *>(workspace + i * spectrum_stride(n));
         const int j = first + i;
@@ -102,46 +215,53 @@ void LongitudeDfts::analyse_block(int b, SampleGrid<const double> grid, double *
         }
         }
     }
-    move_columns<true>(workspace, fourier + first, n, rows, grid.complex() ? n : bw_ + 1);
+    rows_to_columns(workspace, fourier + first, n, rows, grid.complex() ? n : bw_ + 1);
 }
 
 void LongitudeDfts::synthesize_block(int b, const double *fourier, SampleGrid<double> grid,
                                      double *workspace) const
 {
     const int n = n_;
-    const int first = b * kRows;
-    const int rows = std::min(kRows, n - first);
-    move_columns<false>(workspace, const_cast<double *>(fourier) + first, n, rows,
-                        grid.complex() ? n : bw_ + 1);
-    double *spare = workspace + kRows * spectrum_stride(n);
+    const int first = b * rows_;
+    const int rows = std::min(rows_, n - first);
+    columns_to_rows(fourier + first, workspace, n, rows, grid.complex() ? n : bw_ + 1);
+    // A large grid of samples is written in streaming stores too, from the
+    // spare row.
+    const std::int64_t plane = std::int64_t{n} * n * std::int64_t{sizeof(double)};
+    const bool streaming =
+        grid.form == SampleForm::split
+            ? streams_to(grid.re, 2 * plane) && streams_to(grid.im, 2 * plane)
+            : streams_to(grid.re, grid.complex() ? 2 * plane : plane);
+    const Stores stores = streaming ? Stores::streaming : Stores::cached;
+    double *spare = workspace + rows_ * spectrum_stride(n);
     for (int i = 0; i < rows; ++i) {
         double *row = workspace + i * spectrum_stride(n);
         const int j = first + i;
         switch (grid.form) {
         case SampleForm::real: {
             double *samples = grid.re + j * n;
-            const bool aligned = plan_aligned(samples);
+            const bool direct = !streaming && plan_aligned(samples);
             fftw_execute_dft_c2r(real_.get(), reinterpret_cast<fftw_complex *>(row),
-                                 aligned ? samples : spare);
-            if (!aligned) std::copy_n(spare, n, samples);
+                                 direct ? samples : spare);
+            if (!direct) copy_pairs(spare, samples, n, stores);
             break;
         }
         case SampleForm::split:
             transform_row(row, spare);
-            for (int k = 0; k < n; ++k) {
-                grid.re[j * n + k] = spare[2 * k];
-                grid.im[j * n + k] = spare[2 * k + 1];
-            }
+            for (int k = 0; k < n; k += 2)
+                transpose_pairs(spare + 2 * k, spare + 2 * k + 2, grid.re + j * n + k,
+                                grid.im + j * n + k, stores);
             break;
         case SampleForm::interleaved: {
             double *samples = grid.re + j * 2 * n;
-            const bool aligned = plan_aligned(samples);
-            transform_row(row, aligned ? samples : spare);
-            if (!aligned) std::copy_n(spare, 2 * n, samples);
+            const bool direct = !streaming && plan_aligned(samples);
+            transform_row(row, direct ? samples : spare);
+            if (!direct) copy_pairs(spare, samples, 2 * n, stores);
             break;
         }
         }
     }
+    finish_streaming(stores);
 }
 
 }  // namespace sphercoef::detail

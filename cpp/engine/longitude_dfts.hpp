@@ -12,17 +12,22 @@
 
 namespace sphercoef::detail {
 
-// The longitude DFTs of both directions on a block of at most kRows grid
-// rows, each row's spectrum interleaved complex in a workspace of kRows + 1
-// rows of spectrum_stride(2bw) doubles (the last row a spare, the DFTs run
-// out of place); the spectra move to (or come from) the columns of the
-// Fourier grid, a cache line of kRows values at each frequency.
+// The longitude DFTs of both directions on a block of block_rows grid rows,
+// each row's spectrum interleaved complex in a workspace of one row more
+// than the block's, rows of spectrum_stride(2bw) doubles (the last row a
+// spare, the DFTs run out of place); the spectra move to (or come from) the
+// columns of the Fourier grid, the block's values at each frequency side by
+// side.  A large Fourier grid (forward) or grid of samples (inverse) is
+// written in streaming stores, past the caches.
 // The Fourier grid holds real parts and, n^2 doubles later, imaginary parts;
 // its row r holds frequency r (order r for r < bw, r - 2bw for r > bw) of the
 // n = 2bw colatitudes.
 class LongitudeDfts {
 public:
-    static constexpr int kRows = 8;
+    // Grid rows of a block: 8, one line of each frequency's column; 32, four
+    // lines, for the forward step where it writes the Fourier grid in
+    // streaming stores (a grid of 4 MiB or more, bw 256 on).
+    static int block_rows(int bw, bool forward);
 
     // Plans for the forward (forward = true) or backward direction.
     LongitudeDfts(int bw, bool forward);
@@ -32,18 +37,16 @@ public:
     void transform_row(const double *in, double *out) const;
 
     // Doubles between two rows of the workspace: 2n and a cache line, so that
-    // the lines of one frequency in the kRows rows fall in different sets of
-    // the cache.
+    // the lines of one frequency in the rows of a block fall in different
+    // sets of the cache.
     static int spectrum_stride(int n) { return 2 * n + 8; }
 
-    // Doubles of the workspace of analyse_block and synthesize_block.
-    static std::int64_t workspace_doubles(int bw)
-    {
-        return (kRows + 1) * std::int64_t{spectrum_stride(2 * bw)};
-    }
+    // Doubles of the workspace of analyse_block and synthesize_block: a row
+    // more than the larger block of bw.
+    static std::int64_t workspace_doubles(int bw);
 
     // Number of row blocks of the grid.
-    int blocks() const noexcept { return (n_ + kRows - 1) / kRows; }
+    int blocks() const noexcept { return (n_ + rows_ - 1) / rows_; }
 
     // Fourier rows 0..2bw-1 (real samples: 0..bw, the rows above left as
     // they are), columns of block b, from the samples of its rows.
@@ -57,6 +60,7 @@ public:
 private:
     int bw_;
     int n_;
+    int rows_;  // of a block
     Plan complex_;
     Plan real_;
 };
