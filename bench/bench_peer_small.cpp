@@ -76,11 +76,12 @@ template <class Step>
 void run_order(const Step &step, int m, int thread, Pieces &p)
 {
     double *ws = p.workspace[thread].data();
+    double *fourier = p.fourier.data();
     if constexpr (requires { step.analyse(m, OrderVectors<double>(), p.weights.data(), ws); }) {
-        const OrderVectors<double> order(p.bw, m, true, p.fourier.data(), p.re.data(), p.im.data());
+        const OrderVectors<double> order(p.bw, m, true, 1, &fourier, p.re.data(), p.im.data());
         step.analyse(m, order, p.weights.data(), ws);
     } else {
-        const OrderVectors<const double> order(p.bw, m, true, p.fourier.data(), p.re.data(),
+        const OrderVectors<const double> order(p.bw, m, true, 1, &fourier, p.re.data(),
                                                p.im.data());
         step.synthesize(m, order, ws);
     }
@@ -134,7 +135,8 @@ void print_phases(int bw, int threads, bool forward)
     runs.push_back([&] {
         pool.for_each(bw, threads, [&](int m, int thread) {
             double *ws = p.workspace[thread].data();
-            OrderVectors<double> order(bw, m, true, p.fourier.data(), p.re.data(), p.im.data());
+            double *fourier = p.fourier.data();
+            OrderVectors<double> order(bw, m, true, 1, &fourier, p.re.data(), p.im.data());
             double *even[4], *odd[4];
             for (int v = 0; v < order.count; ++v) {
                 even[v] = ws + 8 * bw + v * sphercoef::detail::even(bw);

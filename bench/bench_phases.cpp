@@ -253,7 +253,7 @@ public:
 private:
     OrderVectors<double> vectors(int m)
     {
-        return {bw_, m, true, fourier_, coefRe_.data(), coefIm_.data()};
+        return {bw_, m, true, 1, &fourier_, coefRe_.data(), coefIm_.data()};
     }
 
     // The even and odd entries of parity-split vector v (bw values).
