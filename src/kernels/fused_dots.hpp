@@ -40,10 +40,10 @@ struct DotsJob {
     int m;
     bool transposed;
     const double *table;  // TableSize(m, bw)
-    int nvec;             // 2 or 4
-    const double *even[kMaxVectors];
-    const double *odd[kMaxVectors];
-    double *out[kMaxVectors];  // bw-m (forward) or bw (transposed) each
+    int nvec;             // even, 2 .. kMaxBatchVectors
+    const double *even[kMaxBatchVectors];
+    const double *odd[kMaxBatchVectors];
+    double *out[kMaxBatchVectors];  // bw-m (forward) or bw (transposed) each
 };
 
 // Number of rows of the job's table.
@@ -64,10 +64,10 @@ struct AxpysJob {
     int bw;
     int m;
     const double *table;  // TableSize(m, bw), forward form
-    int nvec;             // 2 or 4
-    const double *in[kMaxVectors];  // bw-m coefficients each, degrees m..bw-1
-    double *even[kMaxVectors];      // (axpys_cosines + 1)/2 each
-    double *odd[kMaxVectors];       // axpys_cosines/2 each
+    int nvec;             // even, 2 .. kMaxBatchVectors
+    const double *in[kMaxBatchVectors];  // bw-m coefficients each, degrees m..bw-1
+    double *even[kMaxBatchVectors];      // (axpys_cosines + 1)/2 each
+    double *odd[kMaxBatchVectors];       // axpys_cosines/2 each
 };
 
 // Number of cosine coefficients of the job's order: bw for even m, bw - 1
