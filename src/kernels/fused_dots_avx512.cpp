@@ -11,7 +11,7 @@ namespace {
 struct Avx512 : Avx512Lanes {
     static constexpr int rows = 6;
     static constexpr int group = 4;
-    static constexpr int unroll = 2;
+    static constexpr int unroll = 1;
     static void prefetch(const double *p)
     {
         _mm_prefetch(reinterpret_cast<const char *>(p), _MM_HINT_T0);

@@ -221,8 +221,9 @@ constexpr int kAxpyPrefetchAhead = 8 * kPrefetchAhead;
 // prefetched kAxpyPrefetchAhead doubles ahead.  (Inlined: a call per chunk
 // costs more than the chunk.)
 template <class S, int NV, int R, bool whole>
-[[gnu::always_inline]] inline void add_chunk(const double *const (&rows)[R], int shortest, int k, const double *const *c,
-               double *const *acc)
+[[gnu::always_inline]] inline void add_chunk(const double *const (&rows)[R], int shortest, int k,
+                                             const double *const (&c)[NV],
+                                             double *const (&acc)[NV])
 {
     using V = typename S::V;
     constexpr int W = S::W;
@@ -260,41 +261,40 @@ template <class S, int NV, int R, bool whole>
         }
 }
 
-// The chunk at k of R rows for all nvec vectors, four vectors at a time
-// (the last two as a pair), the rows' chunk staying in L1 meanwhile.
-template <class S, int R, bool whole>
-void add_chunk_to_all(const double *const (&rows)[R], int shortest, int k, int nvec,
-                      const double *const *c, double *const *acc)
-{
-    constexpr int G = kMaxVectors;
-    int v = 0;
-    for (; v + G <= nvec; v += G) add_chunk<S, G, R, whole>(rows, shortest, k, c + v, acc + v);
-    for (; v < nvec; v += 2) add_chunk<S, 2, R, whole>(rows, shortest, k, c + v, acc + v);
-}
-
 // Adds R rows of one parity to acc: row r, of length shortest + r, times
-// coefficient c[v][2r]: acc[v][k] += c[v][2r] rows[r][k] for v < nvec.
+// coefficient c[v][2r]: acc[v][k] += c[v][2r] rows[r][k] for the NV vectors.
 // Whole chunks while every row fills them, then the chunks where rows end.
-template <class S, int R>
-void add_rows(const double *const (&rowsAt)[R], int shortest, int nvec, const double *const *cAt,
+template <class S, int NV, int R>
+void add_rows(const double *const (&rowsAt)[R], int shortest, const double *const *cAt,
               double *const *accAt)
 {
     constexpr int chunk = S::unroll * S::W;
     // Local copies, which the stores through acc cannot change: the
-    // pointers stay in registers or on the stack.
+    // pointers stay in registers.
     const double *rows[R];
-    const double *c[kMaxBatchVectors];
-    double *acc[kMaxBatchVectors];
+    const double *c[NV];
+    double *acc[NV];
     for (int r = 0; r < R; ++r) rows[r] = rowsAt[r];
-    for (int v = 0; v < nvec; ++v) {
+    for (int v = 0; v < NV; ++v) {
         c[v] = cAt[v];
         acc[v] = accAt[v];
     }
     int k = 0;
-    for (; k + chunk <= shortest; k += chunk)
-        add_chunk_to_all<S, R, true>(rows, shortest, k, nvec, c, acc);
-    for (; k < shortest + R - 1; k += chunk)
-        add_chunk_to_all<S, R, false>(rows, shortest, k, nvec, c, acc);
+    for (; k + chunk <= shortest; k += chunk) add_chunk<S, NV, R, true>(rows, shortest, k, c, acc);
+    for (; k < shortest + R - 1; k += chunk) add_chunk<S, NV, R, false>(rows, shortest, k, c, acc);
+}
+
+// The same rows added for all nvec vectors, four at a time (the last two as
+// a pair): the rows of a pass, read from memory by the first four, stay in
+// cache for the others.
+template <class S, int R>
+void add_rows_to_all(const double *const (&rows)[R], int shortest, int nvec,
+                     const double *const *c, double *const *acc)
+{
+    int v = 0;
+    for (; v + kMaxVectors <= nvec; v += kMaxVectors)
+        add_rows<S, kMaxVectors, R>(rows, shortest, c + v, acc + v);
+    for (; v < nvec; v += 2) add_rows<S, 2, R>(rows, shortest, c + v, acc + v);
 }
 
 // Rows of one parity that one pass adds.
@@ -326,14 +326,14 @@ void run_fused_axpys(const AxpysJob &job)
             t += row_length(m, l + 2 * r + 1);
         }
         for (int v = 0; v < nvec; ++v) c[v] = job.in[v] + (l - m);
-        add_rows<S, R>(even, row_length(m, l), nvec, c, job.even);
+        add_rows_to_all<S, R>(even, row_length(m, l), nvec, c, job.even);
         for (int v = 0; v < nvec; ++v) ++c[v];
-        add_rows<S, R>(odd, row_length(m, l + 1), nvec, c, job.odd);
+        add_rows_to_all<S, R>(odd, row_length(m, l + 1), nvec, c, job.odd);
     }
     for (; l < job.bw; ++l) {
         const double *row[1] = {t};
         for (int v = 0; v < nvec; ++v) c[v] = job.in[v] + (l - m);
-        add_rows<S, 1>(row, row_length(m, l), nvec, c, (l - m) % 2 == 0 ? job.even : job.odd);
+        add_rows_to_all<S, 1>(row, row_length(m, l), nvec, c, (l - m) % 2 == 0 ? job.even : job.odd);
         t += row_length(m, l);
     }
 }
