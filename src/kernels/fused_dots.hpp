@@ -1,10 +1,13 @@
-// Fused dot products of one order's cosine-series table with up to four
-// vectors at once, the inner loop of the seminaive analysis and synthesis,
-// and the fused row additions (axpys) that synthesise from the table in the
-// form the analysis reads.  Every table entry is read once and applied to
-// all vectors; the vectors are split by parity so that each row's products
-// run over contiguous memory.  Vectorised for AVX2 and AVX-512 with a
-// portable fallback, chosen at run time.
+// Fused dot products of one order's cosine-series table with up to
+// kMaxBatchVectors vectors at once (those of up to kMaxFields fields), the
+// inner loop of the seminaive analysis and synthesis, and the fused row
+// additions (axpys) that synthesise from the table in the form the analysis
+// reads.  Every table entry is read from memory once for all vectors; the
+// vectors are split by parity so that each row's products run over
+// contiguous memory.  Each vector's results are the same to the bit
+// whichever other vectors share the call and wherever it stands among them.
+// Vectorised for AVX2 and AVX-512 with a portable fallback, chosen at run
+// time.
 // Internal to the kit; not installed.
 #ifndef SPHERCOEF_KERNELS_FUSED_DOTS_HPP
 #define SPHERCOEF_KERNELS_FUSED_DOTS_HPP

@@ -1,15 +1,14 @@
 // The row loops of fused_dots and fused_axpys, written once over a SIMD
 // trait S:
-//   S::V, S::W (lanes), S::rows (table rows of one dots pass), S::group
-//   (vectors whose accumulators are in registers at once), S::unroll (vectors
-//   of an axpy row in flight), zero(),
-//   set1(x) (x in every lane), load(p), load_first(p, n) (n < W lanes, the
-//   rest zero, nothing read past p + n), store(p, v), store_first(p, n, v)
-//   (the first n < W lanes, nothing written past p + n), fma(a, b, c) = a*b + c,
-//   add, sum (of the lanes), prefetch(p) (into L1), prefetch_to_l2(p),
-//   in_register(v) (v, kept in a
-//   register rather than reloaded at each use); and masks M of the first lanes:
-//   mask_first(n) (the first n lanes, none for n <= 0, all for n >= W),
+//   S::V, S::W (lanes), S::rows (table rows of one dots pass, even),
+//   S::group (vectors of a dots pass), S::unroll (vectors of an axpy row in
+//   flight), zero(), set1(x) (x in every lane), load(p), load_first(p, n)
+//   (n < W lanes, the rest zero, nothing read past p + n), store(p, v),
+//   store_first(p, n, v) (the first n < W lanes, nothing written past
+//   p + n), fma(a, b, c) = a*b + c, add, sum (of the lanes), prefetch(p)
+//   (into L1), prefetch_to_l2(p), in_register(v) (v, kept in a register
+//   rather than reloaded at each use), and masks M of the first lanes:
+//   mask_first(n) (the first n lanes, none for n <= 0, all for n >= W) and
 //   load_masked(p, m) (zero outside m, nothing read there).
 // Included only by the per-instruction-set sources, each with its own S;
 // everything here has internal linkage so that code built for one
