@@ -183,9 +183,11 @@ void BM_StreamingRead(benchmark::State &state)
 // Forward table sets of one bandwidth for the kernels' rates, copied until
 // the copies fill 256 MiB (several times the last-level cache, so that a
 // sweep over all of them reads every table byte from memory), and the
-// vectors of up to kMaxBatchVectors fields' worth of calls.  The cache runs
+// vectors of up to kMostVectors.  The cache runs
 // repeat one order whose table (about 130 KiB) stays in L2: order
 // bw - min(bw, 256).
+constexpr int kMostVectors = 32;  // eight complex fields' vectors
+
 struct StreamedTables {
     int bw;
     int stride;  // doubles per vector, padded so that vectors do not share cache sets
@@ -194,8 +196,8 @@ struct StreamedTables {
     std::vector<double> vectors, out;
 
     explicit StreamedTables(int bandwidth)
-        : bw(bandwidth), stride(bw + 24), vectors(kernels::kMaxBatchVectors * stride, 0.5),
-          out(kernels::kMaxBatchVectors * stride)
+        : bw(bandwidth), stride(bw + 24), vectors(kMostVectors * stride, 0.5),
+          out(kMostVectors * stride)
     {
         const std::size_t set = Reduced_SpharmonicTableSize(bw, bw);
         const std::size_t wanted = std::size_t{256} << 20;
