@@ -8,12 +8,17 @@
 // bw 16 ... 512 (and 1024 when SPHERCOEF_BENCH_1024=1: a
 // forward and a transposed table set take 2.9 GB).  Bytes processed are the
 // bytes of the cosine-series tables written or read, so the rates show how
-// far from the memory limit each figure is.
+// far from the memory limit each figure is.  The kernels' rates from memory
+// and from cache, for one field's vectors (4) and eight fields' (32), stand
+// beside a plain read of the same bytes at bw 256, 512 (and 1024 with the
+// variable above): StreamingReadFrom*, DotsFrom*, AxpysFrom*.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -145,33 +150,160 @@ void BM_FusedAxpys(benchmark::State &state)
     });
 }
 
-// A plain read of the forward table set, the bytes the fused dots stream:
-// eight independent sums, so that only the memory (or the cache holding the
-// set) limits the rate; the fused dots' rate beside it shows how far from
-// that limit they run.
+// The sum of p[0..n), eight independent sums, so that only the memory (or
+// the cache holding p) limits the rate.
+double streamed_sum(const double *p, std::size_t n)
+{
+    const std::size_t whole = n / 8 * 8;
+    double s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0, s5 = 0, s6 = 0, s7 = 0;
+    for (std::size_t i = 0; i < whole; i += 8) {
+        s0 += p[i];
+        s1 += p[i + 1];
+        s2 += p[i + 2];
+        s3 += p[i + 3];
+        s4 += p[i + 4];
+        s5 += p[i + 5];
+        s6 += p[i + 6];
+        s7 += p[i + 7];
+    }
+    for (std::size_t i = whole; i < n; ++i) s0 += p[i];
+    return ((s0 + s1) + (s2 + s3)) + ((s4 + s5) + (s6 + s7));
+}
+
+// A plain read of the forward table set, the bytes the fused dots stream;
+// the fused dots' rate beside it shows how far from that limit they run.
 void BM_StreamingRead(benchmark::State &state)
 {
     const int bw = static_cast<int>(state.range(0));
     const std::vector<double> &block = setup(bw).forwardBlock;
-    const std::size_t whole = block.size() / 8 * 8;
-    const double *p = block.data();
-    for (auto _ : state) {
-        double s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0, s5 = 0, s6 = 0, s7 = 0;
-        for (std::size_t i = 0; i < whole; i += 8) {
-            s0 += p[i];
-            s1 += p[i + 1];
-            s2 += p[i + 2];
-            s3 += p[i + 3];
-            s4 += p[i + 4];
-            s5 += p[i + 5];
-            s6 += p[i + 6];
-            s7 += p[i + 7];
-        }
-        for (std::size_t i = whole; i < block.size(); ++i) s0 += p[i];
-        double total = ((s0 + s1) + (s2 + s3)) + ((s4 + s5) + (s6 + s7));
-        benchmark::DoNotOptimize(total);
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(streamed_sum(block.data(), block.size()));
     set_table_rate(state, 8.0 * static_cast<double>(block.size()));
+}
+
+// Forward table sets of one bandwidth for the kernels' rates, copied until
+// the copies fill 256 MiB (several times the last-level cache, so that a
+// sweep over all of them reads every table byte from memory), and the
+// vectors of up to kMostVectors.  The cache runs
+// repeat one order whose table (about 130 KiB) stays in L2: order
+// bw - min(bw, 256).
+constexpr int kMostVectors = 32;  // eight complex fields' vectors
+
+struct StreamedTables {
+    int bw;
+    int stride;  // doubles per vector, padded so that vectors do not share cache sets
+    std::vector<double> block;
+    std::vector<std::vector<double *>> tables;  // per copy, per order
+    std::vector<double> vectors, out;
+
+    explicit StreamedTables(int bandwidth)
+        : bw(bandwidth), stride(bw + 24), vectors(kMostVectors * stride, 0.5),
+          out(kMostVectors * stride)
+    {
+        const std::size_t set = Reduced_SpharmonicTableSize(bw, bw);
+        const std::size_t wanted = std::size_t{256} << 20;
+        const std::size_t copies = std::max<std::size_t>(1, (wanted / 8 + set - 1) / set);
+        block.resize(copies * set);
+        for (std::size_t c = 0; c < copies; ++c) {
+            std::vector<double *> orders(bw);
+            double *t = block.data() + c * set;
+            for (int m = 0; m < bw; ++m) {
+                orders[m] = t;
+                t += TableSize(m, bw);
+            }
+            kernels::cos_tables_by_recurrence(bw, 0, bw, kernels::kExactTableConstants,
+                                              orders.data());
+            tables.push_back(std::move(orders));
+        }
+    }
+
+    int cached_order() const { return bw - std::min(bw, 256); }
+    std::size_t cached_doubles() const { return TableSize(cached_order(), bw); }
+};
+
+// The StreamedTables of bw, kept until another bandwidth is asked for.
+StreamedTables &streamed_tables(int bw)
+{
+    static std::unique_ptr<StreamedTables> current;
+    if (!current || current->bw != bw) {
+        current.reset();
+        current = std::make_unique<StreamedTables>(bw);
+    }
+    return *current;
+}
+
+// The fused dots (forward form) of order m for nvec vectors, in calls of
+// up to kMaxBatchVectors vectors.
+void dots_of_order(StreamedTables &s, int m, const double *table, int nvec)
+{
+    for (int v0 = 0; v0 < nvec; v0 += kernels::kMaxBatchVectors) {
+        const int n = std::min(nvec - v0, kernels::kMaxBatchVectors);
+        kernels::DotsJob job{s.bw, m, false, table, n, {}, {}, {}};
+        for (int j = 0; j < n; ++j) {
+            job.even[j] = s.vectors.data() + (v0 + j) * s.stride;
+            job.odd[j] = job.even[j] + (s.bw + 1) / 2;
+            job.out[j] = s.out.data() + (v0 + j) * s.stride;
+        }
+        kernels::fused_dots(job);
+    }
+}
+
+// The fused axpys of order m for nvec vectors, likewise.
+void axpys_of_order(StreamedTables &s, int m, const double *table, int nvec)
+{
+    for (int v0 = 0; v0 < nvec; v0 += kernels::kMaxBatchVectors) {
+        const int n = std::min(nvec - v0, kernels::kMaxBatchVectors);
+        kernels::AxpysJob job{s.bw, m, table, n, {}, {}, {}};
+        for (int j = 0; j < n; ++j) {
+            job.in[j] = s.vectors.data() + (v0 + j) * s.stride;
+            job.even[j] = s.out.data() + (v0 + j) * s.stride;
+            job.odd[j] = job.even[j] + (s.bw + 1) / 2;
+        }
+        kernels::fused_axpys(job);
+    }
+}
+
+using OrderKernel = void (*)(StreamedTables &, int, const double *, int);
+
+// A kernel's rate in table bytes per second on range 0 bw, range 1 nvec
+// (vectors of one call set: 4 for one complex field, 32 for eight) and
+// range 2 the instruction set: from memory, every order of every copy per
+// iteration; from cache, the cached order again and again.
+void BM_KernelRate(benchmark::State &state, OrderKernel kernel, bool fromMemory)
+{
+    const int bw = static_cast<int>(state.range(0));
+    const int nvec = static_cast<int>(state.range(1));
+    const auto isa = static_cast<kernels::Isa>(state.range(2));
+    if (!kernels::isa_supported(isa)) {
+        state.SkipWithError("instruction set not supported here");
+        return;
+    }
+    StreamedTables &s = streamed_tables(bw);
+    const kernels::Isa previous = kernels::select_isa(isa);
+    const int mc = s.cached_order();
+    for (auto _ : state) {
+        if (fromMemory) {
+            for (const std::vector<double *> &copy : s.tables)
+                for (int m = 0; m < bw; ++m) kernel(s, m, copy[m], nvec);
+        } else {
+            kernel(s, mc, s.tables[0][mc], nvec);
+        }
+        benchmark::DoNotOptimize(s.out.data());
+    }
+    kernels::select_isa(previous);
+    const double doubles = fromMemory ? static_cast<double>(s.block.size())
+                                      : static_cast<double>(s.cached_doubles());
+    set_table_rate(state, 8.0 * doubles);
+    state.SetLabel(kernels::isa_name(isa));
+}
+
+// The plain read of the same bytes as BM_KernelRate's, from memory or cache.
+void BM_StreamingReadOf(benchmark::State &state, bool fromMemory)
+{
+    StreamedTables &s = streamed_tables(static_cast<int>(state.range(0)));
+    const double *p = fromMemory ? s.block.data() : s.tables[0][s.cached_order()];
+    const std::size_t n = fromMemory ? s.block.size() : s.cached_doubles();
+    for (auto _ : state) benchmark::DoNotOptimize(streamed_sum(p, n));
+    set_table_rate(state, 8.0 * static_cast<double>(n));
 }
 
 // A transform as the command calls FST_semi_memo: complex samples, cutoff bw.
@@ -316,6 +448,25 @@ void register_all()
         b->Unit(benchmark::kMillisecond);
     }
     each_bw(benchmark::RegisterBenchmark("StreamingRead", BM_StreamingRead));
+    std::vector<int64_t> rateBws = {256, 512};
+    const char *big = std::getenv("SPHERCOEF_BENCH_1024");
+    if (big != nullptr && std::strcmp(big, "1") == 0) rateBws.push_back(1024);
+    for (bool fromMemory : {true, false}) {
+        const char *where = fromMemory ? "FromMemory" : "FromCache";
+        auto *read = benchmark::RegisterBenchmark((std::string("StreamingRead") + where).c_str(),
+                                                  BM_StreamingReadOf, fromMemory);
+        for (int64_t bw : rateBws) read->Arg(bw);
+        read->Unit(benchmark::kMillisecond);
+        for (auto [name, kernel] : {std::pair<const char *, OrderKernel>{"Dots", dots_of_order},
+                                    std::pair<const char *, OrderKernel>{"Axpys", axpys_of_order}}) {
+            auto *b = benchmark::RegisterBenchmark((std::string(name) + where).c_str(), BM_KernelRate,
+                                                   kernel, fromMemory);
+            for (int64_t bw : rateBws)
+                for (int64_t nvec : {4, 32})
+                    for (int64_t isa : {1, 2}) b->Args({bw, nvec, isa});
+            b->Unit(benchmark::kMillisecond);
+        }
+    }
     auto *axpys = benchmark::RegisterBenchmark("FusedAxpys", BM_FusedAxpys);
     for (int64_t bw : bandwidths())
         for (int isa = 0; isa < 3; ++isa) axpys->Args({bw, isa});

@@ -21,17 +21,12 @@ Implementation implementation_of(Isa isa)
     return {fused_dots_generic, fused_axpys_generic};
 }
 
-// The widest supported set, except that AMD processors get AVX2 even when
-// they have AVX-512: on Zen 4 the 256-bit kernel streams a table that does
-// not fit in cache about 15% faster (its 512-bit loads are split in two).
+// The widest supported set.  (On Zen 4 the 512-bit kernels, with their six
+// rows and four vectors a pass, also stream a table from memory faster than
+// the 256-bit ones: bench_kernels' DotsFromMemory and AxpysFromMemory.)
 Isa best_supported_isa()
 {
-#if SPHERCOEF_X86_KERNELS
-    const bool preferAvx2 = __builtin_cpu_is("amd") && isa_supported(Isa::avx2);
-#else
-    const bool preferAvx2 = false;
-#endif
-    if (isa_supported(Isa::avx512) && !preferAvx2) return Isa::avx512;
+    if (isa_supported(Isa::avx512)) return Isa::avx512;
     if (isa_supported(Isa::avx2)) return Isa::avx2;
     return Isa::generic;
 }

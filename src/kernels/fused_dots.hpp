@@ -1,10 +1,13 @@
-// Fused dot products of one order's cosine-series table with up to four
-// vectors at once, the inner loop of the seminaive analysis and synthesis,
-// and the fused row additions (axpys) that synthesise from the table in the
-// form the analysis reads.  Every table entry is read once and applied to
-// all vectors; the vectors are split by parity so that each row's products
-// run over contiguous memory.  Vectorised for AVX2 and AVX-512 with a
-// portable fallback, chosen at run time.
+// Fused dot products of one order's cosine-series table with up to
+// kMaxBatchVectors vectors at once (those of up to kMaxFields fields), the
+// inner loop of the seminaive analysis and synthesis, and the fused row
+// additions (axpys) that synthesise from the table in the form the analysis
+// reads.  Every table entry is read from memory once for all vectors; the
+// vectors are split by parity so that each row's products run over
+// contiguous memory.  Each vector's results are the same to the bit
+// whichever other vectors share the call and wherever it stands among them.
+// Vectorised for AVX2 and AVX-512 with a portable fallback, chosen at run
+// time.
 // Internal to the kit; not installed.
 #ifndef SPHERCOEF_KERNELS_FUSED_DOTS_HPP
 #define SPHERCOEF_KERNELS_FUSED_DOTS_HPP
@@ -40,10 +43,10 @@ struct DotsJob {
     int m;
     bool transposed;
     const double *table;  // TableSize(m, bw)
-    int nvec;             // 2 or 4
-    const double *even[kMaxVectors];
-    const double *odd[kMaxVectors];
-    double *out[kMaxVectors];  // bw-m (forward) or bw (transposed) each
+    int nvec;             // even, 2 .. kMaxBatchVectors
+    const double *even[kMaxBatchVectors];
+    const double *odd[kMaxBatchVectors];
+    double *out[kMaxBatchVectors];  // bw-m (forward) or bw (transposed) each
 };
 
 // Number of rows of the job's table.
@@ -64,10 +67,10 @@ struct AxpysJob {
     int bw;
     int m;
     const double *table;  // TableSize(m, bw), forward form
-    int nvec;             // 2 or 4
-    const double *in[kMaxVectors];  // bw-m coefficients each, degrees m..bw-1
-    double *even[kMaxVectors];      // (axpys_cosines + 1)/2 each
-    double *odd[kMaxVectors];       // axpys_cosines/2 each
+    int nvec;             // even, 2 .. kMaxBatchVectors
+    const double *in[kMaxBatchVectors];  // bw-m coefficients each, degrees m..bw-1
+    double *even[kMaxBatchVectors];      // (axpys_cosines + 1)/2 each
+    double *odd[kMaxBatchVectors];       // axpys_cosines/2 each
 };
 
 // Number of cosine coefficients of the job's order: bw for even m, bw - 1

@@ -9,10 +9,24 @@ namespace sphercoef::kernels {
 namespace {
 
 struct Avx2 : Avx2Lanes {
+    static constexpr int rows = 4;
+    static constexpr int group = 2;
     static constexpr int unroll = 2;
     static void prefetch(const double *p)
     {
         _mm_prefetch(reinterpret_cast<const char *>(p), _MM_HINT_T0);
+    }
+    // The dots' table streams from memory faster so than into L1.
+    static void prefetch_to_l2(const double *p)
+    {
+        _mm_prefetch(reinterpret_cast<const char *>(p), _MM_HINT_T1);
+    }
+    // v, held in a register: GCC would otherwise fold each of its uses into
+    // an FMA as a load of its own, and loads are what the dots run short of.
+    static V in_register(V v)
+    {
+        __asm__("" : "+x"(v));
+        return v;
     }
     // By halves and single lanes: AMD's processors run the masked store
     // (vmaskmovpd) as a long microcoded sequence.
@@ -26,11 +40,13 @@ struct Avx2 : Avx2Lanes {
             _mm_store_sd(p, low);
         }
     }
-    static V load_first(const double *p, int n)
+    using M = __m256i;
+    static M mask_first(int n)
     {
-        const __m256i lanes = _mm256_setr_epi64x(0, 1, 2, 3);
-        return _mm256_maskload_pd(p, _mm256_cmpgt_epi64(_mm256_set1_epi64x(n), lanes));
+        return _mm256_cmpgt_epi64(_mm256_set1_epi64x(n), _mm256_setr_epi64x(0, 1, 2, 3));
     }
+    static V load_masked(const double *p, M m) { return _mm256_maskload_pd(p, m); }
+    static V load_first(const double *p, int n) { return load_masked(p, mask_first(n)); }
 };
 
 }  // namespace

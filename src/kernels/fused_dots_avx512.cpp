@@ -9,19 +9,37 @@ namespace sphercoef::kernels {
 namespace {
 
 struct Avx512 : Avx512Lanes {
-    static constexpr int unroll = 2;
+    static constexpr int rows = 6;
+    static constexpr int group = 4;
+    static constexpr int unroll = 1;
     static void prefetch(const double *p)
     {
         _mm_prefetch(reinterpret_cast<const char *>(p), _MM_HINT_T0);
+    }
+    // The dots' table streams from memory faster so than into L1.
+    static void prefetch_to_l2(const double *p)
+    {
+        _mm_prefetch(reinterpret_cast<const char *>(p), _MM_HINT_T1);
+    }
+    // v, held in a register: GCC would otherwise fold each of its uses into
+    // an FMA as a load of its own, and loads are what the dots run short of.
+    static V in_register(V v)
+    {
+        __asm__("" : "+v"(v));
+        return v;
     }
     static void store_first(double *p, int n, V v)
     {
         _mm512_mask_storeu_pd(p, static_cast<__mmask8>((1u << n) - 1u), v);
     }
-    static V load_first(const double *p, int n)
+    using M = __mmask8;
+    static M mask_first(int n)
     {
-        return _mm512_maskz_loadu_pd(static_cast<__mmask8>((1u << n) - 1u), p);
+        const int lanes = n < 0 ? 0 : n > W ? W : n;
+        return static_cast<__mmask8>((1u << lanes) - 1u);
     }
+    static V load_masked(const double *p, M m) { return _mm512_maskz_loadu_pd(m, p); }
+    static V load_first(const double *p, int n) { return load_masked(p, mask_first(n)); }
 };
 
 }  // namespace

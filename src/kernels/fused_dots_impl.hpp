@@ -1,10 +1,15 @@
 // The row loops of fused_dots and fused_axpys, written once over a SIMD
 // trait S:
-//   S::V, S::W (lanes), S::unroll (vectors of a row in flight), zero(),
-//   set1(x) (x in every lane), load(p), load_first(p, n) (n < W lanes, the
-//   rest zero, nothing read past p + n), store(p, v), store_first(p, n, v)
-//   (the first n < W lanes, nothing written past p + n), fma(a, b, c) = a*b + c,
-//   add, sum (of the lanes), prefetch(p).
+//   S::V, S::W (lanes), S::rows (table rows of one dots pass, even),
+//   S::group (vectors of a dots pass), S::unroll (vectors of an axpy row in
+//   flight), zero(), set1(x) (x in every lane), load(p), load_first(p, n)
+//   (n < W lanes, the rest zero, nothing read past p + n), store(p, v),
+//   store_first(p, n, v) (the first n < W lanes, nothing written past
+//   p + n), fma(a, b, c) = a*b + c, add, sum (of the lanes), prefetch(p)
+//   (into L1), prefetch_to_l2(p), in_register(v) (v, kept in a register
+//   rather than reloaded at each use), and masks M of the first lanes:
+//   mask_first(n) (the first n lanes, none for n <= 0, all for n >= W) and
+//   load_masked(p, m) (zero outside m, nothing read there).
 // Included only by the per-instruction-set sources, each with its own S;
 // everything here has internal linkage so that code built for one
 // instruction set is never linked into another's callers.
@@ -12,13 +17,14 @@
 #ifndef SPHERCOEF_KERNELS_FUSED_DOTS_IMPL_HPP
 #define SPHERCOEF_KERNELS_FUSED_DOTS_IMPL_HPP
 
-#include <cstdint>
-
 #include "cospmls.h"
 #include "kernels/fused_dots.hpp"
 
 namespace sphercoef::kernels {
 namespace {
+
+// The length of the row of degree l in the table of order m, RowSize(m, l).
+inline int row_length(int m, int l) { return (l - m % 2) / 2 + 1; }
 
 // The entries of one table row and where its partners start in the split
 // vectors.
@@ -30,93 +36,16 @@ struct RowShape {
 
 RowShape row_shape(const DotsJob &job, int r)
 {
-    if (!job.transposed) return {RowSize(job.m, job.m + r), r % 2, 0};
+    if (!job.transposed) return {row_length(job.m, job.m + r), r % 2, 0};
     const int p = job.m % 2;
     const int lowest = r <= job.m ? r % 2 : r - job.m + p;
     return {Transpose_RowSize(r, job.m, job.bw), lowest % 2, lowest / 2};
 }
 
-// The table is read once, from memory: it is prefetched 8 KiB ahead, one
-// cache line (8 doubles) at a time.
+// The table is read once, from memory, and prefetched 8 KiB ahead (past
+// the end of the rows being read), one cache line (8 doubles) at a time.
 constexpr int kDoublesPerLine = 8;
 constexpr int kPrefetchAhead = 1024;
-
-// Elements of t before the first address aligned to W doubles, at most n.
-template <int W>
-int lanes_to_alignment(const double *t, int n)
-{
-    const auto element = reinterpret_cast<std::uintptr_t>(t) / sizeof(double);
-    const int lanes = static_cast<int>((W - element % W) % W);
-    return lanes < n ? lanes : n;
-}
-
-// sums[v] = sum_{k<n} t[k] * d[v][k], each entry of t loaded once.
-template <class S, int NV>
-void fused_row(const double *t, int n, const double *const (&d)[NV], double (&sums)[NV])
-{
-    using V = typename S::V;
-    constexpr int W = S::W;
-    constexpr int U = S::unroll;
-    V acc[NV][U];
-    for (int v = 0; v < NV; ++v)
-        for (int u = 0; u < U; ++u) acc[v][u] = S::zero();
-    // A short first chunk aligns the table reads to the vector width: from
-    // memory, aligned wide loads stream faster.
-    int k = lanes_to_alignment<W>(t, n);
-    if (k > 0) {
-        const V t0 = S::load_first(t, k);
-        for (int v = 0; v < NV; ++v) acc[v][0] = S::fma(t0, S::load_first(d[v], k), acc[v][0]);
-    }
-    for (; k + U * W <= n; k += U * W) {
-        for (int line = 0; line < U * W; line += kDoublesPerLine)
-            S::prefetch(t + k + kPrefetchAhead + line);
-        for (int u = 0; u < U; ++u) {
-            const V tu = S::load(t + k + u * W);
-            for (int v = 0; v < NV; ++v)
-                acc[v][u] = S::fma(tu, S::load(d[v] + k + u * W), acc[v][u]);
-        }
-    }
-    for (; k + W <= n; k += W) {
-        const V t0 = S::load(t + k);
-        for (int v = 0; v < NV; ++v) acc[v][0] = S::fma(t0, S::load(d[v] + k), acc[v][0]);
-    }
-    if (k < n) {
-        const V t0 = S::load_first(t + k, n - k);
-        for (int v = 0; v < NV; ++v)
-            acc[v][U - 1] = S::fma(t0, S::load_first(d[v] + k, n - k), acc[v][U - 1]);
-    }
-    for (int v = 0; v < NV; ++v) {
-        V total = acc[v][0];
-        for (int u = 1; u < U; ++u) total = S::add(total, acc[v][u]);
-        sums[v] = S::sum(total);
-    }
-}
-
-template <class S, int NV>
-void fused_rows(const DotsJob &job)
-{
-    const double *t = job.table;
-    const int rows = dots_rows(job);
-    for (int r = 0; r < rows; ++r) {
-        const RowShape shape = row_shape(job, r);
-        const double *const *split = shape.parity == 0 ? job.even : job.odd;
-        const double *d[NV];
-        for (int v = 0; v < NV; ++v) d[v] = split[v] + shape.offset;
-        double sums[NV];
-        fused_row<S, NV>(t, shape.length, d, sums);
-        for (int v = 0; v < NV; ++v) job.out[v][r] = sums[v];
-        t += shape.length;
-    }
-}
-
-template <class S>
-void run_fused_dots(const DotsJob &job)
-{
-    if (job.nvec == 4)
-        fused_rows<S, 4>(job);
-    else
-        fused_rows<S, 2>(job);
-}
 
 // The first `lanes` values at p (all W when lanes >= W, none when lanes <= 0;
 // the rest zero), and their store.
@@ -136,18 +65,164 @@ void store_lanes(double *p, int lanes, typename S::V v)
         S::store_first(p, lanes, v);
 }
 
+// The rows of one pass of the dots and the vectors they meet: row r (of
+// length[r] entries) pairs entry k with d[r][g][k] for the G vectors g of a
+// group.  Rows r and r + Share meet the same entries (d[r + Share] = d[r]),
+// so one load of a vector's entries serves R / Share rows.
+template <int G, int R>
+struct DotsPass {
+    const double *rows[R];
+    int length[R];
+    const double *d[R][G];
+    bool prefetch;  // whether this pass prefetches the table (the first group's does)
+};
+
+// acc[g][r] += rows[r][k..k+W) * d[r][g][k..k+W): one whole chunk of every
+// row of the pass.  (Inlined: its accumulators must stay in registers.)
+template <class S, int G, int R, int Share>
+[[gnu::always_inline]] inline void dots_chunk(const DotsPass<G, R> &p, int k,
+                                              typename S::V (&acc)[G][R])
+{
+    using V = typename S::V;
+    V t[R];
+    for (int r = 0; r < R; ++r) t[r] = S::in_register(S::load(p.rows[r] + k));
+    for (int g = 0; g < G; ++g)
+        for (int j = 0; j < Share; ++j) {
+            const V x = S::in_register(S::load(p.d[j][g] + k));
+            for (int r = j; r < R; r += Share) acc[g][r] = S::fma(t[r], x, acc[g][r]);
+        }
+}
+
+// acc[g][r] += rows[r][k..k+W) * d[r][g][k..k+W) in the lanes where row r
+// has entries, zero added in the others; nothing read past a row's or a
+// vector's end.  Which chunks a row takes depends on the rows of its pass
+// only, never on the vectors.
+template <class S, int G, int R>
+[[gnu::always_inline]] inline void dots_chunk_where_rows_end(const DotsPass<G, R> &p, int k,
+                                                             typename S::V (&acc)[G][R])
+{
+#pragma GCC unroll 8
+    for (int r = 0; r < R; ++r) {
+        const typename S::M lanes = S::mask_first(p.length[r] - k);
+        const typename S::V t = S::load_masked(p.rows[r] + k, lanes);
+#pragma GCC unroll 8
+        for (int g = 0; g < G; ++g)
+            acc[g][r] = S::fma(t, S::load_masked(p.d[r][g] + k, lanes), acc[g][r]);
+    }
+}
+
+// sums[g][r] = sum_k rows[r][k] * d[r][g][k] over k < length[r].  Each
+// (row, vector) pair has one accumulator whose lane j takes the products of
+// k = j mod W in increasing k, and its lanes are summed by S::sum: every sum
+// is the same to the bit whichever rows and vectors share the pass.
+template <class S, int G, int R, int Share>
+void dots_pass(const DotsPass<G, R> &p, double (&sums)[G][R])
+{
+    using V = typename S::V;
+    constexpr int W = S::W;
+    constexpr int line = W > kDoublesPerLine ? W : kDoublesPerLine;
+    V acc[G][R];
+    for (int g = 0; g < G; ++g)
+        for (int r = 0; r < R; ++r) acc[g][r] = S::zero();
+    int shortest = p.length[0];
+    int longest = p.length[0];
+    for (int r = 1; r < R; ++r) {
+        shortest = p.length[r] < shortest ? p.length[r] : shortest;
+        longest = p.length[r] > longest ? p.length[r] : longest;
+    }
+    int k = 0;
+    // While the pass reads a line of each row, the R lines that follow
+    // kPrefetchAhead doubles past its end are prefetched, in table order.
+    const double *ahead = p.rows[R - 1] + p.length[R - 1] + kPrefetchAhead;
+    for (; k + line <= shortest; k += line) {
+        if (p.prefetch)
+            for (int r = 0; r < R * line; r += kDoublesPerLine) S::prefetch_to_l2(ahead + r);
+        ahead += R * line;
+        for (int c = 0; c < line; c += W) dots_chunk<S, G, R, Share>(p, k + c, acc);
+    }
+    for (; k + W <= shortest; k += W) dots_chunk<S, G, R, Share>(p, k, acc);
+    // Where the rows end: the rows of a pass differ in length by a few
+    // entries, so two chunks nearly always reach the longest row's end.
+    dots_chunk_where_rows_end<S, G, R>(p, k, acc);
+    dots_chunk_where_rows_end<S, G, R>(p, k + W, acc);
+    for (k += 2 * W; k < longest; k += W) dots_chunk_where_rows_end<S, G, R>(p, k, acc);
+#pragma GCC unroll 8
+    for (int g = 0; g < G; ++g)
+#pragma GCC unroll 8
+        for (int r = 0; r < R; ++r) sums[g][r] = S::sum(acc[g][r]);
+}
+
+// The R consecutive rows from `first` of the job's table, whose entries
+// start at `start`, for the vectors v0 .. v0+G-1: their dots into job.out.
+template <class S, int G, int R, int Share>
+void dots_rows_for_group(const DotsJob &job, int first, const double *start, int v0)
+{
+    DotsPass<G, R> p;
+    for (int r = 0; r < R; ++r) {
+        const RowShape shape = row_shape(job, first + r);
+        const double *const *split = shape.parity == 0 ? job.even : job.odd;
+        p.rows[r] = start;
+        p.length[r] = shape.length;
+        start += shape.length;
+        for (int g = 0; g < G; ++g) p.d[r][g] = split[v0 + g] + shape.offset;
+    }
+    p.prefetch = v0 == 0;
+    double sums[G][R];
+    dots_pass<S, G, R, Share>(p, sums);
+    for (int g = 0; g < G; ++g)
+        for (int r = 0; r < R; ++r) job.out[v0 + g][first + r] = sums[g][r];
+}
+
+// The same rows for every vector of the job, S::group vectors at a time
+// while the rows stay in cache, the last two vectors as a pair.
+template <class S, int R, int Share>
+void dots_rows_for_all(const DotsJob &job, int first, const double *start)
+{
+    constexpr int G = S::group;
+    int v0 = 0;
+    for (; v0 + G <= job.nvec; v0 += G) dots_rows_for_group<S, G, R, Share>(job, first, start, v0);
+    for (; v0 < job.nvec; v0 += 2) dots_rows_for_group<S, 2, R, Share>(job, first, start, v0);
+}
+
+// S::rows consecutive rows a pass, side by side in the table.  In the
+// forward form rows of one parity meet the same vector entries, so a
+// vector's load serves every other row; in the transposed form each row
+// has its own.  The last rows one at a time.
+template <class S>
+void run_fused_dots(const DotsJob &job)
+{
+    constexpr int R = S::rows;
+    static_assert(R % 2 == 0, "a pass holds rows of both parities");
+    const int rows = dots_rows(job);
+    const double *t = job.table;
+    int r = 0;
+    for (; r + R <= rows; r += R) {
+        if (job.transposed)
+            dots_rows_for_all<S, R, R>(job, r, t);
+        else
+            dots_rows_for_all<S, R, 2>(job, r, t);
+        for (int i = 0; i < R; ++i) t += row_shape(job, r + i).length;
+    }
+    for (; r < rows; ++r) {
+        dots_rows_for_all<S, 1, 1>(job, r, t);
+        t += row_shape(job, r).length;
+    }
+}
+
 // The rows of a pass are read side by side, R streams at once, and each is
-// prefetched further ahead than fused_row's single stream: 64 KiB (measured
+// prefetched further ahead than the dots' rows: 64 KiB (measured
 // best of 8 to 128 KiB at bw 256 and 512).
 constexpr int kAxpyPrefetchAhead = 8 * kPrefetchAhead;
 
 // acc[v][k..k+U*W) += c[v][2r] rows[r][k..k+U*W) over r < R, the rows
 // `lanes` long from k on (lanes >= U*W: whole vectors, no checks); the
 // accumulators stay in registers while the R rows pass, and the rows are
-// prefetched kAxpyPrefetchAhead doubles ahead.
+// prefetched kAxpyPrefetchAhead doubles ahead.  (Inlined: a call per chunk
+// costs more than the chunk.)
 template <class S, int NV, int R, bool whole>
-void add_chunk(const double *const (&rows)[R], int shortest, int k, const double *const (&c)[NV],
-               double *const (&acc)[NV])
+[[gnu::always_inline]] inline void add_chunk(const double *const (&rows)[R], int shortest, int k,
+                                             const double *const (&c)[NV],
+                                             double *const (&acc)[NV])
 {
     using V = typename S::V;
     constexpr int W = S::W;
@@ -186,11 +261,11 @@ void add_chunk(const double *const (&rows)[R], int shortest, int k, const double
 }
 
 // Adds R rows of one parity to acc: row r, of length shortest + r, times
-// coefficient c[v][2r]: acc[v][k] += c[v][2r] rows[r][k].  Whole chunks
-// while every row fills them, then the chunks where rows end.
+// coefficient c[v][2r]: acc[v][k] += c[v][2r] rows[r][k] for the NV vectors.
+// Whole chunks while every row fills them, then the chunks where rows end.
 template <class S, int NV, int R>
-void add_rows(const double *const (&rowsAt)[R], int shortest, const double *const (&cAt)[NV],
-              double *const (&accAt)[NV])
+void add_rows(const double *const (&rowsAt)[R], int shortest, const double *const *cAt,
+              double *const *accAt)
 {
     constexpr int chunk = S::unroll * S::W;
     // Local copies, which the stores through acc cannot change: the
@@ -208,30 +283,36 @@ void add_rows(const double *const (&rowsAt)[R], int shortest, const double *cons
     for (; k < shortest + R - 1; k += chunk) add_chunk<S, NV, R, false>(rows, shortest, k, c, acc);
 }
 
-// The length of the row of degree l in the table of order m, RowSize(m, l).
-inline int row_length(int m, int l) { return (l - m % 2) / 2 + 1; }
+// The same rows added for all nvec vectors, four at a time (the last two as
+// a pair): the rows of a pass, read from memory by the first four, stay in
+// cache for the others.
+template <class S, int R>
+void add_rows_to_all(const double *const (&rows)[R], int shortest, int nvec,
+                     const double *const *c, double *const *acc)
+{
+    int v = 0;
+    for (; v + kMaxVectors <= nvec; v += kMaxVectors)
+        add_rows<S, kMaxVectors, R>(rows, shortest, c + v, acc + v);
+    for (; v < nvec; v += 2) add_rows<S, 2, R>(rows, shortest, c + v, acc + v);
+}
 
 // Rows of one parity that one pass adds.
 constexpr int kRowsPerPass = 8;
 
 // fused_axpys: windows of 2R consecutive degrees, their R rows of each
 // parity a pass; the last degrees one at a time.
-template <class S, int NV>
-void fused_axpy_rows(const AxpysJob &job)
+template <class S>
+void run_fused_axpys(const AxpysJob &job)
 {
     constexpr int R = kRowsPerPass;
     const int m = job.m;
+    const int nvec = job.nvec;
     const int cosines = axpys_cosines(job);
-    for (int v = 0; v < NV; ++v) {
+    for (int v = 0; v < nvec; ++v) {
         for (int j = 0; 2 * j < cosines; ++j) job.even[v][j] = 0;
         for (int j = 0; 2 * j + 1 < cosines; ++j) job.odd[v][j] = 0;
     }
-    double *evenAcc[NV];
-    double *oddAcc[NV];
-    for (int v = 0; v < NV; ++v) {
-        evenAcc[v] = job.even[v];
-        oddAcc[v] = job.odd[v];
-    }
+    const double *c[kMaxBatchVectors];
     const double *t = job.table;
     int l = m;
     for (; l + 2 * R <= job.bw; l += 2 * R) {
@@ -243,28 +324,17 @@ void fused_axpy_rows(const AxpysJob &job)
             odd[r] = t;
             t += row_length(m, l + 2 * r + 1);
         }
-        const double *c[NV];
-        for (int v = 0; v < NV; ++v) c[v] = job.in[v] + (l - m);
-        add_rows<S, NV, R>(even, row_length(m, l), c, evenAcc);
-        for (int v = 0; v < NV; ++v) ++c[v];
-        add_rows<S, NV, R>(odd, row_length(m, l + 1), c, oddAcc);
+        for (int v = 0; v < nvec; ++v) c[v] = job.in[v] + (l - m);
+        add_rows_to_all<S, R>(even, row_length(m, l), nvec, c, job.even);
+        for (int v = 0; v < nvec; ++v) ++c[v];
+        add_rows_to_all<S, R>(odd, row_length(m, l + 1), nvec, c, job.odd);
     }
     for (; l < job.bw; ++l) {
         const double *row[1] = {t};
-        const double *c[NV];
-        for (int v = 0; v < NV; ++v) c[v] = job.in[v] + (l - m);
-        add_rows<S, NV, 1>(row, row_length(m, l), c, (l - m) % 2 == 0 ? evenAcc : oddAcc);
+        for (int v = 0; v < nvec; ++v) c[v] = job.in[v] + (l - m);
+        add_rows_to_all<S, 1>(row, row_length(m, l), nvec, c, (l - m) % 2 == 0 ? job.even : job.odd);
         t += row_length(m, l);
     }
-}
-
-template <class S>
-void run_fused_axpys(const AxpysJob &job)
-{
-    if (job.nvec == 4)
-        fused_axpy_rows<S, 4>(job);
-    else
-        fused_axpy_rows<S, 2>(job);
 }
 
 }  // namespace
