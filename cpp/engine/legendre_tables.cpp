@@ -110,7 +110,7 @@ std::int64_t synthesis_pair_offset(int bw, int fields)
 
 // The vectors of one call of the fused dots and axpys: the most a call
 // takes.  A vector's result does not depend on the others of its call.
-constexpr int kVectorsPerCall = kernels::kMaxVectors;
+constexpr int kVectorsPerCall = kernels::kMaxBatchVectors;
 
 // Runs the kernel `run` on the `count` vectors of an order's fields (count
 // even), `job` holding the order's table, kVectorsPerCall vectors a call
