@@ -12,6 +12,9 @@ struct Avx2 : Avx2Lanes {
     static constexpr int rows = 4;
     static constexpr int group = 2;
     static constexpr int unroll = 2;
+    // 8: with two vectors of each row in flight, 16 rows ran faster from
+    // cache but a fifth slower from memory.
+    static constexpr int axpy_rows = 8;
     static void prefetch(const double *p)
     {
         _mm_prefetch(reinterpret_cast<const char *>(p), _MM_HINT_T0);

@@ -12,6 +12,11 @@ struct Avx512 : Avx512Lanes {
     static constexpr int rows = 6;
     static constexpr int group = 4;
     static constexpr int unroll = 1;
+    // 16 rather than 8: half the coefficients' loads and stores, 5-10%
+    // faster from cache for 4 and 32 vectors, the same from memory; 24 or
+    // 32 rows, as many streams read side by side, lose up to a half from
+    // memory (bench_kernels' Axpys* at bw 512 and 1024).
+    static constexpr int axpy_rows = 16;
     static void prefetch(const double *p)
     {
         _mm_prefetch(reinterpret_cast<const char *>(p), _MM_HINT_T0);

@@ -9,6 +9,7 @@ struct Scalar : ScalarLanes {
     static constexpr int rows = 4;
     static constexpr int group = 2;
     static constexpr int unroll = 2;
+    static constexpr int axpy_rows = 8;
     static void prefetch(const double *) {}
     static void prefetch_to_l2(const double *) {}
     static V in_register(V v) { return v; }

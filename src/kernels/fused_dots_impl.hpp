@@ -2,7 +2,9 @@
 // trait S:
 //   S::V, S::W (lanes), S::rows (table rows of one dots pass, even),
 //   S::group (vectors of a dots pass), S::unroll (vectors of an axpy row in
-//   flight), zero(), set1(x) (x in every lane), load(p), load_first(p, n)
+//   flight), S::axpy_rows (rows of one parity an axpys pass adds, each chunk
+//   of the coefficients loaded and stored once a pass), zero(), set1(x) (x
+//   in every lane), load(p), load_first(p, n)
 //   (n < W lanes, the rest zero, nothing read past p + n), store(p, v),
 //   store_first(p, n, v) (the first n < W lanes, nothing written past
 //   p + n), fma(a, b, c) = a*b + c, add, sum (of the lanes), prefetch(p)
@@ -296,15 +298,13 @@ void add_rows_to_all(const double *const (&rows)[R], int shortest, int nvec,
     for (; v < nvec; v += 2) add_rows<S, 2, R>(rows, shortest, c + v, acc + v);
 }
 
-// Rows of one parity that one pass adds.
-constexpr int kRowsPerPass = 8;
-
-// fused_axpys: windows of 2R consecutive degrees, their R rows of each
-// parity a pass; the last degrees one at a time.
+// fused_axpys: windows of 2R consecutive degrees, their R = S::axpy_rows
+// rows of each parity a pass; the last degrees one at a time.  Each
+// coefficient takes its rows in increasing degree whatever R is.
 template <class S>
 void run_fused_axpys(const AxpysJob &job)
 {
-    constexpr int R = kRowsPerPass;
+    constexpr int R = S::axpy_rows;
     const int m = job.m;
     const int nvec = job.nvec;
     const int cosines = axpys_cosines(job);
