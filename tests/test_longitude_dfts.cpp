@@ -355,15 +355,17 @@ struct StepCase {
 };
 
 // Odd and even bw, blocks that are whole, cut short (2bw not a multiple of
-// the block rows) or a single short one, their rows in one plan (bw up to
-// 16 real, 32 complex) or a row at a time; one thread and several; the
+// the block rows) or a single short one, their rows in one plan (real
+// rows up to bw 16, split ones from 16 to 32, interleaved ones up to 32) or
+// a row at a time; one thread and several; the
 // Fourier grid and the samples on and off the alignment of streaming
 // stores, and large enough for them (arrays of 4 MiB: the Fourier grid and
 // complex samples from bw 256 on, real samples from bw 363 on).
 constexpr StepCase kStepCases[] = {
     {1, 1, 0, 0},   {3, 1, 1, 1},   {8, 3, 0, 0},   {13, 2, 0, 1},  {16, 1, 1, 1},
-    {20, 1, 0, 1},  {20, 3, 1, 0},  {32, 2, 0, 1},  {32, 1, 0, 0},  {33, 1, 1, 0},
-    {33, 4, 0, 1},  {64, 3, 0, 0},  {257, 3, 0, 0}, {256, 1, 1, 1}, {363, 2, 0, 0}};
+    {20, 1, 0, 1},  {20, 3, 1, 0},  {25, 2, 1, 0},  {32, 2, 0, 1},  {32, 1, 0, 0},
+    {33, 1, 1, 0},  {33, 4, 0, 1},  {64, 3, 0, 0},  {257, 3, 0, 0}, {256, 1, 1, 1},
+    {363, 2, 0, 0}};
 
 std::string step_case_name(SampleForm form, const StepCase &c)
 {

@@ -34,17 +34,17 @@ bool streams_to(const double *to, std::int64_t bytes)
     return streamed(bytes) && reinterpret_cast<std::uintptr_t>(to) % 16 == 0;
 }
 
-// Largest bw whose blocks of rows go through one FFTW plan a block, its
-// loop over the rows in place of a call a row, for real and for interleaved
-// complex samples (measured, one process, against a call a row: real rows
-// 25-35% faster at bw 8 and 16 from warm caches, up to 27% from cold ones,
-// at bw 32 10% slower from warm ones; interleaved rows 10-53% faster at bw
-// 8 to 32 from warm caches, level to 12% faster from cold ones; from bw 48
-// on level).  Split rows stay a row at a time: staged into interleaved rows
-// for one plan, they are faster from warm caches but up to 23% slower from
-// cold ones.
+// The bw whose blocks of rows go through one FFTW plan a block, its loop
+// over the rows in place of a call a row (measured, one process, against a
+// call a row): real rows up to bw 16 (25-35% faster from warm caches, up to
+// 27% from cold ones; at bw 32 10% slower from warm ones); interleaved rows
+// up to bw 32 (10-53% faster from warm caches, level to 12% faster from
+// cold ones); split rows from bw 16 to 32 (20-40% faster from warm caches,
+// level from cold ones; at bw 8 10% slower from cold ones).  From bw 48 on
+// no faster, split rows 25% slower.
 constexpr int kRealBlockPlanBw = 16;
 constexpr int kComplexBlockPlanBw = 32;
+constexpr int kSplitBlockPlanLeastBw = 16;
 
 // The DFTs of `rows` rows of n values at once, complex (interleaved) or
 // real, between sample rows `samples` values apart and spectra
@@ -67,6 +67,17 @@ fftw_plan many_rows_plan(int n, int rows, bool complex, int samples, int spectra
                                       spectra, FFTW_ESTIMATE);
     return fftw_plan_many_dft_c2r(1, &n, rows, spectrum, nullptr, 1, spectra, real, nullptr, 1,
                                   samples, FFTW_ESTIMATE);
+}
+
+// The DFTs of `rows` rows of n complex values at once, in place, the rows
+// `distance` complex values apart; FFTW's plan for arrays of its own
+// alignment.
+fftw_plan in_place_rows_plan(int n, int rows, int distance, bool forward)
+{
+    RawArray x(2 * std::int64_t{rows} * distance);
+    auto *values = reinterpret_cast<fftw_complex *>(x.data.get());
+    return fftw_plan_many_dft(1, &n, rows, values, nullptr, 1, distance, values, nullptr, 1,
+                              distance, forward ? FFTW_FORWARD : FFTW_BACKWARD, FFTW_ESTIMATE);
 }
 
 }  // namespace
@@ -97,14 +108,16 @@ LongitudeDfts::LongitudeDfts(int bw, bool forward)
     real_ = Plan(forward ? fftw_plan_dft_r2c_1d(n_, i, co, FFTW_ESTIMATE)
                          : fftw_plan_dft_c2r_1d(n_, ci, o, FFTW_ESTIMATE));
     const int whole = std::min(rows_, n_), tail = n_ > rows_ ? n_ % rows_ : 0;
-    for (SampleForm form : {SampleForm::real, SampleForm::interleaved}) {
+    const int spectra = spectrum_stride(n_) / 2;
+    for (SampleForm form : {SampleForm::real, SampleForm::split, SampleForm::interleaved}) {
         if (!rows_together(bw, form)) continue;
-        const bool complex = form != SampleForm::real;
-        BlockPlans &plans = complex ? complexBlocks_ : realBlocks_;
+        BlockPlans &plans = blockPlans_[static_cast<int>(form)];
         for (const auto &[plan, rows] : {std::pair{&plans.whole, whole}, {&plans.tail, tail}})
             if (rows > 0)
-                *plan = Plan(
-                    many_rows_plan(n_, rows, complex, n_, spectrum_stride(n_) / 2, forward));
+                *plan = Plan(form == SampleForm::split
+                                 ? in_place_rows_plan(n_, rows, spectra, forward)
+                                 : many_rows_plan(n_, rows, form == SampleForm::interleaved, n_,
+                                                  spectra, forward));
     }
 }
 
@@ -112,15 +125,15 @@ bool LongitudeDfts::rows_together(int bw, SampleForm form)
 {
     switch (form) {
     case SampleForm::real: return bw <= kRealBlockPlanBw;
-    case SampleForm::split: break;
+    case SampleForm::split: return bw >= kSplitBlockPlanLeastBw && bw <= kComplexBlockPlanBw;
     case SampleForm::interleaved: return bw <= kComplexBlockPlanBw;
     }
     return false;
 }
 
-fftw_plan LongitudeDfts::block_plan(bool complex, int rows) const
+fftw_plan LongitudeDfts::block_plan(SampleForm form, int rows) const
 {
-    const BlockPlans &plans = complex ? complexBlocks_ : realBlocks_;
+    const BlockPlans &plans = blockPlans_[static_cast<int>(form)];
     return rows == std::min(rows_, n_) ? plans.whole.get() : plans.tail.get();
 }
 
@@ -270,13 +283,21 @@ double *LongitudeDfts::staging(double *workspace) const
 bool LongitudeDfts::analyse_together(int first, int rows, SampleGrid<const double> grid,
                                      double *workspace) const
 {
-    const fftw_plan block = block_plan(grid.complex(), rows);
-    if (grid.form == SampleForm::split || block == nullptr || !plan_aligned(workspace))
-        return false;
+    const fftw_plan block = block_plan(grid.form, rows);
+    if (block == nullptr || !plan_aligned(workspace)) return false;
+    auto *spectra = reinterpret_cast<fftw_complex *>(workspace);
+    if (grid.form == SampleForm::split) {
+        for (int i = 0; i < rows; ++i) {
+            const std::int64_t row = std::int64_t{first + i} * n_;
+            interleave(grid.re + row, grid.im + row, n_, workspace + i * spectrum_stride(n_));
+        }
+        fftw_execute_dft(block, spectra, spectra);
+        return true;
+    }
     const std::int64_t values = std::int64_t{rows} * n_ * (grid.complex() ? 2 : 1);
     const double *samples = grid.re + values / rows * first;
-    if (!plan_aligned(samples)) samples = std::copy_n(samples, values, staging(workspace)) - values;
-    auto *spectra = reinterpret_cast<fftw_complex *>(workspace);
+    if (!plan_aligned(samples))
+        samples = std::copy_n(samples, values, staging(workspace)) - values;
     if (grid.complex())
         fftw_execute_dft(block, reinterpret_cast<fftw_complex *>(const_cast<double *>(samples)),
                          spectra);
@@ -288,14 +309,22 @@ bool LongitudeDfts::analyse_together(int first, int rows, SampleGrid<const doubl
 bool LongitudeDfts::synthesize_together(int first, int rows, SampleGrid<double> grid,
                                         double *workspace) const
 {
-    const fftw_plan block = block_plan(grid.complex(), rows);
-    if (grid.form == SampleForm::split || block == nullptr || !plan_aligned(workspace))
-        return false;
+    const fftw_plan block = block_plan(grid.form, rows);
+    if (block == nullptr || !plan_aligned(workspace)) return false;
+    auto *spectra = reinterpret_cast<fftw_complex *>(workspace);
+    if (grid.form == SampleForm::split) {
+        fftw_execute_dft(block, spectra, spectra);
+        for (int i = 0; i < rows; ++i) {
+            const std::int64_t row = std::int64_t{first + i} * n_;
+            deinterleave(workspace + i * spectrum_stride(n_), n_, grid.re + row, grid.im + row,
+                         Stores::cached);
+        }
+        return true;
+    }
     const std::int64_t values = std::int64_t{rows} * n_ * (grid.complex() ? 2 : 1);
     double *samples = grid.re + values / rows * first;
     const bool direct = plan_aligned(samples);
     double *out = direct ? samples : staging(workspace);
-    auto *spectra = reinterpret_cast<fftw_complex *>(workspace);
     if (grid.complex())
         fftw_execute_dft(block, spectra, reinterpret_cast<fftw_complex *>(out));
     else

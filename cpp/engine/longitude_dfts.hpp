@@ -30,10 +30,10 @@ public:
     static int block_rows(int bw, bool forward);
 
     // Whether the rows of a block of samples of `form` go through one FFTW
-    // plan (at small bw; split rows never), where they lie on its alignment
-    // or are staged there; else one row at a time.  The plan may split each
-    // DFT differently from the row plan, and so differ from it in the last
-    // bits.
+    // plan (at small bw), where they lie on its alignment or are staged
+    // there (split rows: interleaved into the workspace rows, the plan run
+    // in place); else one row at a time.  The plan may split each DFT
+    // differently from the row plan, and so differ from it in the last bits.
     static bool rows_together(int bw, SampleForm form);
 
     // Plans for the forward (forward = true) or backward direction.
@@ -66,14 +66,16 @@ public:
                           double *workspace) const;
 
 private:
-    // The plan of the DFTs of all `rows` rows of a block of complex (or real)
-    // samples at once; null where the rows go one at a time.
-    fftw_plan block_plan(bool complex, int rows) const;
-    // The DFTs of real or interleaved sample rows first..first+rows-1 into
-    // the workspace rows (synthesize: back) through the block's plan, the
-    // samples staged after the workspace's spare row where they lie off the
-    // plan's alignment; false, and nothing done, where there is no plan.
+    // The plan of the DFTs of all `rows` rows of a block of samples of
+    // `form` at once; null where the rows go one at a time.
+    fftw_plan block_plan(SampleForm form, int rows) const;
+    // Where real and interleaved samples are staged in `workspace`: after
+    // its spare row, block_rows(bw, true) rows of 4bw doubles.
     double *staging(double *workspace) const;
+    // The DFTs of sample rows first..first+rows-1 into the workspace rows
+    // (synthesize: back) through the block's plan, real and interleaved
+    // samples staged where they lie off the plan's alignment; false, and
+    // nothing done, where there is no plan.
     bool analyse_together(int first, int rows, SampleGrid<const double> grid,
                           double *workspace) const;
     bool synthesize_together(int first, int rows, SampleGrid<double> grid, double *workspace) const;
@@ -89,8 +91,7 @@ private:
         Plan whole;
         Plan tail;
     };
-    BlockPlans realBlocks_;
-    BlockPlans complexBlocks_;
+    BlockPlans blockPlans_[3];  // by SampleForm
 };
 
 }  // namespace sphercoef::detail
