@@ -5,7 +5,8 @@
 // the blocked step, on one thread or several and in any block order, gives
 // the bits of the plain path it folds (each row's DFT by the same FFTW plan,
 // then a plain transpose), with the Fourier grid and the samples written
-// through the caches or in streaming stores.
+// through the caches or in streaming stores, and at small bw with the rows
+// of a block in one plan (from the grid or staged off its alignment).
 #include "engine/longitude_dfts.hpp"
 
 #include "engine/thread_pool.hpp"
@@ -224,7 +225,7 @@ TEST(LongitudeDfts, SynthesisEqualsTheDirectSum)
 TEST(LongitudeDfts, ArraysOffFftwAlignmentGiveTheSameBits)
 {
     for (SampleForm form : kForms)
-        for (int bw : {3, 8}) {
+        for (int bw : {3, 8, 16, 32}) {
             SCOPED_TRACE(std::string(sample_form_name(form)) + " bw " + std::to_string(bw));
             const int n = 2 * bw;
             FormGrid aligned(form, bw, 0), offAligned(form, bw, 1);
@@ -354,20 +355,43 @@ struct StepCase {
 };
 
 // Odd and even bw, blocks that are whole, cut short (2bw not a multiple of
-// the block rows) or a single short one; one thread and several; the
+// the block rows) or a single short one, their rows in one plan (real
+// rows up to bw 16, split ones from 16 to 32, interleaved ones up to 32) or
+// a row at a time; one thread and several; the
 // Fourier grid and the samples on and off the alignment of streaming
 // stores, and large enough for them (arrays of 4 MiB: the Fourier grid and
 // complex samples from bw 256 on, real samples from bw 363 on).
 constexpr StepCase kStepCases[] = {
-    {1, 1, 0, 0},  {3, 1, 1, 1},    {8, 3, 0, 0},    {20, 1, 0, 1},
-    {20, 3, 1, 0}, {33, 1, 1, 0},   {33, 4, 0, 1},   {64, 3, 0, 0},
-    {257, 3, 0, 0}, {256, 1, 1, 1}, {363, 2, 0, 0}};
+    {1, 1, 0, 0},   {3, 1, 1, 1},   {8, 3, 0, 0},   {13, 2, 0, 1},  {16, 1, 1, 1},
+    {20, 1, 0, 1},  {20, 3, 1, 0},  {25, 2, 1, 0},  {32, 2, 0, 1},  {32, 1, 0, 0},
+    {33, 1, 1, 0},  {33, 4, 0, 1},  {64, 3, 0, 0},  {257, 3, 0, 0}, {256, 1, 1, 1},
+    {363, 2, 0, 0}};
 
 std::string step_case_name(SampleForm form, const StepCase &c)
 {
     return std::string(sample_form_name(form)) + " bw " + std::to_string(c.bw) + ", " +
            std::to_string(c.threads) + " threads, Fourier offset " +
            std::to_string(c.fourierOffset) + ", sample offset " + std::to_string(c.sampleOffset);
+}
+
+// The step's values against those of its plain path: the same bits where
+// the rows of a block go one at a time; where they go through one plan,
+// which may split each DFT differently from the row plan, within 1e-15 of
+// the largest value.
+void expect_plain_path_values(const std::vector<double> &step, const std::vector<double> &plain,
+                              int bw, SampleForm form)
+{
+    if (!LongitudeDfts::rows_together(bw, form)) {
+        EXPECT_EQ(step, plain);
+        return;
+    }
+    ASSERT_EQ(step.size(), plain.size());
+    double largest = 0, worst = 0;
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        largest = std::max(largest, std::abs(plain[i]));
+        worst = std::max(worst, std::abs(step[i] - plain[i]));
+    }
+    EXPECT_LE(worst, 1e-15 * largest);
 }
 
 TEST(LongitudeDfts, BlockedAnalysisGivesTheBitsOfThePlainPath)
@@ -383,7 +407,8 @@ TEST(LongitudeDfts, BlockedAnalysisGivesTheBitsOfThePlainPath)
             each_block(dfts, c.bw, c.threads, [&](int b, double *workspace) {
                 dfts.analyse_block(b, samples.grid(), fourier.data(), workspace);
             });
-            EXPECT_EQ(fourier.values(), plain_analysis(dfts, samples, form, c.bw));
+            expect_plain_path_values(fourier.values(), plain_analysis(dfts, samples, form, c.bw),
+                                     c.bw, form);
         }
 }
 
@@ -400,7 +425,7 @@ TEST(LongitudeDfts, BlockedSynthesisGivesTheBitsOfThePlainPath)
                 dfts.synthesize_block(b, fourier.data(), blocked.grid(), workspace);
             });
             plain_synthesis(dfts, fourier.values(), plain, form, c.bw);
-            EXPECT_EQ(blocked.values(), plain.values());
+            expect_plain_path_values(blocked.values(), plain.values(), c.bw, form);
         }
 }
 

@@ -34,6 +34,52 @@ bool streams_to(const double *to, std::int64_t bytes)
     return streamed(bytes) && reinterpret_cast<std::uintptr_t>(to) % 16 == 0;
 }
 
+// The bw whose blocks of rows go through one FFTW plan a block, its loop
+// over the rows in place of a call a row (measured, one process, against a
+// call a row): real rows up to bw 16 (25-35% faster from warm caches, up to
+// 27% from cold ones; at bw 32 10% slower from warm ones); interleaved rows
+// up to bw 32 (10-53% faster from warm caches, level to 12% faster from
+// cold ones); split rows from bw 16 to 32 (20-40% faster from warm caches,
+// level from cold ones; at bw 8 10% slower from cold ones).  From bw 48 on
+// no faster, split rows 25% slower.
+constexpr int kRealBlockPlanBw = 16;
+constexpr int kComplexBlockPlanBw = 32;
+constexpr int kSplitBlockPlanLeastBw = 16;
+
+// The DFTs of `rows` rows of n values at once, complex (interleaved) or
+// real, between sample rows `samples` values apart and spectra
+// `spectra` complex values apart; FFTW's plan for arrays of its own
+// alignment.
+fftw_plan many_rows_plan(int n, int rows, bool complex, int samples, int spectra, bool forward)
+{
+    RawArray x(2 * std::int64_t{rows} * samples), f(2 * std::int64_t{rows} * spectra);
+    double *real = x.data.get();
+    auto *values = reinterpret_cast<fftw_complex *>(real);
+    auto *spectrum = reinterpret_cast<fftw_complex *>(f.data.get());
+    if (complex && forward)
+        return fftw_plan_many_dft(1, &n, rows, values, nullptr, 1, samples, spectrum, nullptr, 1,
+                                  spectra, FFTW_FORWARD, FFTW_ESTIMATE);
+    if (complex)
+        return fftw_plan_many_dft(1, &n, rows, spectrum, nullptr, 1, spectra, values, nullptr, 1,
+                                  samples, FFTW_BACKWARD, FFTW_ESTIMATE);
+    if (forward)
+        return fftw_plan_many_dft_r2c(1, &n, rows, real, nullptr, 1, samples, spectrum, nullptr, 1,
+                                      spectra, FFTW_ESTIMATE);
+    return fftw_plan_many_dft_c2r(1, &n, rows, spectrum, nullptr, 1, spectra, real, nullptr, 1,
+                                  samples, FFTW_ESTIMATE);
+}
+
+// The DFTs of `rows` rows of n complex values at once, in place, the rows
+// `distance` complex values apart; FFTW's plan for arrays of its own
+// alignment.
+fftw_plan in_place_rows_plan(int n, int rows, int distance, bool forward)
+{
+    RawArray x(2 * std::int64_t{rows} * distance);
+    auto *values = reinterpret_cast<fftw_complex *>(x.data.get());
+    return fftw_plan_many_dft(1, &n, rows, values, nullptr, 1, distance, values, nullptr, 1,
+                              distance, forward ? FFTW_FORWARD : FFTW_BACKWARD, FFTW_ESTIMATE);
+}
+
 }  // namespace
 
 int LongitudeDfts::block_rows(int bw, bool forward)
@@ -43,7 +89,9 @@ int LongitudeDfts::block_rows(int bw, bool forward)
 
 std::int64_t LongitudeDfts::workspace_doubles(int bw)
 {
-    return (block_rows(bw, true) + 1) * std::int64_t{spectrum_stride(2 * bw)};
+    const int rows = block_rows(bw, true);
+    return (rows + 1) * std::int64_t{spectrum_stride(2 * bw)} +
+           (rows_together(bw, SampleForm::interleaved) ? 4 * std::int64_t{bw} * rows : 0);
 }
 
 LongitudeDfts::LongitudeDfts(int bw, bool forward)
@@ -59,6 +107,34 @@ LongitudeDfts::LongitudeDfts(int bw, bool forward)
                                      FFTW_ESTIMATE));
     real_ = Plan(forward ? fftw_plan_dft_r2c_1d(n_, i, co, FFTW_ESTIMATE)
                          : fftw_plan_dft_c2r_1d(n_, ci, o, FFTW_ESTIMATE));
+    const int whole = std::min(rows_, n_), tail = n_ > rows_ ? n_ % rows_ : 0;
+    const int spectra = spectrum_stride(n_) / 2;
+    for (SampleForm form : {SampleForm::real, SampleForm::split, SampleForm::interleaved}) {
+        if (!rows_together(bw, form)) continue;
+        BlockPlans &plans = blockPlans_[static_cast<int>(form)];
+        for (const auto &[plan, rows] : {std::pair{&plans.whole, whole}, {&plans.tail, tail}})
+            if (rows > 0)
+                *plan = Plan(form == SampleForm::split
+                                 ? in_place_rows_plan(n_, rows, spectra, forward)
+                                 : many_rows_plan(n_, rows, form == SampleForm::interleaved, n_,
+                                                  spectra, forward));
+    }
+}
+
+bool LongitudeDfts::rows_together(int bw, SampleForm form)
+{
+    switch (form) {
+    case SampleForm::real: return bw <= kRealBlockPlanBw;
+    case SampleForm::split: return bw >= kSplitBlockPlanLeastBw && bw <= kComplexBlockPlanBw;
+    case SampleForm::interleaved: return bw <= kComplexBlockPlanBw;
+    }
+    return false;
+}
+
+fftw_plan LongitudeDfts::block_plan(SampleForm form, int rows) const
+{
+    const BlockPlans &plans = blockPlans_[static_cast<int>(form)];
+    return rows == std::min(rows_, n_) ? plans.whole.get() : plans.tail.get();
 }
 
 void LongitudeDfts::transform_row(const double *in, double *out) const
@@ -129,6 +205,22 @@ void copy_pairs(const double *from, double *to, int count, Stores stores)
 #endif
 }
 
+// The `count` (even) complex values with real parts at `re` and imaginary
+// parts at `im`, interleaved into `to`.
+void interleave(const double *re, const double *im, std::int64_t count, double *to)
+{
+    for (std::int64_t k = 0; k < count; k += 2)
+        transpose_pairs(re + k, im + k, to + 2 * k, to + 2 * k + 2, Stores::cached);
+}
+
+// The converse of interleave (`re` and `im` 16-byte aligned for streaming
+// stores).
+void deinterleave(const double *from, std::int64_t count, double *re, double *im, Stores stores)
+{
+    for (std::int64_t k = 0; k < count; k += 2)
+        transpose_pairs(from + 2 * k, from + 2 * k + 2, re + k, im + k, stores);
+}
+
 // Makes the streaming stores so far seen by the threads that read their
 // arrays next.
 void finish_streaming(Stores stores)
@@ -183,6 +275,64 @@ void columns_to_rows(const double *columns, double *workspace, int n, int rows, 
 
 }  // namespace
 
+double *LongitudeDfts::staging(double *workspace) const
+{
+    return workspace + (rows_ + 1) * spectrum_stride(n_);
+}
+
+bool LongitudeDfts::analyse_together(int first, int rows, SampleGrid<const double> grid,
+                                     double *workspace) const
+{
+    const fftw_plan block = block_plan(grid.form, rows);
+    if (block == nullptr || !plan_aligned(workspace)) return false;
+    auto *spectra = reinterpret_cast<fftw_complex *>(workspace);
+    if (grid.form == SampleForm::split) {
+        for (int i = 0; i < rows; ++i) {
+            const std::int64_t row = std::int64_t{first + i} * n_;
+            interleave(grid.re + row, grid.im + row, n_, workspace + i * spectrum_stride(n_));
+        }
+        fftw_execute_dft(block, spectra, spectra);
+        return true;
+    }
+    const std::int64_t values = std::int64_t{rows} * n_ * (grid.complex() ? 2 : 1);
+    const double *samples = grid.re + values / rows * first;
+    if (!plan_aligned(samples))
+        samples = std::copy_n(samples, values, staging(workspace)) - values;
+    if (grid.complex())
+        fftw_execute_dft(block, reinterpret_cast<fftw_complex *>(const_cast<double *>(samples)),
+                         spectra);
+    else
+        fftw_execute_dft_r2c(block, const_cast<double *>(samples), spectra);
+    return true;
+}
+
+bool LongitudeDfts::synthesize_together(int first, int rows, SampleGrid<double> grid,
+                                        double *workspace) const
+{
+    const fftw_plan block = block_plan(grid.form, rows);
+    if (block == nullptr || !plan_aligned(workspace)) return false;
+    auto *spectra = reinterpret_cast<fftw_complex *>(workspace);
+    if (grid.form == SampleForm::split) {
+        fftw_execute_dft(block, spectra, spectra);
+        for (int i = 0; i < rows; ++i) {
+            const std::int64_t row = std::int64_t{first + i} * n_;
+            deinterleave(workspace + i * spectrum_stride(n_), n_, grid.re + row, grid.im + row,
+                         Stores::cached);
+        }
+        return true;
+    }
+    const std::int64_t values = std::int64_t{rows} * n_ * (grid.complex() ? 2 : 1);
+    double *samples = grid.re + values / rows * first;
+    const bool direct = plan_aligned(samples);
+    double *out = direct ? samples : staging(workspace);
+    if (grid.complex())
+        fftw_execute_dft(block, spectra, reinterpret_cast<fftw_complex *>(out));
+    else
+        fftw_execute_dft_c2r(block, spectra, out);
+    if (!direct) std::copy_n(out, values, samples);
+    return true;
+}
+
 void LongitudeDfts::analyse_block(int b, SampleGrid<const double> grid, double *fourier,
                                   double *workspace) const
 {
@@ -190,7 +340,8 @@ void LongitudeDfts::analyse_block(int b, SampleGrid<const double> grid, double *
     const int first = b * rows_;
     const int rows = std::min(rows_, n - first);
     double *spare = workspace + rows_ * spectrum_stride(n);
-    for (int i = 0; i < rows; ++i) {
+    const bool together = analyse_together(first, rows, grid, workspace);
+    for (int i = 0; i < (together ? 0 : rows); ++i) {
         auto *row = reinterpret_cast<fftw_complex *>(workspace + i * spectrum_stride(n));
         const int j = first + i;
         switch (grid.form) {
@@ -201,10 +352,7 @@ void LongitudeDfts::analyse_block(int b, SampleGrid<const double> grid, double *
             break;
         }
         case SampleForm::split:
-            for (int k = 0; k < n; ++k) {
-                spare[2 * k] = grid.re[j * n + k];
-                spare[2 * k + 1] = grid.im[j * n + k];
-            }
+            interleave(grid.re + j * n, grid.im + j * n, n, spare);
             transform_row(spare, workspace + i * spectrum_stride(n));
             break;
         case SampleForm::interleaved: {
@@ -234,7 +382,8 @@ void LongitudeDfts::synthesize_block(int b, const double *fourier, SampleGrid<do
             : streams_to(grid.re, grid.complex() ? 2 * plane : plane);
     const Stores stores = streaming ? Stores::streaming : Stores::cached;
     double *spare = workspace + rows_ * spectrum_stride(n);
-    for (int i = 0; i < rows; ++i) {
+    const bool together = !streaming && synthesize_together(first, rows, grid, workspace);
+    for (int i = 0; i < (together ? 0 : rows); ++i) {
         double *row = workspace + i * spectrum_stride(n);
         const int j = first + i;
         switch (grid.form) {
@@ -248,9 +397,7 @@ void LongitudeDfts::synthesize_block(int b, const double *fourier, SampleGrid<do
         }
         case SampleForm::split:
             transform_row(row, spare);
-            for (int k = 0; k < n; k += 2)
-                transpose_pairs(spare + 2 * k, spare + 2 * k + 2, grid.re + j * n + k,
-                                grid.im + j * n + k, stores);
+            deinterleave(spare, n, grid.re + j * n, grid.im + j * n, stores);
             break;
         case SampleForm::interleaved: {
             double *samples = grid.re + j * 2 * n;

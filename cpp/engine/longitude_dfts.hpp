@@ -29,6 +29,13 @@ public:
     // streaming stores (a grid of 4 MiB or more, bw 256 on).
     static int block_rows(int bw, bool forward);
 
+    // Whether the rows of a block of samples of `form` go through one FFTW
+    // plan (at small bw), where they lie on its alignment or are staged
+    // there (split rows: interleaved into the workspace rows, the plan run
+    // in place); else one row at a time.  The plan may split each DFT
+    // differently from the row plan, and so differ from it in the last bits.
+    static bool rows_together(int bw, SampleForm form);
+
     // Plans for the forward (forward = true) or backward direction.
     LongitudeDfts(int bw, bool forward);
 
@@ -42,7 +49,8 @@ public:
     static int spectrum_stride(int n) { return 2 * n + 8; }
 
     // Doubles of the workspace of analyse_block and synthesize_block: a row
-    // more than the larger block of bw.
+    // more than the larger block of bw, and where the rows of a block may go
+    // through one plan, 4bw doubles a block row to stage them in.
     static std::int64_t workspace_doubles(int bw);
 
     // Number of row blocks of the grid.
@@ -58,11 +66,32 @@ public:
                           double *workspace) const;
 
 private:
+    // The plan of the DFTs of all `rows` rows of a block of samples of
+    // `form` at once; null where the rows go one at a time.
+    fftw_plan block_plan(SampleForm form, int rows) const;
+    // Where real and interleaved samples are staged in `workspace`: after
+    // its spare row, block_rows(bw, true) rows of 4bw doubles.
+    double *staging(double *workspace) const;
+    // The DFTs of sample rows first..first+rows-1 into the workspace rows
+    // (synthesize: back) through the block's plan, real and interleaved
+    // samples staged where they lie off the plan's alignment; false, and
+    // nothing done, where there is no plan.
+    bool analyse_together(int first, int rows, SampleGrid<const double> grid,
+                          double *workspace) const;
+    bool synthesize_together(int first, int rows, SampleGrid<double> grid, double *workspace) const;
+
     int bw_;
     int n_;
     int rows_;  // of a block
     Plan complex_;
     Plan real_;
+    // At small bw, the rows of a whole block and of the short last one (2bw
+    // no multiple of the block rows) in one plan each.
+    struct BlockPlans {
+        Plan whole;
+        Plan tail;
+    };
+    BlockPlans blockPlans_[3];  // by SampleForm
 };
 
 }  // namespace sphercoef::detail
