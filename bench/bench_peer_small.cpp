@@ -9,6 +9,7 @@
 //   thread and on eight, ratios to libsharp's time in the same race, and
 //   the step `automatic` takes there, and each step's error against the
 //   known values (peer/known_function.hpp).
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -40,7 +41,8 @@ std::vector<double> race(std::vector<std::function<void()>> runs)
 }
 
 // The Fourier grid, weights and coefficients of one bandwidth, random, and
-// per thread a workspace big enough for every step.
+// per thread a workspace big enough for every step and for the longitude
+// step's blocks.
 struct Pieces {
     int bw;
     std::vector<double> fourier, weights, re, im;
@@ -48,7 +50,9 @@ struct Pieces {
 
     Pieces(int b, int threads)
         : bw(b), fourier(8 * std::size_t(b) * b), weights(4 * b), re(std::size_t(b) * b),
-          im(re.size()), workspace(workspaces(threads, 64 * std::int64_t{b} + 4096))
+          im(re.size()),
+          workspace(workspaces(threads, std::max(64 * std::int64_t{b} + 4096,
+                                                 LongitudeDfts::workspace_doubles(b))))
     {
         std::mt19937_64 random(b);
         std::uniform_real_distribution<double> u(-1, 1);
