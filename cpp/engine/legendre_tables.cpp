@@ -108,24 +108,6 @@ std::int64_t synthesis_pair_offset(int bw, int fields)
     return kernels::kMaxVectors * std::int64_t{fields} * even(bw);
 }
 
-// The vectors of one call of the fused dots and axpys: the most a call
-// takes.  A vector's result does not depend on the others of its call.
-constexpr int kVectorsPerCall = kernels::kMaxBatchVectors;
-
-// Runs the kernel `run` on the `count` vectors of an order's fields (count
-// even), `job` holding the order's table, kVectorsPerCall vectors a call
-// (the last may hold two), vector v of a call filled by fill(job, v, vector
-// of the order).  The one place that groups vectors into kernel calls.
-template <class Job, class Fill>
-void run_in_calls(Job job, int count, Fill fill, void (*run)(const Job &))
-{
-    for (int first = 0; first < count; first += kVectorsPerCall) {
-        job.nvec = std::min(kVectorsPerCall, count - first);
-        for (int v = 0; v < job.nvec; ++v) fill(job, v, first + v);
-        run(job);
-    }
-}
-
 }  // namespace
 
 TableAnalysis::TableAnalysis(int bw, int cutoff, ThreadPool &pool, const LongitudeDfts &dfts)
@@ -156,23 +138,22 @@ void TableAnalysis::analyse(int m, const OrderVectors<double> &order, const doub
     }
     const int e = even(bw);
     const double *w = weights + (m % 2 == 1 ? n : 0);
+    // One call for the vectors of every field of the group (at most
+    // kMaxBatchVectors): the table is read once for all of them.
+    kernels::DotsJob job{bw, m, false, tables_->table(m), order.count, {}, {}, {}};
     double *even[kernels::kMaxBatchVectors];
     double *odd[kernels::kMaxBatchVectors];
     for (int v = 0; v < order.count; ++v) {
         even[v] = split + v * e;
         odd[v] = even[v] + (bw + 1) / 2;
+        job.even[v] = even[v];
+        job.odd[v] = odd[v];
+        job.out[v] = order.block[v];
     }
     for (int v = 0; v < order.count; v += 2)
         cosines_.analyse_pair(order.row + v, w, order.sign + v, even + v, odd + v,
                               workspace + analysis_pair_offset(bw, order.fields));
-    run_in_calls(
-        kernels::DotsJob{bw, m, false, tables_->table(m), 0, {}, {}, {}}, order.count,
-        [&](kernels::DotsJob &job, int v, int u) {
-            job.even[v] = even[u];
-            job.odd[v] = odd[u];
-            job.out[v] = order.block[u];
-        },
-        kernels::fused_dots);
+    kernels::fused_dots(job);
 }
 
 // TableSynthesis
@@ -207,26 +188,20 @@ void TableSynthesis::synthesize(int m, const OrderVectors<const double> &order,
         return;
     }
     const int e = even(bw);
-    double *even[kernels::kMaxBatchVectors];
-    double *odd[kernels::kMaxBatchVectors];
+    // One call for the vectors of every field of the group, as in the
+    // analysis.
+    kernels::AxpysJob job{bw, m, tables_->table(m), order.count, {}, {}, {}};
     for (int v = 0; v < order.count; ++v) {
-        even[v] = workspace + v * e;
-        odd[v] = even[v] + (bw + 1) / 2;
+        job.in[v] = order.block[v];
+        job.even[v] = workspace + v * e;
+        job.odd[v] = job.even[v] + (bw + 1) / 2;
     }
-    const kernels::AxpysJob job{bw, m, tables_->table(m), 0, {}, {}, {}};
-    run_in_calls(
-        job, order.count,
-        [&](kernels::AxpysJob &call, int v, int u) {
-            call.in[v] = order.block[u];
-            call.even[v] = even[u];
-            call.odd[v] = odd[u];
-        },
-        kernels::fused_axpys);
+    kernels::fused_axpys(job);
     const int filled = kernels::axpys_cosines(job);
     double *pairRow = workspace + synthesis_pair_offset(bw, order.fields);
     const double *sines = m % 2 == 1 ? sines_.data.get() : nullptr;
     for (int v = 0; v < order.count; v += 2) {
-        cosines_.synthesize_pair(even + v, odd + v, filled, order.row + v, pairRow);
+        cosines_.synthesize_pair(job.even + v, job.odd + v, filled, order.row + v, pairRow);
         for (int u = v; u < v + 2; ++u)
             kernels::finish_row(order.row[u], n, sines, order.sign[u] * kExactInvSqrt2Pi);
     }
