@@ -20,3 +20,13 @@ html_theme_options = {"description": "Spherical-harmonic transforms on the equia
                       "fixed_sidebar": True}
 html_sidebars = {"**": ["about.html", "navigation.html", "searchbox.html"]}
 html_show_sourcelink = False
+
+
+def escape_bars(app, what, name, obj, options, lines):
+    """The docstrings are written for help() too, where |m| is an absolute
+    value: keep reStructuredText from reading it as a substitution."""
+    lines[:] = [line.replace("|", r"\|") for line in lines]
+
+
+def setup(app):
+    app.connect("autodoc-process-docstring", escape_bars)
