@@ -8,7 +8,7 @@ copyright = "the sphercoef developers"
 
 extensions = ["sphinx.ext.autodoc", "sphinx.ext.napoleon"]
 root_doc = "index"
-exclude_patterns = ["tests"]
+exclude_patterns = ["tests", "_templates"]
 # The docstrings follow NumPy's standard: Parameters, Returns, Raises, Examples.
 napoleon_google_docstring = False
 napoleon_numpy_docstring = True
@@ -18,7 +18,8 @@ autodoc_default_options = {"members": True, "undoc-members": True}
 html_theme = "alabaster"
 html_theme_options = {"description": "Spherical-harmonic transforms on the equiangular grid",
                       "fixed_sidebar": True}
-html_sidebars = {"**": ["about.html", "navigation.html", "searchbox.html"]}
+templates_path = ["_templates"]
+html_sidebars = {"**": ["about.html", "navigation.html", "reference.html", "searchbox.html"]}
 html_show_sourcelink = False
 
 
@@ -28,5 +29,24 @@ def escape_bars(app, what, name, obj, options, lines):
     lines[:] = [line.replace("|", r"\|") for line in lines]
 
 
+# A property's docstring is a plain sentence; napoleon would read a colon in
+# its first line ("The thread count (0: all cores).") as "type: description".
+# The property's lines as they were before napoleon, by name.
+property_lines = {}
+
+
+def keep_property_lines(app, what, name, obj, options, lines):
+    if what == "property":
+        property_lines[name] = list(lines)
+
+
+def restore_property_lines(app, what, name, obj, options, lines):
+    if what == "property":
+        lines[:] = property_lines.pop(name)
+
+
 def setup(app):
-    app.connect("autodoc-process-docstring", escape_bars)
+    # napoleon's own handler runs at the default priority, 500.
+    app.connect("autodoc-process-docstring", keep_property_lines, priority=400)
+    app.connect("autodoc-process-docstring", restore_property_lines, priority=600)
+    app.connect("autodoc-process-docstring", escape_bars, priority=700)

@@ -37,9 +37,10 @@ def test_draws_every_figure_and_nothing_else(drawn):
 def test_figure_is_a_picture(drawn, name):
     folder, _ = drawn
     pixels = matplotlib.image.imread(folder / name)
-    assert pixels.shape[0] >= 300 and pixels.shape[1] >= 600
-    colours = np.unique(pixels.reshape(-1, pixels.shape[-1]), axis=0)
-    assert len(colours) > 50, f"{name} holds only {len(colours)} colours"
+    assert pixels.shape[0] >= 300 and pixels.shape[1] >= 600 and pixels.shape[2] == 4
+    rgba = np.ascontiguousarray((pixels * 255).round().astype(np.uint8)).view(np.uint32)
+    colours = len(np.unique(rgba))
+    assert colours > 50, f"{name} holds only {colours} colours"
 
 
 def test_checked_in_figures_are_the_ones_drawn():
