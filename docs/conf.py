@@ -17,7 +17,7 @@ autodoc_default_options = {"members": True, "undoc-members": True}
 
 html_theme = "alabaster"
 html_theme_options = {"description": "Spherical-harmonic transforms on the equiangular grid",
-                      "fixed_sidebar": True}
+                      "fixed_sidebar": True, "page_width": "1100px"}
 templates_path = ["_templates"]
 html_sidebars = {"**": ["about.html", "navigation.html", "reference.html", "searchbox.html"]}
 html_show_sourcelink = False
