@@ -1,0 +1,212 @@
+#!/usr/bin/env python3
+"""Draws the user guide's figures from sphercoef's own output.
+
+    figures.py [OUTDIR]     (default: the folder figures/ beside this script)
+
+writes grid.png (the sample grid on the sphere and as an array),
+layout.png (where each coefficient c(l, m) sits in the array order and in
+the degree order), field.png (a random band-limited real field made by the
+inverse transform) and spectrum.png (that field's power per degree from the
+forward transform, beside the spectrum it was drawn from).  Needs the
+sphercoef module on the path (PYTHONPATH=<build>/python) and matplotlib.
+"""
+
+import pathlib
+import sys
+
+import matplotlib
+
+matplotlib.use("Agg")
+import matplotlib.pyplot as plt  # noqa: E402
+import numpy as np  # noqa: E402
+
+import sphercoef  # noqa: E402
+
+# Without a version string in the files, the same figures give the same bytes.
+PNG_METADATA = {"Software": None}
+DPI = 100
+
+
+def save(figure, path):
+    """Writes the figure as a PNG and closes it."""
+    figure.savefig(path, dpi=DPI, metadata=PNG_METADATA)
+    plt.close(figure)
+    print(f"wrote {path}")
+
+
+def sphere_points(theta, phi):
+    """The unit vectors of colatitudes theta and longitudes phi (arrays of one
+    shape): x, y, z of that shape."""
+    return np.sin(theta) * np.cos(phi), np.sin(theta) * np.sin(phi), np.cos(theta)
+
+
+def draw_grid_on_sphere(axes, bw, view):
+    """The 2bw x 2bw samples on the unit sphere seen from the unit vector view,
+    the rings j = 0 and j = 2bw - 1 in red; the far side faint."""
+    theta, phi = sphercoef.grid(bw)
+    rings, columns = np.meshgrid(theta, phi, indexing="ij")
+    x, y, z = sphere_points(rings, columns)
+    facing = x * view[0] + y * view[1] + z * view[2] >= 0
+    u = np.linspace(0, 2 * np.pi, 73)
+    for lat in np.linspace(0, np.pi, 7)[1:-1]:
+        axes.plot(*sphere_points(np.full_like(u, lat), u), color="0.85", lw=0.6)
+    for lon in np.linspace(0, np.pi, 7)[:-1]:
+        axes.plot(*sphere_points(u, np.full_like(u, lon)), color="0.85", lw=0.6)
+    axes.scatter(x[~facing], y[~facing], z[~facing], s=4, color="0.75", depthshade=False)
+    axes.scatter(x[facing], y[facing], z[facing], s=9, c=rings[facing], cmap="viridis",
+                 vmin=0, vmax=np.pi, depthshade=False)
+    for j in (0, 2 * bw - 1):
+        axes.plot(*sphere_points(np.full_like(u, theta[j]), u), color="crimson", lw=1.2)
+    axes.set_box_aspect((1, 1, 1), zoom=1.5)
+    axes.set_axis_off()
+    axes.view_init(elev=np.degrees(np.arcsin(view[2])), azim=np.degrees(np.arctan2(view[1], view[0])))
+    axes.set_title(f"bw = {bw}: {2 * bw} rings of {2 * bw} samples (red: j = 0, j = {2 * bw - 1})")
+
+
+def draw_grid_as_array(axes, bw):
+    """Sample (j, k) at row j, column k, labelled with its index j*2bw + k in
+    the grid array; rows by colatitude theta_j, columns by longitude phi_k."""
+    theta, phi = sphercoef.grid(bw)
+    n = 2 * bw
+    axes.imshow(np.repeat(theta[:, None], n, axis=1), cmap="viridis", vmin=0, vmax=np.pi,
+                extent=(-0.5, n - 0.5, n - 0.5, -0.5), alpha=0.35)
+    for j in range(n):
+        for k in range(n):
+            axes.text(k, j, str(j * n + k), ha="center", va="center", fontsize=7)
+    axes.set_xticks(range(n), [f"{k}" for k in range(n)])
+    axes.set_yticks(range(n), [f"{j}" for j in range(n)])
+    axes.set_xlabel(r"column k: longitude $\varphi_k = 2\pi k/(2bw)$")
+    axes.set_ylabel(r"row j: colatitude $\theta_j = (2j+1)\pi/(4bw)$")
+    axes.set_title(f"bw = {bw}: the grid array, index j·{n} + k")
+
+
+def grid_figure(path):
+    """The sample grid on the sphere (bw 8) and the grid array (bw 2)."""
+    figure = plt.figure(figsize=(10, 4.6))
+    view = np.array([np.cos(0.4) * np.cos(0.5), np.cos(0.4) * np.sin(0.5), np.sin(0.4)])
+    draw_grid_on_sphere(figure.add_subplot(1, 2, 1, projection="3d"), 8, view)
+    draw_grid_as_array(figure.add_subplot(1, 2, 2), 2)
+    figure.tight_layout()
+    save(figure, path)
+
+
+def draw_triangle(axes, bw, position, title):
+    """The (m, l) triangle of bandwidth bw, each coefficient's cell coloured and
+    labelled by position(l, m), None where the order holds no such cell."""
+    values = np.full((bw, 2 * bw - 1), np.nan)
+    for l in range(bw):
+        for m in range(-l, l + 1):
+            where = position(l, m)
+            if where is not None:
+                values[l, m + bw - 1] = where
+                axes.text(m, l, str(where), ha="center", va="center", fontsize=8)
+    axes.imshow(values, cmap="viridis", alpha=0.6,
+                extent=(-bw + 0.5, bw - 0.5, bw - 0.5, -0.5))
+    axes.set_xticks(range(-bw + 1, bw))
+    axes.set_yticks(range(bw))
+    axes.set_xlabel("order m")
+    axes.set_ylabel("degree l")
+    axes.set_title(title)
+
+
+def layout_figure(path):
+    """Where c(l, m) sits in the bw^2 coefficients (array order) and among the
+    bw(bw+1)/2 of degree order, for bw 5."""
+    bw = 5
+    array_order = lambda l, m: sphercoef.index(l, m, bw)  # noqa: E731
+    probe = np.zeros(bw * bw, dtype=complex)
+    for l in range(bw):
+        for m in range(l + 1):
+            probe[sphercoef.index(l, m, bw)] = l * bw + m
+    degree_position = {int(round(v.real)): n for n, v in enumerate(sphercoef.degree_order(probe))}
+    degree_order = lambda l, m: degree_position[l * bw + m] if m >= 0 else None  # noqa: E731
+    figure, (left, right) = plt.subplots(1, 2, figsize=(10, 3.6))
+    draw_triangle(left, bw, array_order, "array order: index(l, m, bw)")
+    draw_triangle(right, bw, degree_order, "degree order: m ≥ 0, as the command writes it")
+    figure.tight_layout()
+    save(figure, path)
+
+
+def random_real_coefficients(bw, rng, spectrum):
+    """The bw^2 coefficients of a random real field whose power in degree l has
+    the expectation spectrum[l]: c(l, m), m >= 0, Gaussian, the negative
+    orders c(l, -m) = (-1)^m conj(c(l, m))."""
+    coefs = np.zeros(bw * bw, dtype=complex)
+    for l in range(bw):
+        scale = np.sqrt(spectrum[l])
+        coefs[sphercoef.index(l, 0, bw)] = scale * rng.normal()
+        for m in range(1, l + 1):
+            z = scale * (rng.normal() + 1j * rng.normal()) / np.sqrt(2)
+            coefs[sphercoef.index(l, m, bw)] = z
+            coefs[sphercoef.index(l, -m, bw)] = (-1) ** m * np.conj(z)
+    return coefs
+
+
+def power_per_degree(coefs, bw):
+    """C_l = sum over |m| <= l of |c(l, m)|^2 / (2l + 1), l < bw (bw values)."""
+    return np.array([sum(abs(coefs[sphercoef.index(l, m, bw)]) ** 2 for m in range(-l, l + 1))
+                     / (2 * l + 1) for l in range(bw)])
+
+
+def field_and_spectrum(bw):
+    """A random real field of bandwidth bw with expected power 1/(1+l)^2 by the
+    inverse transform, and the power per degree of its forward transform:
+    (samples (2bw, 2bw), expected power (bw), drawn power (bw), measured
+    power (bw))."""
+    expected = 1.0 / (1.0 + np.arange(bw)) ** 2
+    coefs = random_real_coefficients(bw, np.random.default_rng(7), expected)
+    transform = sphercoef.Transform(bw)
+    samples = transform.inverse(coefs, real=True)
+    measured = power_per_degree(transform.forward(samples, real=True), bw)
+    drawn = power_per_degree(coefs, bw)
+    if not np.allclose(measured, drawn, rtol=1e-9, atol=0):
+        sys.exit("figures.py: the forward transform does not give back the field's spectrum")
+    return samples, expected, drawn, measured
+
+
+def field_figure(path, samples):
+    """The samples on a Mollweide map: longitude phi - pi, latitude pi/2 - theta."""
+    bw = samples.shape[0] // 2
+    theta, phi = sphercoef.grid(bw)
+    figure = plt.figure(figsize=(8, 4.4))
+    axes = figure.add_subplot(projection="mollweide")
+    mesh = axes.pcolormesh(phi - np.pi, np.pi / 2 - theta, samples, cmap="RdBu_r",
+                           shading="nearest")
+    axes.set_xticklabels([])
+    axes.grid(color="0.5", lw=0.4)
+    figure.colorbar(mesh, orientation="horizontal", shrink=0.6, pad=0.05)
+    axes.set_title(f"a random real field of bw {bw}: its {2 * bw} × {2 * bw} samples", pad=18)
+    save(figure, path)
+
+
+def spectrum_figure(path, expected, drawn, measured):
+    """The power per degree of the field against the degree l >= 1, log-log."""
+    degrees = np.arange(1, len(expected))
+    figure, axes = plt.subplots(figsize=(6.4, 4))
+    axes.loglog(degrees, expected[1:], color="0.6", lw=2, label="expected: 1/(1+l)²")
+    axes.loglog(degrees, drawn[1:], "o", ms=4, mfc="none", color="tab:blue",
+                label="the coefficients drawn")
+    axes.loglog(degrees, measured[1:], ".", ms=3, color="tab:red",
+                label="forward(samples, real=True)")
+    axes.set_xlabel("degree l")
+    axes.set_ylabel(r"$C_l = \sum_m |c(l, m)|^2 / (2l+1)$")
+    axes.set_title("power per degree of the field")
+    axes.legend()
+    figure.tight_layout()
+    save(figure, path)
+
+
+def main(argv):
+    if len(argv) > 2:
+        sys.exit("usage: figures.py [OUTDIR]")
+    folder = pathlib.Path(argv[1]) if len(argv) == 2 else pathlib.Path(__file__).parent / "figures"
+    folder.mkdir(parents=True, exist_ok=True)
+    grid_figure(folder / "grid.png")
+    layout_figure(folder / "layout.png")
+    samples, expected, drawn, measured = field_and_spectrum(64)
+    field_figure(folder / "field.png", samples)
+    spectrum_figure(folder / "spectrum.png", expected, drawn, measured)
+
+
+if __name__ == "__main__":
+    main(sys.argv)
