@@ -26,6 +26,7 @@
 
 #include "FST_semi_memo.h"
 #include "command/output_file.hpp"
+#include "command/progress_line.hpp"
 #include "command/resources.hpp"
 #include "cospmls.h"
 #include "csecond.h"
@@ -35,6 +36,7 @@
 namespace {
 
 using sphercoef::command::OutputFile;
+using sphercoef::command::ProgressLine;
 using sphercoef::command::Resources;
 using sphercoef::text::Order;
 using sphercoef::text::ReadResult;
@@ -198,6 +200,17 @@ bool read_sample_file(std::FILE *in, const char *name, int bw, Resources &r)
     return false;
 }
 
+// The tables of every order into the table block; false when the pointer
+// array cannot be allocated.  When standard error is a terminal, it shows
+// their progress meanwhile, in degrees of the tables done (an order's table
+// takes time in proportion to its bw - m degrees), and erases it after.
+bool build_tables_showing_progress(Resources &r, int bw)
+{
+    if (!isatty(STDERR_FILENO)) return build_tables(r, {});
+    ProgressLine line(STDERR_FILENO, "Generating tables", std::int64_t{bw} * (bw + 1) / 2);
+    return build_tables(r, [&line, bw](int m) { line.advance(bw - m); });
+}
+
 // Writes the coefficients to the opened output in the order the arguments
 // choose, with the messages around it; false, with a message, when the
 // writing or the closing failed.
@@ -240,7 +253,7 @@ int transform(int argc, char **argv, int bw)
     make_plans(r, bw, available_processors());
     if (!allocate_table_block(r, bw)) return memory_error();
     say("Generating seminaive_naive tables...\n");
-    if (!build_tables(r)) return memory_error();
+    if (!build_tables_showing_progress(r, bw)) return memory_error();
     makeweights(bw, r.weights);
 
     const double t0 = csecond();

@@ -89,15 +89,17 @@ void TableBuilder::generate(int m, double *table, const Worker &w) const
         PmlTableGen(bw_, m, table, w.scratch);
 }
 
-double **TableBuilder::build(double *tableBlock)
+double **TableBuilder::build(double *tableBlock, const OrderDone &orderDone)
 {
     double **table = table_pointers(bw_, cutoff_, bw_ + 1, tableBlock);
     if (table == nullptr) return nullptr;
     // Orders are taken in increasing m, the costly ones first.
     std::atomic<int> next{0};
     run_parts(parts_with_room(workers_.size(), kPlannerMargin), [&](std::size_t w) {
-        for (int m; (m = next.fetch_add(1, std::memory_order_relaxed)) < bw_;)
+        for (int m; (m = next.fetch_add(1, std::memory_order_relaxed)) < bw_;) {
             generate(m, table[m], workers_[w]);
+            if (orderDone) orderDone(m);
+        }
     });
     return table;
 }

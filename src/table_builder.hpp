@@ -6,6 +6,7 @@
 #define SPHERCOEF_TABLE_BUILDER_HPP
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -28,6 +29,10 @@ public:
     // threads < 0, std::bad_alloc when an array or a plan cannot be made.
     TableBuilder(int bw, int cutoff, int threads = 0, const double *scratchLike = nullptr);
 
+    // Called with m once the table of order m is complete, on the worker
+    // that made it: from several threads at once.
+    using OrderDone = std::function<void(int m)>;
+
     // Fills tableBlock (Reduced_SpharmonicTableSize(bw, cutoff) +
     // Reduced_Naive_TableSize(bw, cutoff) doubles) as
     // SemiNaive_Naive_Pml_Table(bw, cutoff, tableBlock, scratch) does and
@@ -35,8 +40,9 @@ public:
     // with free); nullptr, with the block untouched, when malloc fails.  Runs
     // the workers on threads of their own (small stacks, small_threads.hpp)
     // and the calling one; a thread that cannot be started leaves its share
-    // to the others.
-    double **build(double *tableBlock);
+    // to the others.  orderDone, when set, hears of every order as it is
+    // done.
+    double **build(double *tableBlock, const OrderDone &orderDone = {});
 
     // The number of workers.
     int workers() const { return static_cast<int>(workers_.size()); }

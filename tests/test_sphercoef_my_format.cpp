@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <pty.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -136,12 +137,30 @@ Limits address_space_unless_sanitized(rlim_t bytes)
     return limits;
 }
 
-// Runs the command with `args` after the program name; standard output and
-// standard error are pipes read to the end.
-Outcome run(const std::vector<std::string> &args, const Limits &limits = {})
+// What the command's standard error is: a pipe, or a pseudo-terminal.
+enum class ErrorStream { pipe, terminal };
+
+// A pipe, or a pseudo-terminal whose master side is read as a pipe's read
+// end would be (it reports the end once the command is gone): the read end
+// in [0], the write end in [1], both closed on exec.
+void open_error_stream(ErrorStream kind, int ends[2])
+{
+    if (kind == ErrorStream::pipe) {
+        if (pipe2(ends, O_CLOEXEC) != 0) std::abort();
+        return;
+    }
+    if (openpty(&ends[0], &ends[1], nullptr, nullptr, nullptr) != 0) std::abort();
+    for (int i = 0; i < 2; ++i) fcntl(ends[i], F_SETFD, FD_CLOEXEC);
+}
+
+// Runs the command with `args` after the program name; standard output is a
+// pipe, standard error the stream `errorStream` names, both read to the end.
+Outcome run(const std::vector<std::string> &args, const Limits &limits = {},
+            ErrorStream errorStream = ErrorStream::pipe)
 {
     int outPipe[2], errPipe[2];
-    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) std::abort();
+    if (pipe2(outPipe, O_CLOEXEC) != 0) std::abort();
+    open_error_stream(errorStream, errPipe);
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(outPipe[1], 1);
@@ -481,6 +500,60 @@ TEST(CommandOrderTables, MatchTheDocumentedSequences)
                                                {2, -2}, {1, -1}, {2, -1}}));
     EXPECT_EQ(degree_order(3),
               (std::vector<LM>{{0, 0}, {1, 0}, {1, 1}, {2, 0}, {2, 1}, {2, 2}}));
+}
+
+// The pieces of a terminal's text between carriage returns (the text before
+// the first one included).
+std::vector<std::string> between_returns(const std::string &text)
+{
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\r', start)) != std::string::npos; start = end + 1)
+        pieces.push_back(text.substr(start, end - start));
+    pieces.push_back(text.substr(start));
+    return pieces;
+}
+
+// On a terminal, standard error shows the tables' progress, from 0% up to
+// 100% on one line rewritten in place, then blanks over it and the cursor at
+// its start again; standard output and the coefficients are those of a run
+// with a pipe, which sees nothing on standard error.
+TEST_F(Command, ShowsTheTablesProgressOnATerminalAndErasesIt)
+{
+    const std::string prefix = "Generating tables: ";
+    for (const int bw : {1, 8, 40}) {
+        SCOPED_TRACE("bw " + std::to_string(bw));
+        const fs::path samples = constant_samples(bw);
+        const fs::path onPipe = dir / "pipe.txt", onTerminal = dir / "terminal.txt";
+        const Outcome piped = run({samples.string(), onPipe.string(), std::to_string(bw)});
+        const Outcome shown = run({samples.string(), onTerminal.string(), std::to_string(bw)}, {},
+                                  ErrorStream::terminal);
+        ASSERT_EQ(piped.status, 0) << piped.err;
+        ASSERT_EQ(shown.status, 0) << shown.err;
+        EXPECT_EQ(piped.err, "");
+        EXPECT_EQ(messages_with_time_masked(shown.out), complete_run_messages(true));
+        EXPECT_EQ(read_file(onTerminal), read_file(onPipe));
+
+        const std::vector<std::string> pieces = between_returns(shown.err);
+        ASSERT_GE(pieces.size(), 5u) << shown.err;
+        EXPECT_EQ(pieces.front(), "");
+        EXPECT_EQ(pieces.back(), "");
+        const std::string &blanks = pieces[pieces.size() - 2];
+        EXPECT_EQ(blanks, std::string(prefix.size() + 4, ' '));
+        int last = -1;
+        for (std::size_t i = 1; i + 2 < pieces.size(); ++i) {
+            const std::string &line = pieces[i];
+            ASSERT_EQ(line.substr(0, prefix.size()), prefix) << line;
+            ASSERT_EQ(line.back(), '%') << line;
+            const std::string digits = line.substr(prefix.size(), line.size() - prefix.size() - 1);
+            ASSERT_TRUE(all_digits(digits)) << line;
+            const int percent = std::stoi(digits);
+            EXPECT_GT(percent, last) << line;
+            last = percent;
+        }
+        EXPECT_EQ(pieces[1], prefix + "0%");
+        EXPECT_EQ(last, 100);
+    }
 }
 
 TEST_F(Command, ConstantOneGivesTheRootOfFourPiFirst)

@@ -1,12 +1,15 @@
 // The command's parallel table builder: the same pointer array and the same
 // block, bit for bit, as SemiNaive_Naive_Pml_Table, for even and odd bw,
-// every kind of cutoff and several thread counts; and its argument checks.
+// every kind of cutoff and several thread counts; the orders it tells of as
+// they are done; and its argument checks.
 #include "table_builder.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <numeric>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -108,6 +111,41 @@ TEST(TableBuilder, BuildsAgainAndDefaultsToOneWorkerPerCore)
         const reference::PmlTablePtr table(builder.build(block.data()));
         ASSERT_NE(table, nullptr);
         EXPECT_TRUE(same_bits(block, serial.block)) << "round " << round;
+    }
+}
+
+// Every order is told of once, when its table already holds its final
+// values, on whatever worker made it; telling does not change the tables.
+TEST(TableBuilder, TellsOfEveryOrderOnceItsTableIsDone)
+{
+    constexpr int bw = 33;
+    for (const int cutoff : {0, bw / 2, bw}) {
+        const SerialSet serial(bw, cutoff, 0);
+        for (const int threads : {1, 4}) {
+            SCOPED_TRACE("cutoff " + std::to_string(cutoff) + ", threads " + std::to_string(threads));
+            TableBuilder builder(bw, cutoff, threads, serial.scratch);
+            std::vector<double> block(block_size(bw, cutoff), kNaN);
+            std::mutex mutex;
+            std::vector<int> told, unfinished;
+            const double *const start = block.data();
+            const auto orderDone = [&](int m) {
+                const double *const from = serial.table.get()[m];
+                const double *const to = m + 1 < bw ? serial.table.get()[m + 1] : serial.block.data() + block.size();
+                const bool finished = std::memcmp(start + (from - serial.block.data()), from,
+                                                  sizeof(double) * static_cast<std::size_t>(to - from)) == 0;
+                const std::lock_guard lock(mutex);
+                told.push_back(m);
+                if (!finished) unfinished.push_back(m);
+            };
+            const reference::PmlTablePtr table(builder.build(block.data(), orderDone));
+            ASSERT_NE(table, nullptr);
+            std::sort(told.begin(), told.end());
+            std::vector<int> orders(bw);
+            std::iota(orders.begin(), orders.end(), 0);
+            EXPECT_EQ(told, orders);
+            EXPECT_EQ(unfinished, std::vector<int>{});
+            EXPECT_TRUE(same_bits(block, serial.block));
+        }
     }
 }
 

@@ -94,9 +94,9 @@ bool allocate_table_block(Resources &r, int bw)
     return r.tableBlock != nullptr;
 }
 
-bool build_tables(Resources &r)
+bool build_tables(Resources &r, const sphercoef::detail::TableBuilder::OrderDone &orderDone)
 {
-    r.PmlTable = r.tableBuilder->build(r.tableBlock);
+    r.PmlTable = r.tableBuilder->build(r.tableBlock, orderDone);
     r.tableBuilder.reset();
     return r.PmlTable != nullptr;
 }

@@ -53,9 +53,9 @@ bool allocate_table_block(Resources &r, int bw);
 
 // The tables of every order into the table block (cutoff bw), the same to
 // the bit as SemiNaive_Naive_Pml_Table with scratch as its workspace, made
-// by the table builder's workers; false when the pointer array cannot be
-// allocated.
-bool build_tables(Resources &r);
+// by the table builder's workers, which tell orderDone (when set) of each
+// order done; false when the pointer array cannot be allocated.
+bool build_tables(Resources &r, const sphercoef::detail::TableBuilder::OrderDone &orderDone);
 
 }  // namespace sphercoef::command
 
