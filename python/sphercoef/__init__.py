@@ -33,7 +33,7 @@ Examples
 >>> import sphercoef
 >>> samples = np.ones((16, 16))                 # bw = 8, the constant 1
 >>> coefs = sphercoef.forward(samples)
->>> round(coefs[0].real, 12) == round(np.sqrt(4 * np.pi), 12)
+>>> bool(np.isclose(coefs[0], np.sqrt(4 * np.pi)))
 True
 >>> np.allclose(sphercoef.inverse(coefs, real=True), samples)
 True

@@ -79,7 +79,7 @@ def to_triangular(coefs: ArrayLike) -> NDArray[np.complex128]:
     >>> import numpy as np
     >>> import sphercoef
     >>> alm = sphercoef.to_triangular(sphercoef.forward(np.ones((8, 8))))
-    >>> alm.shape, round(alm[0].real, 6)
+    >>> alm.shape, round(float(alm[0].real), 6)
     ((10,), 3.544908)
     """
     c = _arguments.numbers("coefs", coefs)
@@ -180,7 +180,7 @@ def to_cilm(coefs: ArrayLike, *, normalization: str = "4pi",
     >>> theta, phi = sphercoef.grid(4)
     >>> samples = np.sqrt(3) * np.outer(np.sin(theta), np.cos(phi))   # Pbar_11 cos(phi)
     >>> cilm = sphercoef.to_cilm(sphercoef.forward(samples))
-    >>> round(cilm[0, 1, 1], 12), round(abs(cilm).sum() - abs(cilm[0, 1, 1]), 12)
+    >>> round(float(cilm[0, 1, 1]), 12), round(float(abs(cilm).sum() - cilm[0, 1, 1]), 12)
     (1.0, 0.0)
     """
     c = _arguments.numbers("coefs", coefs)

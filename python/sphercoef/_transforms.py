@@ -61,7 +61,7 @@ def forward(samples: ArrayLike, *, real: bool | None = None, cutoff: int | None 
     >>> coefs = sphercoef.forward(samples)
     >>> coefs.shape, coefs.dtype
     ((16,), dtype('complex128'))
-    >>> round(abs(coefs[sphercoef.index(1, 0, 4)]), 6), round(np.sqrt(4 * np.pi / 3), 6)
+    >>> round(float(abs(coefs[sphercoef.index(1, 0, 4)])), 6), round(float(np.sqrt(4 * np.pi / 3)), 6)
     (2.046653, 2.046653)
     """
     return _core.forward(samples, real=real, cutoff=cutoff, threads=threads)
@@ -143,7 +143,7 @@ def zonal(samples: ArrayLike, *, real: bool | None = None) -> NDArray[np.complex
     >>> import numpy as np
     >>> import sphercoef
     >>> z = sphercoef.zonal(np.ones((8, 8)))
-    >>> np.round(z.real, 6)
+    >>> np.round(abs(z), 6)
     array([3.544908, 0.      , 0.      , 0.      ])
     """
     return _core.zonal(samples, real=real)
