@@ -79,8 +79,8 @@ class CMakeBuild(build_ext):
 
 
 require(numpy_found(), f"NumPy is not importable by {sys.executable}: install it (Debian "
-        "package python3-numpy) and run pip with /usr/bin/python3, or in a virtual "
-        "environment made with python3 -m venv --system-site-packages")
+        "package python3-numpy) and run pip in a virtual environment made with "
+        "/usr/bin/python3 -m venv --system-site-packages")
 require(shutil.which("cmake"), "the build needs cmake, a C++ compiler, FFTW and pybind11 "
         "(Debian packages cmake g++ libfftw3-dev pybind11-dev python3-dev)")
 WORK = work_directory()

@@ -47,7 +47,8 @@ except ImportError as error:
     raise ImportError(
         f"sphercoef needs NumPy, which {sys.executable} cannot import: install it "
         "(Debian package python3-numpy) and use /usr/bin/python3, or a virtual "
-        "environment made with python3 -m venv --system-site-packages") from error
+        "environment made with /usr/bin/python3 -m venv --system-site-packages") from error
+del numpy
 
 from ._core import __version__
 from ._conversions import from_cilm, from_triangular, to_cilm, to_triangular
