@@ -14,13 +14,12 @@ from . import _core
 LARGEST_COUNT = 2**31 - 1
 
 
-def bandwidth(where: str, bw: object, count: int = 1) -> int:
-    """bw, an int from 1 up whose arrays of ``count * bw**2`` values fit an
-    int count."""
+def bandwidth(where: str, bw: object) -> int:
+    """bw, an int from 1 up whose arrays of bw^2 values fit an int count."""
     value = _core.checked_int("bw", bw, 1)
-    if count * value * value > LARGEST_COUNT:
-        raise ValueError(f"{where}: bw = {value} is too large: arrays of {count} * bw^2 "
-                         f"values exceed the int range")
+    if value * value > LARGEST_COUNT:
+        raise ValueError(f"{where}: bw = {value} is too large: arrays of bw^2 values exceed "
+                         f"the int range")
     return value
 
 
