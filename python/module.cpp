@@ -1,6 +1,8 @@
-// The Python module `sphercoef`: the transforms of the C++ interface over
-// NumPy arrays.  NumPy holds complex values interleaved, the C++ objects in
-// two arrays of parts: complex inputs are split once into arrays that a
+// sphercoef._core, the compiled part of the Python package: the transforms
+// of the C++ interface over NumPy arrays.  Inputs of any numeric dtype are
+// cast once, with the copy into C order where one is needed, to doubles or
+// complex doubles.  NumPy holds complex values interleaved, the C++ objects
+// in two arrays of parts: complex inputs are split once into arrays that a
 // Transform keeps, complex outputs interleaved once into the new NumPy
 // array; real grids go to the objects as they are.  The GIL is released
 // while the C++ objects work.
@@ -39,42 +41,61 @@ using sphercoef::Buffer;
 
 // --- Arguments ---
 
-// A NumPy array of T in C order whose data may be read as T values.
+// A NumPy array of T in C order whose data may be read as T values, made
+// from an array of another numeric dtype by a cast.
 constexpr int kCOrderAligned = static_cast<int>(py::array::c_style) |
+                               static_cast<int>(py::array::forcecast) |
                                static_cast<int>(py::detail::npy_api::NPY_ARRAY_ALIGNED_);
 template <class T>
 using CArray = py::array_t<T, kCOrderAligned>;
 
-template <class T>
-std::string dtype_name()
-{
-    return py::str(py::dtype::of<T>());
-}
+// Whether an array holds complex numbers.
+bool is_complex(const py::array &array) { return array.dtype().kind() == 'c'; }
 
-// `value` as an array of dtype T, as it lies (an object that is not an
-// array is turned into one by NumPy): another dtype, or an object that
-// NumPy does not turn into an array of T as it stands, raises ValueError
-// naming the argument.  Shapes and sizes are checked on this array, before
-// c_order copies anything.
-template <class T>
-py::array typed_array(const char *name, py::handle value, const char *hint = "")
+// `value` as an array of numbers, as it lies (an object that is not an array
+// is turned into one as numpy.asarray does): a dtype that is not bool,
+// integer, float or complex, or an object that NumPy does not turn into an
+// array, raises ValueError naming the argument.  Shapes and sizes are
+// checked on this array, before c_order copies anything.
+py::array numeric_array(const char *name, py::handle value)
 {
     const py::array any = py::array::ensure(value);
     if (!any)
-        throw py::value_error(std::string(name) + " must be a NumPy array of " + dtype_name<T>() +
-                              hint);
-    if (!py::isinstance<py::array_t<T>>(any))
-        throw py::value_error(std::string(name) + " must have dtype " + dtype_name<T>() +
-                              ", got " + std::string(py::str(any.dtype())) + hint);
+        throw py::value_error(std::string(name) +
+                              " must be an array of numbers (or what numpy.asarray makes one of)");
+    const char kind = any.dtype().kind();
+    if (kind != 'b' && kind != 'i' && kind != 'u' && kind != 'f' && kind != 'c')
+        throw py::value_error(std::string(name) +
+                              " must have a bool, integer, float or complex dtype, got " +
+                              std::string(py::str(any.dtype())));
     return any;
 }
 
-// An array of dtype T (from typed_array) in C order: copied once when it is
-// not C-contiguous.
+// A numeric array that must not be complex (the argument of a real field).
+py::array real_array(const char *name, py::handle value)
+{
+    const py::array any = numeric_array(name, value);
+    if (is_complex(any))
+        throw py::value_error(std::string(name) +
+                              " must be real (a bool, integer or float dtype), got " +
+                              std::string(py::str(any.dtype())));
+    return any;
+}
+
+// The real parts of an array: the array itself unless it is complex.
+py::array real_parts(const py::array &array)
+{
+    return is_complex(array) ? py::array::ensure(array.attr("real")) : array;
+}
+
+// A numeric array (from numeric_array) as doubles or complex doubles (T), in
+// C order: copied once when it has another dtype or is not C-contiguous.
 template <class T>
 CArray<T> c_order(const py::array &array)
 {
-    return CArray<T>::ensure(array);
+    CArray<T> converted = CArray<T>::ensure(array);
+    if (!converted) throw std::bad_alloc();
+    return converted;
 }
 
 // "(a, b, ...)", the shape of an array.
@@ -119,14 +140,6 @@ int coefficient_bandwidth(const char *name, const py::array &coefs, bool manyFie
     throw py::value_error(std::string(name) + " must have shape (bw^2,)" +
                           (manyFields ? " or (k, bw^2) with bw >= 1 and k >= 1" : " with bw >= 1") +
                           ", got " + shape_text(coefs));
-}
-
-// The samples argument, of dtype T: complex128, or float64 for real samples.
-template <class T>
-py::array samples_argument(py::handle value)
-{
-    return typed_array<T>("samples", value,
-                          std::is_same_v<T, Complex> ? " (pass real=True for real samples)" : "");
 }
 
 // "(k, " for an argument of k fields along its first axis, else "(".
@@ -199,13 +212,25 @@ bool bool_argument(const char *name, py::handle value)
     return PyObject_IsTrue(value.ptr()) == 1;
 }
 
+// Whether samples are those of a real field: `real` when it is True or
+// False; for None, whether their dtype is not complex.
+bool real_field(py::handle real, const py::array &samples)
+{
+    if (real.is_none()) return !is_complex(samples);
+    if (!is_bool(real))
+        throw py::value_error("real must be None (from the dtype), True or False, got " +
+                              std::string(py::repr(real)));
+    return PyObject_IsTrue(real.ptr()) == 1;
+}
+
 // The bandwidth argument `bw`.
 int bandwidth_argument(py::handle bw) { return int_argument("bw", bw, 1); }
 
-// The thread count: 0 for all cores, else the number of threads.
+// The threads a transform computes on: `threads`, or one per core for 0.
 int thread_count(py::handle threads)
 {
-    return int_argument("threads", threads, 0, sphercoef::detail::kMaxThreads);
+    return sphercoef::detail::resolve_threads(
+        "Transform", int_argument("threads", threads, 0, sphercoef::detail::kMaxThreads));
 }
 
 // The cutoff: bw for None.
@@ -334,13 +359,21 @@ public:
         return total;
     }
 
-    // Coefficients (bw^2, complex) of samples (2bw, 2bw): complex, or real
-    // when `real`; (k, bw^2) of k fields (k, 2bw, 2bw).
+    // Coefficients (bw^2, complex) of samples (2bw, 2bw) of any numeric
+    // dtype: of a real field or a complex one as real_field says; (k, bw^2)
+    // of k fields (k, 2bw, 2bw).
     py::array forward(py::handle samples, py::handle real)
     {
-        return bool_argument("real", real)
-                   ? forward_of<double>(checked_samples<double>(samples))
-                   : forward_of<Complex>(checked_samples<Complex>(samples));
+        const py::array grid = numeric_array("samples", samples);
+        expect_grid_bandwidth("samples", grid, bw_, true);
+        return forward_field(grid, real);
+    }
+
+    // forward() of samples whose shape has been checked.
+    py::array forward_field(const py::array &samples, py::handle real)
+    {
+        return real_field(real, samples) ? forward_of<double>(real_parts(samples))
+                                         : forward_of<Complex>(samples);
     }
 
     // Samples (2bw, 2bw) of coefficients (bw^2, complex): complex, or real
@@ -349,9 +382,15 @@ public:
     py::array inverse(py::handle coefs, py::handle real)
     {
         const bool realSamples = bool_argument("real", real);
-        const py::array c = typed_array<Complex>("coefs", coefs);
+        const py::array c = numeric_array("coefs", coefs);
         expect_coefficient_bandwidth("coefs", c, bw_, true);
-        return realSamples ? inverse_of<double>(c) : inverse_of<Complex>(c);
+        return inverse_field(c, realSamples);
+    }
+
+    // inverse() of coefficients whose shape has been checked.
+    py::array inverse_field(const py::array &coefs, bool realSamples)
+    {
+        return realSamples ? inverse_of<double>(coefs) : inverse_of<Complex>(coefs);
     }
 
     // The coefficients of samples of bandwidth bw, complex or real (T): of
@@ -413,15 +452,6 @@ public:
     }
 
 private:
-    // The samples argument, of bandwidth bw.
-    template <class T>
-    py::array checked_samples(py::handle value) const
-    {
-        const py::array samples = samples_argument<T>(value);
-        expect_grid_bandwidth("samples", samples, bw_, true);
-        return samples;
-    }
-
     // work(first, count) for the fields of a call in groups of at most
     // kernels::kMaxFields, the fields that the transforms take at once: the
     // coefficient parts then hold a group, whatever the number of fields.
@@ -515,27 +545,19 @@ Transform one_call_transform(int bw, py::handle cutoff, py::handle threads)
     return Transform(bw, cutoff, threads, kOneCallLegendre, py::none());
 }
 
-template <class T>
-py::array forward_once(py::handle samples, py::handle cutoff, py::handle threads)
-{
-    const py::array grid = samples_argument<T>(samples);
-    return one_call_transform(grid_bandwidth("samples", grid, true), cutoff, threads)
-        .forward_of<T>(grid);
-}
-
 py::array forward(py::handle samples, py::handle real, py::handle cutoff, py::handle threads)
 {
-    return bool_argument("real", real) ? forward_once<double>(samples, cutoff, threads)
-                                       : forward_once<Complex>(samples, cutoff, threads);
+    const py::array grid = numeric_array("samples", samples);
+    return one_call_transform(grid_bandwidth("samples", grid, true), cutoff, threads)
+        .forward_field(grid, real);
 }
 
 py::array inverse(py::handle coefs, py::handle real, py::handle cutoff, py::handle threads)
 {
     const bool realSamples = bool_argument("real", real);
-    const py::array c = typed_array<Complex>("coefs", coefs);
-    Transform transform =
-        one_call_transform(coefficient_bandwidth("coefs", c, true), cutoff, threads);
-    return realSamples ? transform.inverse_of<double>(c) : transform.inverse_of<Complex>(c);
+    const py::array c = numeric_array("coefs", coefs);
+    return one_call_transform(coefficient_bandwidth("coefs", c, true), cutoff, threads)
+        .inverse_field(c, realSamples);
 }
 
 // The zonal coefficients z_l = c(l, 0), l < bw, of samples (2bw, 2bw).
@@ -567,15 +589,15 @@ py::array zonal_of(const py::array &samples)
 
 py::array zonal(py::handle samples, py::handle real)
 {
-    return bool_argument("real", real) ? zonal_of<double>(samples_argument<double>(samples))
-                                       : zonal_of<Complex>(samples_argument<Complex>(samples));
+    const py::array grid = numeric_array("samples", samples);
+    return real_field(real, grid) ? zonal_of<double>(real_parts(grid)) : zonal_of<Complex>(grid);
 }
 
 py::array convolve(py::handle signal, py::handle filter)
 {
-    const py::array s = typed_array<double>("signal", signal);
+    const py::array s = real_array("signal", signal);
     const int bw = grid_bandwidth("signal", s);
-    const py::array f = typed_array<double>("filter", filter);
+    const py::array f = real_array("filter", filter);
     expect_grid_bandwidth("filter", f, bw);
     sphercoef::detail::check_convolution_sizes("convolve", bw);
     const CArray<double> signalGrid = c_order<double>(s), filterGrid = c_order<double>(f);
@@ -594,7 +616,7 @@ py::array convolve(py::handle signal, py::handle filter)
 // l = 0..bw-1, m = 0..l, bw(bw+1)/2 values.
 py::array degree_order(py::handle coefs)
 {
-    const py::array array = typed_array<Complex>("coefs", coefs);
+    const py::array array = numeric_array("coefs", coefs);
     const int bw = coefficient_bandwidth("coefs", array);
     sphercoef::detail::check_fits_int("degree_order", bw,
                                       sphercoef::detail::coefficient_doubles(bw),
@@ -622,57 +644,27 @@ py::tuple grid(py::handle bwArgument)
     return py::make_tuple(theta, phi);
 }
 
-// The index of c(l, m) among the bw^2 coefficients.
-int index_of(py::handle l, py::handle m, py::handle bw)
+// The value of an int argument of the Python helpers, checked as the
+// transforms check theirs: least and most default to the int range.
+int checked_int(const char *name, py::handle value, py::handle least, py::handle most)
 {
-    return sphercoef::coefficient_index(bandwidth_argument(bw), int_argument("l", l),
-                                        int_argument("m", m));
+    return int_argument(name, value,
+                        least.is_none() ? std::numeric_limits<int>::min() : py::cast<int>(least),
+                        most.is_none() ? std::numeric_limits<int>::max() : py::cast<int>(most));
 }
 
 }  // namespace
 
-PYBIND11_MODULE(sphercoef, mod)
+
+// The compiled part of the package: the public names, their documentation
+// and their signatures are those of the Python modules beside it, which call
+// these with the same arguments.
+PYBIND11_MODULE(_core, mod)
 {
-    mod.doc() = R"(Spherical-harmonic transforms on the 2bw x 2bw equiangular grid.
+    mod.doc() = "The compiled part of sphercoef: the transforms over NumPy arrays.";
+    mod.attr("__version__") = SPHERCOEF_VERSION;
 
-Grids are NumPy arrays of shape (2bw, 2bw): row j is the colatitude
-theta_j = (2j+1) pi / (4bw), column k the longitude phi_k = 2 pi k / (2bw)
-(see grid(bw)).  forward() and inverse() also take many fields at once
-along a leading axis: samples (k, 2bw, 2bw) to coefficients (k, bw^2) and
-back.  Coefficients are complex arrays of bw^2 values c(l, m),
-0 <= |m| <= l < bw, at index(l, m, bw): orders m = 0..bw-1, then
--(bw-1)..-1, each order's degrees in increasing order.  They are taken with
-respect to the orthonormal harmonics Y_l^m = P_l^m(cos theta) e^{i m phi} /
-sqrt(2 pi) (m >= 0, P_l^m with the phase (-1)^m), Y_l^{-m} = (-1)^m
-conj(Y_l^m); the constant 1 has c(0, 0) = sqrt(4 pi).
-
-A bad argument raises ValueError naming it: an array of the wrong shape or
-dtype, an int argument (bw, cutoff, threads, l, m, memory_budget) that is not a
-Python int or NumPy integer in its range (a bool or a float is not), a
-legendre= that is not one of its names, a real= that is not True or False,
-a bw too large for the transforms' arrays.  A method of a
-Transform that was never initialised raises TypeError; exhausted memory
-MemoryError.  Arrays that are not C-contiguous are copied once, after their
-checks.  The transforms release the GIL.  forward() and inverse() build
-what they need on every call, with the Legendre step that Transform's
-legendre="automatic" takes; a Transform builds it once for any number of
-calls.)";
-
-    py::class_<Transform>(mod, "Transform", R"(Forward and inverse transforms of one bandwidth.
-
-Transform(bw, *, cutoff=None, threads=1, legendre="automatic",
-memory_budget=None) keeps what its transforms need, made at their first
-call, for any number of calls.  Orders below the cutoff (None: bw, the
-fastest) use the seminaive algorithm, the others the naive one; the results
-agree.  threads: an int from 0 to 1024, 0 for all cores.  legendre: the
-Legendre step, "tables" (tables of some bw^3/6 doubles made once, shared by
-the forward and inverse transforms; the fastest steady state), "on_the_fly"
-(the functions computed as each transform runs; little set-up and memory)
-or "automatic" (the faster one for bw and threads, the tables only where
-they fit memory_budget), decided when the Transform is made.
-memory_budget: the bytes the tables may take, an int from 1 up; None for a
-quarter of the physical memory.  One call of an object computes at a time;
-calls from other threads wait.)")
+    py::class_<Transform>(mod, "Transform", "Forward and inverse transforms of one bandwidth.")
         .def(py::init([](py::handle bw, py::handle cutoff, py::handle threads,
                          py::handle legendre, py::handle memoryBudget) {
                  return std::make_unique<Transform>(bandwidth_argument(bw), cutoff, threads,
@@ -681,28 +673,21 @@ calls from other threads wait.)")
              py::arg("bw"), py::kw_only(), py::arg("cutoff") = py::none(),
              py::arg("threads") = 1, py::arg("legendre") = "automatic",
              py::arg("memory_budget") = py::none())
-        .def_property_readonly("bw", checked(&Transform::bw), "The bandwidth.")
-        .def_property_readonly("cutoff", checked(&Transform::cutoff), "The cutoff.")
+        .def_property_readonly("bw", checked(&Transform::bw), "int: the bandwidth.")
+        .def_property_readonly("cutoff", checked(&Transform::cutoff),
+                               "int: the cutoff; orders below it run the seminaive algorithm.")
         .def_property_readonly("threads", checked(&Transform::threads),
-                               "The thread count (0: all cores).")
+                               "int: the threads the transforms compute on (for threads=0, "
+                               "one per core).")
         .def_property_readonly("legendre", checked(&Transform::legendre),
-                               R"(The Legendre step the transforms run: "tables" or "on_the_fly".)")
+                               R"(str: the Legendre step the transforms run, "tables" or "on_the_fly".)")
         .def_property_readonly("bytes", checked(&Transform::bytes),
-                               R"(The bytes the transforms made so far hold (0 before the first
-call), the tables that forward and inverse share counted for each.)")
+                               R"(int: the bytes the transforms made so far hold (0 before the
+first call), the tables that forward and inverse share counted for each.)")
         .def("forward", checked(&Transform::forward), py::arg("samples"), py::kw_only(),
-             py::arg("real") = false,
-             R"(The bw^2 complex coefficients of samples of shape (2bw, 2bw):
-complex128, or float64 with real=True.  Samples of shape (k, 2bw, 2bw), k
-fields, give coefficients of shape (k, bw^2) in one call (the same values
-as k calls, computed together).)")
+             py::arg("real") = py::none())
         .def("inverse", checked(&Transform::inverse), py::arg("coefs"), py::kw_only(),
-             py::arg("real") = false,
-             R"(The samples, shape (2bw, 2bw), of the bw^2 complex128 coefficients coefs:
-complex128, or float64 with real=True (the function is taken real: the
-negative orders and the imaginary parts of order 0 are not read).
-Coefficients of shape (k, bw^2), k fields, give samples of shape
-(k, 2bw, 2bw) in one call (the same values as k calls, computed together).)")
+             py::arg("real") = false)
         .def("__repr__", [](py::handle self) {
             const Transform &t = initialised(self);
             return "Transform(" + std::to_string(t.bw()) + ", cutoff=" +
@@ -710,33 +695,14 @@ Coefficients of shape (k, bw^2), k fields, give samples of shape
                    ", legendre='" + t.legendre() + "')";
         });
 
-    mod.def("forward", &forward, py::arg("samples"), py::kw_only(), py::arg("real") = false,
-          py::arg("cutoff") = py::none(), py::arg("threads") = 1,
-          R"(The bw^2 complex coefficients of samples of shape (2bw, 2bw): complex128,
-or float64 with real=True; of shape (k, bw^2) for k fields of samples
-(k, 2bw, 2bw).  cutoff and threads as for Transform.)");
+    mod.def("forward", &forward, py::arg("samples"), py::kw_only(), py::arg("real") = py::none(),
+            py::arg("cutoff") = py::none(), py::arg("threads") = 1);
     mod.def("inverse", &inverse, py::arg("coefs"), py::kw_only(), py::arg("real") = false,
-          py::arg("cutoff") = py::none(), py::arg("threads") = 1,
-          R"(The samples, shape (2bw, 2bw), of bw^2 complex128 coefficients: complex128,
-or float64 with real=True (the negative orders and the imaginary parts of
-order 0 are then not read); of shape (k, 2bw, 2bw) for k fields of
-coefficients (k, bw^2).  cutoff and threads as for Transform.)");
-    mod.def("zonal", &zonal, py::arg("samples"), py::kw_only(), py::arg("real") = false,
-          R"(The bw complex zonal coefficients z_l = c(l, 0) of samples of shape
-(2bw, 2bw), complex128 or float64 with real=True, from the row sums of the
-grid: for a function of colatitude alone, all its coefficients.)");
-    mod.def("convolve", &convolve, py::arg("signal"), py::arg("filter"),
-          R"(The samples (2bw, 2bw), float64, of the convolution of the real signal with
-the real zonal filter (both float64 samples of shape (2bw, 2bw)): the
-function with coefficients sqrt(4 pi / (2l+1)) z_l c(l, m), c those of the
-signal and z_l the zonal coefficients of the filter.)");
-    mod.def("index", &index_of, py::arg("l"), py::arg("m"), py::arg("bw"),
-            "The index of c(l, m) in the bw^2 coefficients, 0 <= |m| <= l < bw.");
-    mod.def("degree_order", &degree_order, py::arg("coefs"),
-          R"(The non-negative orders of bw^2 coefficients in degree order, as the
-sphercoef command writes them: c(l, m) for l = 0..bw-1, m = 0..l,
-bw(bw+1)/2 values.)");
-    mod.def("grid", &grid, py::arg("bw"),
-          R"((theta, phi): the 2bw colatitudes (2j+1) pi / (4bw) of the grid rows and
-the 2bw longitudes 2 pi k / (2bw) of its columns.)");
+            py::arg("cutoff") = py::none(), py::arg("threads") = 1);
+    mod.def("zonal", &zonal, py::arg("samples"), py::kw_only(), py::arg("real") = py::none());
+    mod.def("convolve", &convolve, py::arg("signal"), py::arg("filter"));
+    mod.def("degree_order", &degree_order, py::arg("coefs"));
+    mod.def("grid", &grid, py::arg("bw"));
+    mod.def("checked_int", &checked_int, py::arg("name"), py::arg("value"),
+            py::arg("least") = py::none(), py::arg("most") = py::none());
 }

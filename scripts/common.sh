@@ -17,7 +17,11 @@ TEST_PACKAGES=(
   python3-dev
   python3-numpy
   python3-matplotlib
+  python3-pip
   python3-pytest
+  python3-setuptools
+  python3-venv
+  python3-wheel
   valgrind
 )
 # The fuzzer of CI.

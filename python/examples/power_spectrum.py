@@ -24,29 +24,19 @@ BW = 64
 
 def random_function(bw, rng):
     """The bw^2 coefficients of a random real function with the model
-    spectrum: c(l, m) for m >= 0 Gaussian with variance C_l (real for m = 0);
-    the negative orders, c(l, -m) = (-1)^m conj(c(l, m)), are left zero, as
-    the real inverse transform does not read them."""
-    coefs = np.zeros(bw * bw, dtype=complex)
-    for l in range(bw):
-        sigma = 1 / (1 + l)
-        coefs[sphercoef.index(l, 0, bw)] = sigma * rng.standard_normal()
-        for m in range(1, l + 1):
-            coefs[sphercoef.index(l, m, bw)] = sigma * (rng.standard_normal()
-                                                        + 1j * rng.standard_normal()) / np.sqrt(2)
-    return coefs
+    spectrum: c(l, m) for m >= 0 Gaussian with variance C_l (real for
+    m = 0), the negative orders c(l, -m) = (-1)^m conj(c(l, m))."""
+    l, m = sphercoef.lm(bw)
+    sigma = 1 / (1 + l)
+    coefs = sigma * np.where(m == 0, rng.standard_normal(bw * bw) + 0j,
+                             (rng.standard_normal(bw * bw)
+                              + 1j * rng.standard_normal(bw * bw)) / np.sqrt(2))
+    return sphercoef.from_triangular(sphercoef.to_triangular(coefs))
 
 
 def power_spectrum(coefs, bw):
-    """C_l = sum_{|m| <= l} |c(l, m)|^2 / (2l + 1), from the orders m >= 0 of
-    a real function."""
-    spectrum = np.zeros(bw)
-    for l in range(bw):
-        power = abs(coefs[sphercoef.index(l, 0, bw)]) ** 2
-        for m in range(1, l + 1):
-            power += 2 * abs(coefs[sphercoef.index(l, m, bw)]) ** 2
-        spectrum[l] = power / (2 * l + 1)
-    return spectrum
+    """C_l = sum_{|m| <= l} |c(l, m)|^2 / (2l + 1)."""
+    return sphercoef.spectrum(coefs) / (2 * np.arange(bw) + 1)
 
 
 def plot(degrees, measured, model, path):

@@ -1,5 +1,5 @@
-"""Arguments: wrong shapes, dtypes and values raise ValueError naming the
-argument, sizes that do not fit before anything is copied; a Transform that
+"""Arguments: wrong shapes, dtypes that are not numbers and wrong values
+raise ValueError naming the argument, sizes that do not fit before anything is copied; a Transform that
 was never initialised raises TypeError; arrays that are not C-contiguous
 give what their contiguous copies give; inputs are left as they were."""
 
@@ -19,18 +19,15 @@ COEFS = np.ones(BW * BW, dtype=complex)
 T = sphercoef.Transform(BW)
 
 BAD_CALLS = [
-    # samples: dtype
-    (lambda: sphercoef.forward(REAL_GRID),
-     "samples must have dtype complex128, got float64 (pass real=True"),
-    (lambda: sphercoef.forward(COMPLEX_GRID, real=True),
-     "samples must have dtype float64, got complex128"),
-    (lambda: sphercoef.forward(np.ones((N, N), dtype=np.complex64)),
-     "samples must have dtype complex128, got complex64"),
-    (lambda: sphercoef.forward(np.ones((N, N), dtype=int), real=True),
-     "samples must have dtype float64, got int64"),
-    (lambda: sphercoef.forward("samples"), "samples must have dtype complex128, got <U7"),
+    # samples: dtypes that are not numbers, objects that are no arrays
+    (lambda: sphercoef.forward("samples"),
+     "samples must have a bool, integer, float or complex dtype, got <U7"),
+    (lambda: sphercoef.forward(np.full((N, N), None)),
+     "samples must have a bool, integer, float or complex dtype, got object"),
+    (lambda: T.forward(np.zeros((N, N), dtype="datetime64[s]")),
+     "samples must have a bool, integer, float or complex dtype, got datetime64[s]"),
     (lambda: sphercoef.forward([[1, 2], [3]], real=True),
-     "samples must be a NumPy array of float64"),
+     "samples must be an array of numbers (or what numpy.asarray makes one of)"),
     # samples: shape
     (lambda: sphercoef.forward(np.ones((N, N - 2), dtype=complex)),
      "samples must have shape (2bw, 2bw) or (k, 2bw, 2bw) with bw >= 1 and k >= 1, got (8, 6)"),
@@ -46,9 +43,9 @@ BAD_CALLS = [
     (lambda: T.forward(np.ones((N - 2, N - 2)), real=True), "samples has shape (6, 6)"),
     (lambda: T.forward(np.ones((3, N + 2, N + 2), dtype=complex)),
      "samples has shape (3, 10, 10), expected (k, 2bw, 2bw) = (3, 8, 8) for bw = 4"),
-    (lambda: T.forward(REAL_GRID), "samples must have dtype complex128"),
     # coefs
-    (lambda: sphercoef.inverse(np.ones(BW * BW)), "coefs must have dtype complex128, got float64"),
+    (lambda: sphercoef.inverse(np.array(["1"] * BW * BW)),
+     "coefs must have a bool, integer, float or complex dtype, got <U1"),
     (lambda: sphercoef.inverse(np.ones(BW * BW - 1, dtype=complex)),
      "coefs must have shape (bw^2,) or (k, bw^2) with bw >= 1 and k >= 1, got (15,)"),
     (lambda: sphercoef.inverse(np.ones(0, dtype=complex)), "got (0,)"),
@@ -59,20 +56,20 @@ BAD_CALLS = [
      "coefs has shape (2, 25), expected (k, bw^2) = (2, 16) for bw = 4"),
     (lambda: T.inverse(np.ones(25, dtype=complex)),
      "coefs has shape (25,), expected (bw^2,) = (16,) for bw = 4"),
-    (lambda: T.inverse(np.ones(BW * BW, dtype=np.complex64), real=True),
-     "coefs must have dtype complex128"),
+    (lambda: T.inverse(np.full(BW * BW, None), real=True),
+     "coefs must have a bool, integer, float or complex dtype, got object"),
     (lambda: sphercoef.degree_order(np.ones(10, dtype=complex)), "coefs must have shape (bw^2,)"),
-    (lambda: sphercoef.degree_order(np.ones(BW * BW)), "coefs must have dtype complex128"),
+    (lambda: sphercoef.degree_order(np.full(BW * BW, "x")), "coefs must have a bool, integer"),
     # zonal, convolve
-    (lambda: sphercoef.zonal(REAL_GRID),
-     "samples must have dtype complex128, got float64 (pass real=True"),
+    (lambda: sphercoef.zonal(np.full((N, N), None)), "samples must have a bool, integer"),
     (lambda: sphercoef.zonal(np.ones((N, 1)), real=True), "samples must have shape (2bw, 2bw)"),
     (lambda: sphercoef.zonal(np.ones((2, N, N)), real=True),
      "samples must have shape (2bw, 2bw) with bw >= 1, got (2, 8, 8)"),
     (lambda: sphercoef.convolve(COMPLEX_GRID, REAL_GRID),
-     "signal must have dtype float64, got complex128"),
-    (lambda: sphercoef.convolve(REAL_GRID, COMPLEX_GRID),
-     "filter must have dtype float64, got complex128"),
+     "signal must be real (a bool, integer or float dtype), got complex128"),
+    (lambda: sphercoef.convolve(REAL_GRID, COMPLEX_GRID.astype(np.complex64)),
+     "filter must be real (a bool, integer or float dtype), got complex64"),
+    (lambda: sphercoef.convolve(REAL_GRID, "filter"), "filter must have a bool, integer"),
     (lambda: sphercoef.convolve(np.ones((3, 3)), REAL_GRID), "signal must have shape (2bw, 2bw)"),
     (lambda: sphercoef.convolve(REAL_GRID, np.ones((6, 6))),
      "filter has shape (6, 6), expected (2bw, 2bw) = (8, 8)"),
@@ -115,14 +112,54 @@ BAD_CALLS = [
     (lambda: sphercoef.index(1, 2**31, 4), "m must be an int from -2147483648 to 2147483647"),
     (lambda: sphercoef.index(4, 0, 4), "l = 4 must lie in 0..bw-1 = 0..3"),
     (lambda: sphercoef.index(2, -3, 4), "m = -3 must satisfy |m| <= l = 2"),
-    # real
+    # index and the layout helpers on arrays
+    (lambda: sphercoef.index(np.array([1.0]), 0, 4),
+     "l must be an int or an array of ints, got an array of float64"),
+    (lambda: sphercoef.index(1, np.array([0, 1], dtype=bool), 4),
+     "m must be an int or an array of ints, got an array of bool"),
+    (lambda: sphercoef.index(np.arange(5), 0, 4), "l = 4 must lie in 0..bw-1 = 0..3"),
+    (lambda: sphercoef.index([[1], [2]], [-3, 0, 3], 4), "m = -3 must satisfy |m| <= l = 1"),
+    (lambda: sphercoef.index([1, 2], [0, 0, 0], 4), "shape mismatch"),
+    (lambda: sphercoef.lm(0), "bw must be an int from 1 to 2147483647, got 0"),
+    (lambda: sphercoef.lm(2.0), "bw must be an int from 1"),
+    (lambda: sphercoef.lm(46341), "lm: bw = 46341 is too large"),
+    (lambda: sphercoef.spectrum(np.ones(15)),
+     "coefs must have shape (..., bw^2) with bw >= 1, got (15,)"),
+    (lambda: sphercoef.spectrum(np.ones((2, 0))), "got (2, 0)"),
+    (lambda: sphercoef.spectrum(np.float64(1)), "got ()"),
+    (lambda: sphercoef.spectrum("x"), "coefs must have a bool, integer, float or complex"),
+    (lambda: sphercoef.to_triangular(np.ones(8)), "coefs must have shape (..., bw^2)"),
+    (lambda: sphercoef.from_triangular(np.ones(4)),
+     "alm must have shape (..., bw (bw + 1) / 2) with bw >= 1, got (4,)"),
+    (lambda: sphercoef.from_triangular(np.ones(0)), "got (0,)"),
+    (lambda: sphercoef.from_triangular([[1, 2], [3]]), "alm must be an array of numbers"),
+    (lambda: sphercoef.to_cilm(COEFS, normalization="schmidt"),
+     "normalization must be '4pi' or 'ortho', got 'schmidt'"),
+    (lambda: sphercoef.from_cilm(np.zeros((2, 4, 4)), normalization=None),
+     "normalization must be '4pi' or 'ortho', got None"),
+    *[(lambda v=value: sphercoef.to_cilm(COEFS, csphase=v), message)
+      for value, message in [(0, "csphase must be 1 (without the Condon-Shortley phase) or -1"),
+                             (2, "csphase must be an int from -1 to 1, got 2"),
+                             (True, "csphase must be an int from -1 to 1, got True"),
+                             (-1.0, "csphase must be an int from -1 to 1, got -1.0")]],
+    (lambda: sphercoef.from_cilm(np.zeros((2, 4, 3))),
+     "cilm must have shape (..., 2, bw, bw) with bw >= 1, got (2, 4, 3)"),
+    (lambda: sphercoef.from_cilm(np.zeros((3, 4, 4))), "got (3, 4, 4)"),
+    (lambda: sphercoef.from_cilm(np.zeros((4, 4))), "got (4, 4)"),
+    (lambda: sphercoef.from_cilm(np.zeros((2, 0, 0))), "got (2, 0, 0)"),
+    (lambda: sphercoef.from_cilm(np.zeros((2, 4, 4), dtype=complex)),
+     "cilm must be real (a bool, integer or float dtype), got complex128"),
+    # real: None (from the dtype), True or False where the dtype tells;
+    # True or False for the inverse transforms, where it cannot
+    *[(call, "real must be None (from the dtype), True or False, got " + text)
+      for value, text in [(1, "1"), ("yes", "'yes'"), (np.float64(0), "0.0")]
+      for call in [lambda v=value: sphercoef.forward(REAL_GRID, real=v),
+                   lambda v=value: T.forward(REAL_GRID, real=v),
+                   lambda v=value: sphercoef.zonal(REAL_GRID, real=v)]],
     *[(call, "real must be True or False, got " + text)
       for value, text in [(1, "1"), (None, "None"), ("yes", "'yes'")]
-      for call in [lambda v=value: sphercoef.forward(REAL_GRID, real=v),
-                   lambda v=value: sphercoef.inverse(COEFS, real=v),
-                   lambda v=value: T.forward(REAL_GRID, real=v),
-                   lambda v=value: T.inverse(COEFS, real=v),
-                   lambda v=value: sphercoef.zonal(REAL_GRID, real=v)]],
+      for call in [lambda v=value: sphercoef.inverse(COEFS, real=v),
+                   lambda v=value: T.inverse(COEFS, real=v)]],
     # bandwidths whose arrays do not fit, the huge ones among them; the
     # tables stop fitting first
     *[(lambda bw=bw: sphercoef.Transform(bw), f"Transform: bw = {bw} is too large: the scratch")
@@ -143,6 +180,11 @@ def huge(shape, dtype=float):
     (lambda: sphercoef.forward(huge((60000, 60000), complex)),
      "Transform: bw = 30000 is too large"),
     (lambda: sphercoef.forward(huge((60000, 60000)), real=True), "bw = 30000 is too large"),
+    # shapes are checked before another dtype is cast
+    (lambda: sphercoef.forward(huge((60000, 60000), np.float32)), "bw = 30000 is too large"),
+    (lambda: sphercoef.forward(huge((60000, 60000), np.complex64), real=True),
+     "bw = 30000 is too large"),
+    (lambda: sphercoef.inverse(huge((30000**2,), np.int8)), "bw = 30000 is too large"),
     (lambda: sphercoef.inverse(huge((30000**2,), complex)), "bw = 30000 is too large"),
     (lambda: sphercoef.zonal(huge((60000, 60000)), real=True),
      "zonal: bw = 30000 is too large: a sample grid"),

@@ -1,6 +1,8 @@
 """The forward and inverse transforms against direct sums of the harmonics,
-round trips, repeated and concurrent use of a Transform, and thread counts."""
+round trips, repeated and concurrent use of a Transform, and thread counts
+(0: one per core, reported as such)."""
 
+import os
 from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
@@ -138,7 +140,7 @@ def test_thread_counts_give_the_same_results(threads, rng):
     for cutoff in (None, bw // 3):
         one = sphercoef.Transform(bw, cutoff=cutoff, threads=1)
         many = sphercoef.Transform(bw, cutoff=cutoff, threads=threads)
-        assert many.threads == threads
+        assert many.threads == (threads or min(os.cpu_count(), 1024))
         pairs = [
             (one.forward(f), many.forward(f)),
             (one.forward(f.real, real=True), many.forward(f.real, real=True)),
