@@ -7,8 +7,9 @@ theta_j = (2j+1) pi / (4bw), column k the longitude phi_k = 2 pi k / (2bw)
 -(bw-1)..-1, each order's degrees in increasing order (`lm` gives the l and
 m of every entry).  They are taken with respect to the orthonormal
 harmonics with the Condon-Shortley phase,
-Y_l^m = P_l^m(cos theta) e^{i m phi} / sqrt(2 pi) for m >= 0, where P_l^m
-has unit square integral over [-1, 1] and the phase (-1)^m, and
+Y_l^m = lambda_l^m(cos theta) e^{i m phi} / sqrt(2 pi) for m >= 0, where
+lambda_l^m is (-1)^m times the associated Legendre function P_l^m scaled to
+unit square integral over [-1, 1], and
 Y_l^{-m} = (-1)^m conj(Y_l^m); the constant 1 has c(0, 0) = sqrt(4 pi).
 
 Transforms: `forward` (samples to coefficients), `inverse` (back),
