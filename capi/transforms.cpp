@@ -73,6 +73,28 @@ void deinterleave(const sphercoef_complex *coefs, std::span<double> re, std::spa
     }
 }
 
+// Runs transform(re, im), which writes coefficients into the plan's staging
+// arrays of n values, then interleaves them into coefs.
+template <class Transform>
+void into_interleaved(sphercoef_plan &plan, std::size_t n, sphercoef_complex *coefs,
+                      Transform transform)
+{
+    const std::span<double> re = plan.staged_re(n), im = plan.staged_im(n);
+    transform(re, im);
+    interleave(re, im, coefs);
+}
+
+// Splits the n coefficients of coefs into the plan's staging arrays, then
+// runs transform(re, im), which reads them.
+template <class Transform>
+void from_interleaved(sphercoef_plan &plan, std::size_t n, const sphercoef_complex *coefs,
+                      Transform transform)
+{
+    const std::span<double> re = plan.staged_re(n), im = plan.staged_im(n);
+    deinterleave(coefs, re, im);
+    transform(re, im);
+}
+
 }  // namespace
 
 extern "C" {
@@ -82,9 +104,9 @@ sphercoef_status sphercoef_forward(sphercoef_plan *plan, int fields,
 {
     return run("sphercoef_forward", plan, fields, {{"grid", grid}, {"coefs", coefs}},
                [&](sphercoef_plan &p, CallSizes n) {
-                   const std::span<double> re = p.staged_re(n.coefs), im = p.staged_im(n.coefs);
-                   p.forward.transform(std::span(grid, n.grid), re, im);
-                   interleave(re, im, coefs);
+                   into_interleaved(p, n.coefs, coefs, [&](auto re, auto im) {
+                       p.forward.transform(std::span(grid, n.grid), re, im);
+                   });
                });
 }
 
@@ -104,9 +126,9 @@ sphercoef_status sphercoef_forward_real(sphercoef_plan *plan, int fields, const 
 {
     return run("sphercoef_forward_real", plan, fields, {{"grid", grid}, {"coefs", coefs}},
                [&](sphercoef_plan &p, CallSizes n) {
-                   const std::span<double> re = p.staged_re(n.coefs), im = p.staged_im(n.coefs);
-                   p.forward.transform_real(std::span(grid, n.grid), re, im);
-                   interleave(re, im, coefs);
+                   into_interleaved(p, n.coefs, coefs, [&](auto re, auto im) {
+                       p.forward.transform_real(std::span(grid, n.grid), re, im);
+                   });
                });
 }
 
@@ -127,9 +149,9 @@ sphercoef_status sphercoef_inverse(sphercoef_plan *plan, int fields,
 {
     return run("sphercoef_inverse", plan, fields, {{"coefs", coefs}, {"grid", grid}},
                [&](sphercoef_plan &p, CallSizes n) {
-                   const std::span<double> re = p.staged_re(n.coefs), im = p.staged_im(n.coefs);
-                   deinterleave(coefs, re, im);
-                   p.inverse.transform(re, im, std::span(grid, n.grid));
+                   from_interleaved(p, n.coefs, coefs, [&](auto re, auto im) {
+                       p.inverse.transform(re, im, std::span(grid, n.grid));
+                   });
                });
 }
 
@@ -149,9 +171,9 @@ sphercoef_status sphercoef_inverse_real(sphercoef_plan *plan, int fields,
 {
     return run("sphercoef_inverse_real", plan, fields, {{"coefs", coefs}, {"grid", grid}},
                [&](sphercoef_plan &p, CallSizes n) {
-                   const std::span<double> re = p.staged_re(n.coefs), im = p.staged_im(n.coefs);
-                   deinterleave(coefs, re, im);
-                   p.inverse.transform_real(re, im, std::span(grid, n.grid));
+                   from_interleaved(p, n.coefs, coefs, [&](auto re, auto im) {
+                       p.inverse.transform_real(re, im, std::span(grid, n.grid));
+                   });
                });
 }
 

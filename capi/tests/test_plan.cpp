@@ -83,114 +83,145 @@ struct Inputs {
     }
 };
 
+// The outputs of call(re, im) into split arrays of n values each, the real
+// parts before the imaginary ones.
+template <class Call>
+Values split_out(std::size_t n, Call call)
+{
+    Values re(n), im(n);
+    call(re, im);
+    return joined(re, im);
+}
+
+// The outputs of call(values) into n complex values, as split_out gives them.
+template <class Call>
+Values complex_out(std::size_t n, Call call)
+{
+    ComplexValues values(n);
+    call(values);
+    return parts(values);
+}
+
+// The outputs of call(values) into n real values.
+template <class Call>
+Values real_out(std::size_t n, Call call)
+{
+    Values values(n);
+    call(values);
+    return values;
+}
+
 // One form of a transform: its result through the plan and through the C++
-// objects, both as doubles (real parts before imaginary ones).
+// objects, both as doubles.
 struct Form {
     const char *name;
     std::function<Values(sphercoef_plan *, int fields, const Inputs &)> plan;
     std::function<Values(ForwardTransform &, InverseTransform &, const Inputs &)> objects;
 };
 
+Values objects_forward_real(ForwardTransform &f, InverseTransform &, const Inputs &in)
+{
+    return split_out(in.coefRe.size(), [&](Values &re, Values &im) {
+        f.transform_real(in.gridRe, re, im);
+    });
+}
+
+Values objects_inverse_real(ForwardTransform &, InverseTransform &g, const Inputs &in)
+{
+    return real_out(in.gridRe.size(), [&](Values &grid) {
+        g.transform_real(in.coefRe, in.coefIm, grid);
+    });
+}
+
+using P = sphercoef_plan *;
+using F = ForwardTransform &;
+using G = InverseTransform &;
+using In = const Inputs &;
+
 const Form kForms[] = {
     {"sphercoef_forward",
-     [](sphercoef_plan *p, int k, const Inputs &in) {
-         ComplexValues coefs(in.coefRe.size());
-         EXPECT_EQ(sphercoef_forward(p, k, interleaved(in.gridRe, in.gridIm).data(), coefs.data()),
-                   SPHERCOEF_OK);
-         return parts(coefs);
+     [](P p, int k, In in) {
+         return complex_out(in.coefRe.size(), [&](ComplexValues &coefs) {
+             const ComplexValues grid = interleaved(in.gridRe, in.gridIm);
+             EXPECT_EQ(sphercoef_forward(p, k, grid.data(), coefs.data()), SPHERCOEF_OK);
+         });
      },
-     [](ForwardTransform &f, InverseTransform &, const Inputs &in) {
-         Values re(in.coefRe.size()), im(re.size());
-         f.transform(interleaved(in.gridRe, in.gridIm), re, im);
-         return joined(re, im);
+     [](F f, G, In in) {
+         return split_out(in.coefRe.size(), [&](Values &re, Values &im) {
+             f.transform(interleaved(in.gridRe, in.gridIm), re, im);
+         });
      }},
     {"sphercoef_forward_split",
-     [](sphercoef_plan *p, int k, const Inputs &in) {
-         Values re(in.coefRe.size()), im(re.size());
-         EXPECT_EQ(sphercoef_forward_split(p, k, in.gridRe.data(), in.gridIm.data(), re.data(),
-                                           im.data()),
-                   SPHERCOEF_OK);
-         return joined(re, im);
+     [](P p, int k, In in) {
+         return split_out(in.coefRe.size(), [&](Values &re, Values &im) {
+             EXPECT_EQ(sphercoef_forward_split(p, k, in.gridRe.data(), in.gridIm.data(),
+                                               re.data(), im.data()),
+                       SPHERCOEF_OK);
+         });
      },
-     [](ForwardTransform &f, InverseTransform &, const Inputs &in) {
-         Values re(in.coefRe.size()), im(re.size());
-         f.transform(in.gridRe, in.gridIm, re, im);
-         return joined(re, im);
+     [](F f, G, In in) {
+         return split_out(in.coefRe.size(), [&](Values &re, Values &im) {
+             f.transform(in.gridRe, in.gridIm, re, im);
+         });
      }},
     {"sphercoef_forward_real",
-     [](sphercoef_plan *p, int k, const Inputs &in) {
-         ComplexValues coefs(in.coefRe.size());
-         EXPECT_EQ(sphercoef_forward_real(p, k, in.gridRe.data(), coefs.data()), SPHERCOEF_OK);
-         return parts(coefs);
+     [](P p, int k, In in) {
+         return complex_out(in.coefRe.size(), [&](ComplexValues &coefs) {
+             EXPECT_EQ(sphercoef_forward_real(p, k, in.gridRe.data(), coefs.data()),
+                       SPHERCOEF_OK);
+         });
      },
-     [](ForwardTransform &f, InverseTransform &, const Inputs &in) {
-         Values re(in.coefRe.size()), im(re.size());
-         f.transform_real(in.gridRe, re, im);
-         return joined(re, im);
-     }},
+     objects_forward_real},
     {"sphercoef_forward_real_split",
-     [](sphercoef_plan *p, int k, const Inputs &in) {
-         Values re(in.coefRe.size()), im(re.size());
-         EXPECT_EQ(sphercoef_forward_real_split(p, k, in.gridRe.data(), re.data(), im.data()),
-                   SPHERCOEF_OK);
-         return joined(re, im);
+     [](P p, int k, In in) {
+         return split_out(in.coefRe.size(), [&](Values &re, Values &im) {
+             EXPECT_EQ(sphercoef_forward_real_split(p, k, in.gridRe.data(), re.data(), im.data()),
+                       SPHERCOEF_OK);
+         });
      },
-     [](ForwardTransform &f, InverseTransform &, const Inputs &in) {
-         Values re(in.coefRe.size()), im(re.size());
-         f.transform_real(in.gridRe, re, im);
-         return joined(re, im);
-     }},
+     objects_forward_real},
     {"sphercoef_inverse",
-     [](sphercoef_plan *p, int k, const Inputs &in) {
-         ComplexValues grid(in.gridRe.size());
-         EXPECT_EQ(sphercoef_inverse(p, k, interleaved(in.coefRe, in.coefIm).data(), grid.data()),
-                   SPHERCOEF_OK);
-         return parts(grid);
+     [](P p, int k, In in) {
+         return complex_out(in.gridRe.size(), [&](ComplexValues &grid) {
+             const ComplexValues coefs = interleaved(in.coefRe, in.coefIm);
+             EXPECT_EQ(sphercoef_inverse(p, k, coefs.data(), grid.data()), SPHERCOEF_OK);
+         });
      },
-     [](ForwardTransform &, InverseTransform &g, const Inputs &in) {
-         Values re(in.gridRe.size()), im(re.size());
-         g.transform(in.coefRe, in.coefIm, re, im);
-         return joined(re, im);
+     [](F, G g, In in) {
+         return complex_out(in.gridRe.size(), [&](ComplexValues &grid) {
+             g.transform(in.coefRe, in.coefIm, grid);
+         });
      }},
     {"sphercoef_inverse_split",
-     [](sphercoef_plan *p, int k, const Inputs &in) {
-         Values re(in.gridRe.size()), im(re.size());
-         EXPECT_EQ(sphercoef_inverse_split(p, k, in.coefRe.data(), in.coefIm.data(), re.data(),
-                                           im.data()),
-                   SPHERCOEF_OK);
-         return joined(re, im);
+     [](P p, int k, In in) {
+         return split_out(in.gridRe.size(), [&](Values &re, Values &im) {
+             EXPECT_EQ(sphercoef_inverse_split(p, k, in.coefRe.data(), in.coefIm.data(),
+                                               re.data(), im.data()),
+                       SPHERCOEF_OK);
+         });
      },
-     [](ForwardTransform &, InverseTransform &g, const Inputs &in) {
-         Values re(in.gridRe.size()), im(re.size());
-         g.transform(in.coefRe, in.coefIm, re, im);
-         return joined(re, im);
+     [](F, G g, In in) {
+         return split_out(in.gridRe.size(), [&](Values &re, Values &im) {
+             g.transform(in.coefRe, in.coefIm, re, im);
+         });
      }},
     {"sphercoef_inverse_real",
-     [](sphercoef_plan *p, int k, const Inputs &in) {
-         Values grid(in.gridRe.size());
-         EXPECT_EQ(sphercoef_inverse_real(p, k, interleaved(in.coefRe, in.coefIm).data(),
-                                          grid.data()),
-                   SPHERCOEF_OK);
-         return grid;
+     [](P p, int k, In in) {
+         return real_out(in.gridRe.size(), [&](Values &grid) {
+             const ComplexValues coefs = interleaved(in.coefRe, in.coefIm);
+             EXPECT_EQ(sphercoef_inverse_real(p, k, coefs.data(), grid.data()), SPHERCOEF_OK);
+         });
      },
-     [](ForwardTransform &, InverseTransform &g, const Inputs &in) {
-         Values grid(in.gridRe.size());
-         g.transform_real(in.coefRe, in.coefIm, grid);
-         return grid;
-     }},
+     objects_inverse_real},
     {"sphercoef_inverse_real_split",
-     [](sphercoef_plan *p, int k, const Inputs &in) {
-         Values grid(in.gridRe.size());
-         EXPECT_EQ(sphercoef_inverse_real_split(p, k, in.coefRe.data(), in.coefIm.data(),
-                                                grid.data()),
-                   SPHERCOEF_OK);
-         return grid;
+     [](P p, int k, In in) {
+         return real_out(in.gridRe.size(), [&](Values &grid) {
+             EXPECT_EQ(sphercoef_inverse_real_split(p, k, in.coefRe.data(), in.coefIm.data(),
+                                                    grid.data()),
+                       SPHERCOEF_OK);
+         });
      },
-     [](ForwardTransform &, InverseTransform &g, const Inputs &in) {
-         Values grid(in.gridRe.size());
-         g.transform_real(in.coefRe, in.coefIm, grid);
-         return grid;
-     }},
+     objects_inverse_real},
 };
 
 // Bandwidths and options that reach every step of the engine.
