@@ -116,8 +116,9 @@ typedef struct sphercoef_options {
 /** The default options, as a value: those of SPHERCOEF_OPTIONS_DEFAULT. */
 sphercoef_options sphercoef_options_default(void);
 
-/** A plan: the forward and the inverse transform of one bandwidth, with
- * everything they need (tables, weights, FFTW plans, scratch, threads). */
+/** A plan: the forward and the inverse transform of one bandwidth, both made
+ * with the plan, with everything they need (tables, weights, FFTW plans,
+ * scratch, threads). */
 typedef struct sphercoef_plan sphercoef_plan;
 
 /** A plan for bandwidth bw with the given options (NULL for the defaults).
@@ -202,14 +203,14 @@ sphercoef_status sphercoef_inverse_real_split(sphercoef_plan *plan, int fields,
  * status, unless bw >= 1 and 0 <= |m| <= l < bw. */
 int sphercoef_coefficient_index(int bw, int l, int m);
 
-/** The status of the last call of this interface on the calling thread that
- * reports one (every function but the queries, sphercoef_plan_destroy and
- * these two); SPHERCOEF_OK before any. */
+/** The status of the last call on the calling thread of a function that
+ * reports one: sphercoef_plan_create, the transforms and
+ * sphercoef_coefficient_index; SPHERCOEF_OK before any. */
 sphercoef_status sphercoef_last_status(void);
 
-/** The text of the last failure on the calling thread, naming the function
- * and the argument, or "" when the last call that reports a status
- * succeeded.  Valid until the next call of this interface on the thread. */
+/** The text of the failure of that call, naming the function and the
+ * argument, or "" when it succeeded.  Valid until the next such call on the
+ * thread. */
 const char *sphercoef_last_error(void);
 
 #ifdef __cplusplus
