@@ -12,6 +12,7 @@ BUILD_PACKAGES=(
 # What the whole build and its tests add (test.sh): GoogleTest, the Python
 # module and its tests, the command's runs under valgrind.
 TEST_PACKAGES=(
+  gfortran
   libgtest-dev
   pybind11-dev
   python3-dev

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# The consumer tests: an installed sphercoef is usable from C through
-# pkg-config and from C++ through find_package, with nothing of the source
-# or build tree on the way.
+# The consumer tests: an installed sphercoef is usable from C and Fortran
+# through pkg-config and from C++ through find_package, with nothing of the
+# source or build tree on the way.
 #
 #   run.sh install BUILD_DIR PREFIX
 #       installs the build tree into a fresh PREFIX
 #   run.sh c PREFIX LIBDIR WORK CC SOURCE [FLAGS]
 #       builds SOURCE with tests/consumer/c/Makefile and runs it
+#   run.sh fortran PREFIX LIBDIR WORK FC SOURCE [FLAGS]
+#       the same for a Fortran SOURCE with tests/consumer/fortran/Makefile
 #   run.sh cpp PREFIX LIBDIR WORK CMAKE GENERATOR CXX SOURCE [FLAGS]
 #       builds SOURCE with tests/consumer/cpp/CMakeLists.txt and runs it
 # FLAGS (one word list, e.g. sanitizer flags) go to compiling and linking.
@@ -21,14 +23,14 @@ install)
     rm -rf "$prefix"
     cmake --install "$build" --prefix "$prefix" >/dev/null
     ;;
-c)
-    prefix=$1 libdir=$2 work=$3 cc=$4 source=$5 flags=${6:-}
+c | fortran)
+    prefix=$1 libdir=$2 work=$3 compiler=$4 source=$5 flags=${6:-}
     rm -rf "$work" && mkdir -p "$work"
     # Only the installed tree: the package's own directory, no system one.
     export PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig"
     echo "pkg-config --cflags --libs sphercoef: $(pkg-config --cflags --libs sphercoef)"
-    make --no-print-directory -C "$work" -f "$here/c/Makefile" SOURCE="$source" CC="$cc" \
-        CFLAGS="$flags" LDFLAGS="$flags"
+    make --no-print-directory -C "$work" -f "$here/$mode/Makefile" SOURCE="$source" \
+        CC="$compiler" FC="$compiler" CFLAGS="$flags" FFLAGS="$flags" LDFLAGS="$flags"
     LD_LIBRARY_PATH="$prefix/$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" "$work/program"
     ;;
 cpp)

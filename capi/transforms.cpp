@@ -1,0 +1,192 @@
+// The forward and inverse transforms of a plan, in interleaved, split and
+// real forms, each a call of the plan's C++ objects.
+#include <cstddef>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <utility>
+
+#include "plan.hpp"
+#include "status.hpp"
+
+namespace {
+
+using sphercoef::capi::fail;
+using sphercoef::capi::guarded;
+
+// An array argument and its name.
+using NamedArray = std::pair<const char *, const void *>;
+
+// The values of all fields of a call in one grid array, (2bw)^2 each, and in
+// one coefficient array, bw^2 each.
+struct CallSizes {
+    std::size_t grid;
+    std::size_t coefs;
+};
+
+// fields * perField, refused when it does not fit a size_t.
+std::size_t all_fields(const char *where, int fields, std::size_t perField)
+{
+    std::size_t n = 0;
+    if (__builtin_mul_overflow(static_cast<std::size_t>(fields), perField, &n))
+        fail(where, "fields = " + std::to_string(fields) + " exceeds the address space");
+    return n;
+}
+
+// The sizes of a call of `fields` fields after the checks every call makes:
+// a plan, fields >= 1, no array NULL.
+CallSizes checked_call(const char *where, const sphercoef_plan *plan, int fields,
+                       std::initializer_list<NamedArray> arrays)
+{
+    if (!plan) fail(where, "plan is NULL");
+    if (fields < 1) fail(where, "fields must be at least 1 (got " + std::to_string(fields) + ")");
+    for (const auto &[name, array] : arrays)
+        if (!array) fail(where, std::string(name) + " is NULL");
+    const std::size_t bw = static_cast<std::size_t>(plan->forward.bandwidth());
+    return {all_fields(where, fields, 4 * bw * bw), all_fields(where, fields, bw * bw)};
+}
+
+// Runs body(plan, sizes) after those checks; the status of the call.
+template <class Body>
+sphercoef_status run(const char *where, sphercoef_plan *plan, int fields,
+                     std::initializer_list<NamedArray> arrays, Body body) noexcept
+{
+    return guarded(where, [&] {
+        const CallSizes sizes = checked_call(where, plan, fields, arrays);
+        body(*plan, sizes);
+    });
+}
+
+// coefs[i] = re[i] + i im[i] for every i.
+void interleave(std::span<const double> re, std::span<const double> im,
+                sphercoef_complex *coefs)
+{
+    for (std::size_t i = 0; i < re.size(); ++i) coefs[i] = {re[i], im[i]};
+}
+
+// re[i] + i im[i] = coefs[i] for every i.
+void deinterleave(const sphercoef_complex *coefs, std::span<double> re, std::span<double> im)
+{
+    for (std::size_t i = 0; i < re.size(); ++i) {
+        re[i] = coefs[i].real();
+        im[i] = coefs[i].imag();
+    }
+}
+
+// Runs transform(re, im), which writes coefficients into the plan's staging
+// arrays of n values, then interleaves them into coefs.
+template <class Transform>
+void into_interleaved(sphercoef_plan &plan, std::size_t n, sphercoef_complex *coefs,
+                      Transform transform)
+{
+    const std::span<double> re = plan.staged_re(n), im = plan.staged_im(n);
+    transform(re, im);
+    interleave(re, im, coefs);
+}
+
+// Splits the n coefficients of coefs into the plan's staging arrays, then
+// runs transform(re, im), which reads them.
+template <class Transform>
+void from_interleaved(sphercoef_plan &plan, std::size_t n, const sphercoef_complex *coefs,
+                      Transform transform)
+{
+    const std::span<double> re = plan.staged_re(n), im = plan.staged_im(n);
+    deinterleave(coefs, re, im);
+    transform(re, im);
+}
+
+}  // namespace
+
+extern "C" {
+
+sphercoef_status sphercoef_forward(sphercoef_plan *plan, int fields,
+                                   const sphercoef_complex *grid, sphercoef_complex *coefs)
+{
+    return run("sphercoef_forward", plan, fields, {{"grid", grid}, {"coefs", coefs}},
+               [&](sphercoef_plan &p, CallSizes n) {
+                   into_interleaved(p, n.coefs, coefs, [&](auto re, auto im) {
+                       p.forward.transform(std::span(grid, n.grid), re, im);
+                   });
+               });
+}
+
+sphercoef_status sphercoef_forward_split(sphercoef_plan *plan, int fields, const double *gridRe,
+                                         const double *gridIm, double *coefRe, double *coefIm)
+{
+    return run("sphercoef_forward_split", plan, fields,
+               {{"gridRe", gridRe}, {"gridIm", gridIm}, {"coefRe", coefRe}, {"coefIm", coefIm}},
+               [&](sphercoef_plan &p, CallSizes n) {
+                   p.forward.transform(std::span(gridRe, n.grid), std::span(gridIm, n.grid),
+                                       std::span(coefRe, n.coefs), std::span(coefIm, n.coefs));
+               });
+}
+
+sphercoef_status sphercoef_forward_real(sphercoef_plan *plan, int fields, const double *grid,
+                                        sphercoef_complex *coefs)
+{
+    return run("sphercoef_forward_real", plan, fields, {{"grid", grid}, {"coefs", coefs}},
+               [&](sphercoef_plan &p, CallSizes n) {
+                   into_interleaved(p, n.coefs, coefs, [&](auto re, auto im) {
+                       p.forward.transform_real(std::span(grid, n.grid), re, im);
+                   });
+               });
+}
+
+sphercoef_status sphercoef_forward_real_split(sphercoef_plan *plan, int fields,
+                                              const double *grid, double *coefRe,
+                                              double *coefIm)
+{
+    return run("sphercoef_forward_real_split", plan, fields,
+               {{"grid", grid}, {"coefRe", coefRe}, {"coefIm", coefIm}},
+               [&](sphercoef_plan &p, CallSizes n) {
+                   p.forward.transform_real(std::span(grid, n.grid), std::span(coefRe, n.coefs),
+                                            std::span(coefIm, n.coefs));
+               });
+}
+
+sphercoef_status sphercoef_inverse(sphercoef_plan *plan, int fields,
+                                   const sphercoef_complex *coefs, sphercoef_complex *grid)
+{
+    return run("sphercoef_inverse", plan, fields, {{"coefs", coefs}, {"grid", grid}},
+               [&](sphercoef_plan &p, CallSizes n) {
+                   from_interleaved(p, n.coefs, coefs, [&](auto re, auto im) {
+                       p.inverse.transform(re, im, std::span(grid, n.grid));
+                   });
+               });
+}
+
+sphercoef_status sphercoef_inverse_split(sphercoef_plan *plan, int fields, const double *coefRe,
+                                         const double *coefIm, double *gridRe, double *gridIm)
+{
+    return run("sphercoef_inverse_split", plan, fields,
+               {{"coefRe", coefRe}, {"coefIm", coefIm}, {"gridRe", gridRe}, {"gridIm", gridIm}},
+               [&](sphercoef_plan &p, CallSizes n) {
+                   p.inverse.transform(std::span(coefRe, n.coefs), std::span(coefIm, n.coefs),
+                                       std::span(gridRe, n.grid), std::span(gridIm, n.grid));
+               });
+}
+
+sphercoef_status sphercoef_inverse_real(sphercoef_plan *plan, int fields,
+                                        const sphercoef_complex *coefs, double *grid)
+{
+    return run("sphercoef_inverse_real", plan, fields, {{"coefs", coefs}, {"grid", grid}},
+               [&](sphercoef_plan &p, CallSizes n) {
+                   from_interleaved(p, n.coefs, coefs, [&](auto re, auto im) {
+                       p.inverse.transform_real(re, im, std::span(grid, n.grid));
+                   });
+               });
+}
+
+sphercoef_status sphercoef_inverse_real_split(sphercoef_plan *plan, int fields,
+                                              const double *coefRe, const double *coefIm,
+                                              double *grid)
+{
+    return run("sphercoef_inverse_real_split", plan, fields,
+               {{"coefRe", coefRe}, {"coefIm", coefIm}, {"grid", grid}},
+               [&](sphercoef_plan &p, CallSizes n) {
+                   p.inverse.transform_real(std::span(coefRe, n.coefs), std::span(coefIm, n.coefs),
+                                            std::span(grid, n.grid));
+               });
+}
+
+}
