@@ -143,11 +143,9 @@ void dots_pass(const DotsPass<G, R> &p, double (&sums)[G][R])
         for (int c = 0; c < line; c += W) dots_chunk<S, G, R, Share>(p, k + c, acc);
     }
     for (; k + W <= shortest; k += W) dots_chunk<S, G, R, Share>(p, k, acc);
-    // Where the rows end: the rows of a pass differ in length by a few
-    // entries, so two chunks nearly always reach the longest row's end.
-    dots_chunk_where_rows_end<S, G, R>(p, k, acc);
-    dots_chunk_where_rows_end<S, G, R>(p, k + W, acc);
-    for (k += 2 * W; k < longest; k += W) dots_chunk_where_rows_end<S, G, R>(p, k, acc);
+    // Where the rows end (a chunk or two: the rows of a pass differ in
+    // length by a few entries).
+    for (; k < longest; k += W) dots_chunk_where_rows_end<S, G, R>(p, k, acc);
 #pragma GCC unroll 8
     for (int g = 0; g < G; ++g)
 #pragma GCC unroll 8
