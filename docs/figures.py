@@ -53,10 +53,14 @@ def draw_grid_on_sphere(axes, bw, view):
     for lon in np.linspace(0, np.pi, 7)[:-1]:
         axes.plot(*sphere_points(u, np.full_like(u, lon)), color="0.85", lw=0.6)
     axes.scatter(x[~facing], y[~facing], z[~facing], s=4, color="0.75", depthshade=False)
-    axes.scatter(x[facing], y[facing], z[facing], s=9, c=rings[facing], cmap="viridis",
+    inner = facing.copy()
+    inner[[0, -1]] = False
+    axes.scatter(x[inner], y[inner], z[inner], s=9, c=rings[inner], cmap="viridis",
                  vmin=0, vmax=np.pi, depthshade=False)
     for j in (0, 2 * bw - 1):
         axes.plot(*sphere_points(np.full_like(u, theta[j]), u), color="crimson", lw=1.2)
+        seen = facing[j]
+        axes.scatter(x[j][seen], y[j][seen], z[j][seen], s=14, color="crimson", depthshade=False)
     axes.set_box_aspect((1, 1, 1), zoom=1.5)
     axes.set_axis_off()
     axes.view_init(elev=np.degrees(np.arcsin(view[2])), azim=np.degrees(np.arctan2(view[1], view[0])))
@@ -144,8 +148,7 @@ def random_real_coefficients(bw, rng, spectrum):
 
 def power_per_degree(coefs, bw):
     """C_l = sum over |m| <= l of |c(l, m)|^2 / (2l + 1), l < bw (bw values)."""
-    return np.array([sum(abs(coefs[sphercoef.index(l, m, bw)]) ** 2 for m in range(-l, l + 1))
-                     / (2 * l + 1) for l in range(bw)])
+    return sphercoef.spectrum(coefs) / (2 * np.arange(bw) + 1)
 
 
 def field_and_spectrum(bw):
