@@ -29,13 +29,6 @@ using AnalysisStep =
 using SynthesisStep =
     engine::HeldStep<engine::TableSynthesis, engine::SampledSynthesis, engine::OnTheFlySynthesis>;
 
-// The times of the last transform's stages, in seconds.
-struct StageTimes {
-    double dfts = 0;
-    double exchange = 0;
-    double legendre = 0;
-};
-
 // Step: AnalysisStep (a forward engine, which has analyse()) or
 // SynthesisStep (an inverse one, which has synthesize()).
 template <class Step>

@@ -67,6 +67,16 @@ struct Rings {
     int count = 0;
 };
 
+/// The seconds one rank spent in the stages of its last transform: the
+/// longitude DFTs of its rings, the exchange (its copies and the
+/// MPI_Alltoallv, waiting for the other ranks included) and the Legendre
+/// step of its orders.
+struct StageTimes {
+    double dfts = 0;
+    double exchange = 0;
+    double legendre = 0;
+};
+
 /// How the samples and coefficients of bandwidth bw are spread over a
 /// communicator's ranks, and the communicator the transforms talk on (a
 /// duplicate of the one given).
@@ -140,6 +150,9 @@ public:
     Legendre legendre() const noexcept;
     /// The bytes this rank holds: tables, exchange buffers and workspaces.
     std::size_t bytes() const noexcept;
+    /// The stages' times of this rank's last transform; zero before the
+    /// first and for a moved-from object.
+    StageTimes stage_times() const noexcept;
 
     /// Collective: the coefficients of this rank's orders (coefficients(rank)
     /// values each) from the complex samples of its rings (samples(rank)
@@ -174,6 +187,7 @@ public:
     int threads() const noexcept;
     Legendre legendre() const noexcept;
     std::size_t bytes() const noexcept;
+    StageTimes stage_times() const noexcept;
 
     /// Collective: the complex samples of this rank's rings from the
     /// coefficients of its orders.

@@ -86,6 +86,10 @@ Legendre ForwardTransform::legendre() const noexcept
     return state_ ? engine::legendre_of(state_->engine->step()) : Legendre::automatic;
 }
 std::size_t ForwardTransform::bytes() const noexcept { return state_ ? state_->engine->bytes() : 0; }
+StageTimes ForwardTransform::stage_times() const noexcept
+{
+    return state_ ? state_->engine->times() : StageTimes{};
+}
 
 void ForwardTransform::transform(std::span<const double> gridRe, std::span<const double> gridIm,
                                  std::span<double> coefRe, std::span<double> coefIm)
@@ -136,6 +140,10 @@ Legendre InverseTransform::legendre() const noexcept
     return state_ ? engine::legendre_of(state_->engine->step()) : Legendre::automatic;
 }
 std::size_t InverseTransform::bytes() const noexcept { return state_ ? state_->engine->bytes() : 0; }
+StageTimes InverseTransform::stage_times() const noexcept
+{
+    return state_ ? state_->engine->times() : StageTimes{};
+}
 
 void InverseTransform::transform(std::span<const double> coefRe, std::span<const double> coefIm,
                                  std::span<double> gridRe, std::span<double> gridIm)
