@@ -26,20 +26,20 @@ void count(Side &side, std::int64_t values, const Distribution &d)
     side.total += values;
 }
 
-// Copies the side's segments from the buffer into the side's array
-// (toSide) or back.
-void copy(ThreadPool &pool, const Side &side, bool toSide, const double *from, double *to)
+// Copies the segments from their `buffer` places in `from` to their `local`
+// places in `to` (toLocal), or from `local` to `buffer`.
+void copy(ThreadPool &pool, const std::vector<Segment> &segments, bool toLocal, const double *from,
+          double *to)
 {
-    const int items =
-        static_cast<int>((side.segments.size() + kSegmentsPerItem - 1) / kSegmentsPerItem);
+    const int items = static_cast<int>((segments.size() + kSegmentsPerItem - 1) / kSegmentsPerItem);
     if (items == 0) return;
     pool.for_each(items, std::min(items, pool.size()), [&](int item, int) {
         const std::size_t first = static_cast<std::size_t>(item) * kSegmentsPerItem;
-        const std::size_t last = std::min(side.segments.size(), first + kSegmentsPerItem);
+        const std::size_t last = std::min(segments.size(), first + kSegmentsPerItem);
         for (std::size_t s = first; s < last; ++s) {
-            const Segment &g = side.segments[s];
-            const double *source = from + (toSide ? g.buffer : g.local);
-            std::copy_n(source, g.length, to + (toSide ? g.local : g.buffer));
+            const Segment &g = segments[s];
+            const double *source = from + (toLocal ? g.buffer : g.local);
+            std::copy_n(source, g.length, to + (toLocal ? g.local : g.buffer));
         }
     });
 }
@@ -78,31 +78,41 @@ ExchangePlan::ExchangePlan(const Distribution &d, bool complex)
 {
     const int n = 2 * d.bandwidth(), me = d.rank();
     const Rings mine = d.rings(me);
-    // Ring side: for each rank, the vectors of its orders on this rank's rings.
-    std::vector<std::int64_t> values;
+    // Ring side: for each rank, the vectors of its orders on this rank's
+    // rings; this rank's own go straight to its order side (self_.buffer).
     for (int r = 0; r < d.ranks(); ++r) {
         std::int64_t at = 0;
         for (int m : d.orders(r))
-            for (int v = 0; v < order_vectors(m, complex); ++v, at += mine.count) {
+            for (int v = 0; v < order_vectors(m, complex) && mine.count > 0; ++v) {
                 const std::int64_t plane = v % 2, frequency = v < 2 ? m : n - m;
-                if (mine.count > 0)
-                    rings_.segments.push_back({rings_.total + at,
-                                               (plane * n + frequency) * mine.count, mine.count});
+                const std::int64_t local = (plane * n + frequency) * mine.count;
+                if (r == me) {
+                    self_.push_back({local, 0, mine.count});
+                    continue;
+                }
+                rings_.segments.push_back({rings_.total + at, local, mine.count});
+                at += mine.count;
             }
         count(rings_, at, d);
     }
-    // Order side: for each rank, its rings of this rank's vectors.
+    // Order side: for each rank, its rings of this rank's vectors, in the
+    // same order (self_.local for this rank's own).
     const OrderRows rows(d, me);
+    const std::span<const int> orders = d.orders(me);
+    auto self = self_.begin();
     for (int r = 0; r < d.ranks(); ++r) {
         const Rings theirs = d.rings(r);
         std::int64_t at = 0;
-        const std::span<const int> orders = d.orders(me);
         for (std::size_t k = 0; k < orders.size(); ++k)
-            for (int v = 0; v < order_vectors(orders[k], complex); ++v, at += theirs.count)
-                if (theirs.count > 0)
-                    orders_.segments.push_back(
-                        {orders_.total + at, rows.row(static_cast<int>(k), v) + theirs.first,
-                         theirs.count});
+            for (int v = 0; v < order_vectors(orders[k], complex) && theirs.count > 0; ++v) {
+                const std::int64_t local = rows.row(static_cast<int>(k), v) + theirs.first;
+                if (r == me) {
+                    (self++)->local = local;
+                    continue;
+                }
+                orders_.segments.push_back({orders_.total + at, local, theirs.count});
+                at += theirs.count;
+            }
         count(orders_, at, d);
     }
 }
@@ -112,17 +122,19 @@ std::int64_t ExchangePlan::buffer_doubles() const { return std::max(rings_.total
 void ExchangePlan::rings_to_orders(MPI_Comm comm, ThreadPool &pool, const double *rings,
                                    double *send, double *receive, double *orders) const
 {
-    copy(pool, rings_, false, rings, send);
+    copy(pool, rings_.segments, false, rings, send);
     exchange(comm, send, rings_, receive, orders_);
-    copy(pool, orders_, true, receive, orders);
+    copy(pool, orders_.segments, true, receive, orders);
+    copy(pool, self_, true, rings, orders);
 }
 
 void ExchangePlan::orders_to_rings(MPI_Comm comm, ThreadPool &pool, const double *orders,
                                    double *send, double *receive, double *rings) const
 {
-    copy(pool, orders_, false, orders, send);
+    copy(pool, orders_.segments, false, orders, send);
     exchange(comm, send, orders_, receive, rings_);
-    copy(pool, rings_, true, receive, rings);
+    copy(pool, rings_.segments, true, receive, rings);
+    copy(pool, self_, false, orders, rings);
 }
 
 }  // namespace sphercoef::mpi::detail

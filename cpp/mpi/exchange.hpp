@@ -80,6 +80,9 @@ public:
 private:
     Side rings_;
     Side orders_;
+    // This rank's own vectors on its own rings, copied between the sides
+    // directly: at `buffer` of the ring side, `local` of the order side.
+    std::vector<Segment> self_;
 };
 
 }  // namespace sphercoef::mpi::detail
