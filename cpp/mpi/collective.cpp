@@ -59,4 +59,13 @@ void check_same(MPI_Comm comm, const char *where, const char *name, int value)
                                 ")");
 }
 
+void check_local_size(const char *where, const char *name, std::size_t size,
+                      std::int64_t expected, const char *what)
+{
+    if (size == static_cast<std::size_t>(expected)) return;
+    throw std::invalid_argument(std::string(where) + ": " + name + " has " + std::to_string(size) +
+                                " values, expected " + std::to_string(expected) + " (this rank's " +
+                                what + ")");
+}
+
 }  // namespace sphercoef::mpi::detail

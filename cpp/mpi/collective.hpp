@@ -6,6 +6,8 @@
 
 #include <mpi.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <exception>
 
 namespace sphercoef::mpi::detail {
@@ -33,6 +35,11 @@ void collectively(MPI_Comm comm, Work &&work)
 // Collective: throws std::invalid_argument "<where>: <name> differs between
 // ranks (from a to b)" on every rank unless `value` is the same on all.
 void check_same(MPI_Comm comm, const char *where, const char *name, int value);
+
+// Throws std::invalid_argument "<where>: <name> has <size> values, expected
+// <expected> (this rank's <what>)" unless size == expected.
+void check_local_size(const char *where, const char *name, std::size_t size,
+                      std::int64_t expected, const char *what);
 
 }  // namespace sphercoef::mpi::detail
 

@@ -44,13 +44,6 @@ void copy(ThreadPool &pool, const std::vector<Segment> &segments, bool toLocal, 
     });
 }
 
-void exchange(MPI_Comm comm, const double *send, const Side &sending, double *receive,
-              const Side &receiving)
-{
-    MPI_Alltoallv(send, sending.counts.data(), sending.displacements.data(), MPI_DOUBLE, receive,
-                  receiving.counts.data(), receiving.displacements.data(), MPI_DOUBLE, comm);
-}
-
 }  // namespace
 
 std::int64_t order_side_doubles(const Distribution &d, int rank)
@@ -122,19 +115,24 @@ std::int64_t ExchangePlan::buffer_doubles() const { return std::max(rings_.total
 void ExchangePlan::rings_to_orders(MPI_Comm comm, ThreadPool &pool, const double *rings,
                                    double *send, double *receive, double *orders) const
 {
-    copy(pool, rings_.segments, false, rings, send);
-    exchange(comm, send, rings_, receive, orders_);
-    copy(pool, orders_.segments, true, receive, orders);
-    copy(pool, self_, true, rings, orders);
+    transfer(comm, pool, rings_, orders_, true, rings, send, receive, orders);
 }
 
 void ExchangePlan::orders_to_rings(MPI_Comm comm, ThreadPool &pool, const double *orders,
                                    double *send, double *receive, double *rings) const
 {
-    copy(pool, orders_.segments, false, orders, send);
-    exchange(comm, send, orders_, receive, rings_);
-    copy(pool, rings_.segments, true, receive, rings);
-    copy(pool, self_, false, orders, rings);
+    transfer(comm, pool, orders_, rings_, false, orders, send, receive, rings);
+}
+
+void ExchangePlan::transfer(MPI_Comm comm, ThreadPool &pool, const Side &sending,
+                            const Side &receiving, bool ringsToOrders, const double *from,
+                            double *send, double *receive, double *to) const
+{
+    copy(pool, sending.segments, false, from, send);
+    MPI_Alltoallv(send, sending.counts.data(), sending.displacements.data(), MPI_DOUBLE, receive,
+                  receiving.counts.data(), receiving.displacements.data(), MPI_DOUBLE, comm);
+    copy(pool, receiving.segments, true, receive, to);
+    copy(pool, self_, ringsToOrders, from, to);
 }
 
 }  // namespace sphercoef::mpi::detail

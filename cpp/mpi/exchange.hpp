@@ -78,6 +78,12 @@ public:
                          double *receive, double *rings) const;
 
 private:
+    // Sending side to buffer, the exchange, buffer to receiving side; this
+    // rank's own vectors straight from `from` to `to`.
+    void transfer(MPI_Comm comm, ThreadPool &pool, const Side &sending, const Side &receiving,
+                  bool ringsToOrders, const double *from, double *send, double *receive,
+                  double *to) const;
+
     Side rings_;
     Side orders_;
     // This rank's own vectors on its own rings, copied between the sides

@@ -7,7 +7,7 @@
 
 #include "FST_semi_memo.h"
 #include "mpi/exchange.hpp"
-#include "mpi/rank_state.hpp"
+#include "mpi/collective.hpp"
 #include "mpi/sphercoef_mpi.hpp"
 
 namespace sphercoef::mpi {

@@ -29,20 +29,33 @@ using AnalysisStep =
 using SynthesisStep =
     engine::HeldStep<engine::TableSynthesis, engine::SampledSynthesis, engine::OnTheFlySynthesis>;
 
+// What the engines of both directions tell.
+class RankEngineBase {
+public:
+    virtual ~RankEngineBase() = default;
+    virtual int threads() const noexcept = 0;
+    virtual int cutoff() const noexcept = 0;
+    virtual engine::LegendreStep step() const noexcept = 0;
+    virtual std::size_t bytes() const noexcept = 0;
+    const StageTimes &times() const noexcept { return times_; }
+
+protected:
+    StageTimes times_;
+};
+
 // Step: AnalysisStep (a forward engine, which has analyse()) or
 // SynthesisStep (an inverse one, which has synthesize()).
 template <class Step>
-class RankEngine {
+class RankEngine final : public RankEngineBase {
 public:
     // The engine of this rank of d with the settings every rank agreed on;
     // `where` names the object in the threads' errors.
     RankEngine(const Distribution &d, const engine::EngineSettings &settings, const char *where);
 
-    int threads() const noexcept { return pool_.size(); }
-    int cutoff() const noexcept { return legendre_.cutoff(); }
-    engine::LegendreStep step() const noexcept { return legendre_.step(); }
-    std::size_t bytes() const noexcept;
-    const StageTimes &times() const noexcept { return times_; }
+    int threads() const noexcept override { return pool_.size(); }
+    int cutoff() const noexcept override { return legendre_.cutoff(); }
+    engine::LegendreStep step() const noexcept override { return legendre_.step(); }
+    std::size_t bytes() const noexcept override;
 
     // Forward: the local coefficients (d.coefficients(rank) each) of the
     // samples of the rank's rings (d.samples(rank)).  Collective.
@@ -81,7 +94,6 @@ private:
     engine::RawArray receive_;
     std::vector<Buffer> workspace_;  // one per thread
     std::size_t arrayBytes_;
-    StageTimes times_;
 };
 
 }  // namespace sphercoef::mpi::detail

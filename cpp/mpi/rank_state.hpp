@@ -12,29 +12,22 @@
 
 namespace sphercoef::mpi::detail {
 
-template <class Step>
 struct RankState {
     // Collective over comm; throws on every rank as sphercoef_mpi.hpp says.
-    RankState(MPI_Comm comm, int bw, const TransformOptions &options, const char *where)
-        : distribution(comm, bw)
+    RankState(MPI_Comm comm, int bw, const TransformOptions &options, const char *where,
+              bool forward);
+
+    // The engine of the direction Step.
+    template <class Step>
+    RankEngine<Step> &engine_of()
     {
-        MPI_Comm own = distribution.communicator();
-        collectively(own, [&] { settings = engine::engine_settings(where, bw, options); });
-        check_same(own, where, "cutoff", settings.cutoff);
-        collectively(own, [&] {
-            engine = std::make_unique<RankEngine<Step>>(distribution, settings, where);
-        });
+        return static_cast<RankEngine<Step> &>(*engine);
     }
 
     Distribution distribution;
     engine::EngineSettings settings{};
-    std::unique_ptr<RankEngine<Step>> engine;
+    std::unique_ptr<RankEngineBase> engine;
 };
-
-// Throws std::invalid_argument "<where>: <name> has <size> values, expected
-// <expected> (this rank's <what>)" unless size == expected.
-void check_local_size(const char *where, const char *name, std::size_t size,
-                      std::int64_t expected, const char *what);
 
 }  // namespace sphercoef::mpi::detail
 

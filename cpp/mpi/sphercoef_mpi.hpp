@@ -127,21 +127,23 @@ private:
     std::vector<std::int64_t> start_;  // bw: where order m's +m block begins on its rank
 };
 
-/// The distributed forward transform of bandwidth bw.
-class ForwardTransform {
+namespace detail {
+struct RankState;
+}
+
+/// What the distributed forward and inverse transforms share: the
+/// distribution, the options this rank runs with, and the rank's state.
+class DistributedTransform {
 public:
-    /// Collective over `comm`: a transform with the given options (per
-    /// rank).  Throws as the header says.
-    ForwardTransform(MPI_Comm comm, int bw, const TransformOptions &options);
-    ForwardTransform(ForwardTransform &&other) noexcept;
-    ForwardTransform &operator=(ForwardTransform &&other) noexcept;
-    ForwardTransform(const ForwardTransform &) = delete;
-    ForwardTransform &operator=(const ForwardTransform &) = delete;
-    ~ForwardTransform();
+    DistributedTransform(DistributedTransform &&other) noexcept;
+    DistributedTransform &operator=(DistributedTransform &&other) noexcept;
+    DistributedTransform(const DistributedTransform &) = delete;
+    DistributedTransform &operator=(const DistributedTransform &) = delete;
 
     /// How samples and coefficients are spread; throws std::logic_error on a
     /// moved-from object.
     const Distribution &distribution() const;
+    /// The bandwidth bw; 0 for a moved-from object (as the accessors below).
     int bandwidth() const noexcept;
     int cutoff() const noexcept;
     /// The threads of this rank.
@@ -151,8 +153,25 @@ public:
     /// The bytes this rank holds: tables, exchange buffers and workspaces.
     std::size_t bytes() const noexcept;
     /// The stages' times of this rank's last transform; zero before the
-    /// first and for a moved-from object.
+    /// first.
     StageTimes stage_times() const noexcept;
+
+protected:
+    // Collective: the state of a forward or inverse transform.
+    DistributedTransform(MPI_Comm comm, int bw, const TransformOptions &options, bool forward);
+    ~DistributedTransform();
+    detail::RankState &state(const char *where);
+
+private:
+    std::unique_ptr<detail::RankState> state_;
+};
+
+/// The distributed forward transform of bandwidth bw.
+class ForwardTransform : public DistributedTransform {
+public:
+    /// Collective over `comm`: a transform with the given options (per
+    /// rank).  Throws as the header says.
+    ForwardTransform(MPI_Comm comm, int bw, const TransformOptions &options);
 
     /// Collective: the coefficients of this rank's orders (coefficients(rank)
     /// values each) from the complex samples of its rings (samples(rank)
@@ -163,31 +182,13 @@ public:
     /// c(l, -m) = (-1)^m conj(c(l, m)).
     void transform_real(std::span<const double> grid, std::span<double> coefRe,
                         std::span<double> coefIm);
-
-private:
-    struct State;
-    State &state(const char *where);
-    std::unique_ptr<State> state_;
 };
 
 /// The distributed inverse transform of bandwidth bw.
-class InverseTransform {
+class InverseTransform : public DistributedTransform {
 public:
     /// Collective over `comm`, as ForwardTransform's.
     InverseTransform(MPI_Comm comm, int bw, const TransformOptions &options);
-    InverseTransform(InverseTransform &&other) noexcept;
-    InverseTransform &operator=(InverseTransform &&other) noexcept;
-    InverseTransform(const InverseTransform &) = delete;
-    InverseTransform &operator=(const InverseTransform &) = delete;
-    ~InverseTransform();
-
-    const Distribution &distribution() const;
-    int bandwidth() const noexcept;
-    int cutoff() const noexcept;
-    int threads() const noexcept;
-    Legendre legendre() const noexcept;
-    std::size_t bytes() const noexcept;
-    StageTimes stage_times() const noexcept;
 
     /// Collective: the complex samples of this rank's rings from the
     /// coefficients of its orders.
@@ -197,11 +198,6 @@ public:
     /// negative orders and the imaginary parts of order 0 are not read.
     void transform_real(std::span<const double> coefRe, std::span<const double> coefIm,
                         std::span<double> grid);
-
-private:
-    struct State;
-    State &state(const char *where);
-    std::unique_ptr<State> state_;
 };
 
 /// Collective: rank 0's whole grid `whole` ((2bw)^2 values, read on rank 0

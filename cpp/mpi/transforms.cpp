@@ -17,14 +17,6 @@ using engine::SampleForm;
 constexpr const char *kForward = "sphercoef::mpi::ForwardTransform";
 constexpr const char *kInverse = "sphercoef::mpi::InverseTransform";
 
-// The state of an object, or std::logic_error when it has been moved from.
-template <class State>
-State &checked(const std::unique_ptr<State> &state, const char *where)
-{
-    if (!state) throw std::logic_error(std::string(where) + ": the object has been moved from");
-    return *state;
-}
-
 // Collective: the sample spans (the rank's samples each) and coefficient
 // spans (its coefficients each) of a call, checked on every rank.
 struct CallSpans {
@@ -47,123 +39,125 @@ struct CallSpans {
 
 namespace detail {
 
-void check_local_size(const char *where, const char *name, std::size_t size,
-                      std::int64_t expected, const char *what)
+RankState::RankState(MPI_Comm comm, int bw, const TransformOptions &options, const char *where,
+                     bool forward)
+    : distribution(comm, bw)
 {
-    if (size == static_cast<std::size_t>(expected)) return;
-    throw std::invalid_argument(std::string(where) + ": " + name + " has " + std::to_string(size) +
-                                " values, expected " + std::to_string(expected) + " (this rank's " +
-                                what + ")");
+    MPI_Comm own = distribution.communicator();
+    collectively(own, [&] { settings = engine::engine_settings(where, bw, options); });
+    check_same(own, where, "cutoff", settings.cutoff);
+    collectively(own, [&] {
+        if (forward)
+            engine = std::make_unique<RankEngine<AnalysisStep>>(distribution, settings, where);
+        else
+            engine = std::make_unique<RankEngine<SynthesisStep>>(distribution, settings, where);
+    });
 }
 
 }  // namespace detail
 
-// ForwardTransform
+// DistributedTransform
 
-struct ForwardTransform::State : detail::RankState<detail::AnalysisStep> {
-    using RankState::RankState;
-};
-
-ForwardTransform::ForwardTransform(MPI_Comm comm, int bw, const TransformOptions &options)
-    : state_(std::make_unique<State>(comm, bw, options, kForward))
+DistributedTransform::DistributedTransform(MPI_Comm comm, int bw, const TransformOptions &options,
+                                           bool forward)
+    : state_(std::make_unique<detail::RankState>(comm, bw, options,
+                                                 forward ? kForward : kInverse, forward))
 {
 }
-ForwardTransform::ForwardTransform(ForwardTransform &&other) noexcept = default;
-ForwardTransform &ForwardTransform::operator=(ForwardTransform &&other) noexcept = default;
-ForwardTransform::~ForwardTransform() = default;
+DistributedTransform::DistributedTransform(DistributedTransform &&other) noexcept = default;
+DistributedTransform &DistributedTransform::operator=(DistributedTransform &&other) noexcept =
+    default;
+DistributedTransform::~DistributedTransform() = default;
 
-ForwardTransform::State &ForwardTransform::state(const char *where) { return checked(state_, where); }
-
-const Distribution &ForwardTransform::distribution() const
+detail::RankState &DistributedTransform::state(const char *where)
 {
-    return checked(state_, kForward).distribution;
+    if (!state_) throw std::logic_error(std::string(where) + ": the object has been moved from");
+    return *state_;
 }
-int ForwardTransform::bandwidth() const noexcept { return state_ ? state_->distribution.bandwidth() : 0; }
-int ForwardTransform::cutoff() const noexcept { return state_ ? state_->engine->cutoff() : 0; }
-int ForwardTransform::threads() const noexcept { return state_ ? state_->engine->threads() : 0; }
-Legendre ForwardTransform::legendre() const noexcept
+
+const Distribution &DistributedTransform::distribution() const
+{
+    if (!state_) throw std::logic_error("sphercoef::mpi: distribution() of a moved-from object");
+    return state_->distribution;
+}
+int DistributedTransform::bandwidth() const noexcept
+{
+    return state_ ? state_->distribution.bandwidth() : 0;
+}
+int DistributedTransform::cutoff() const noexcept { return state_ ? state_->engine->cutoff() : 0; }
+int DistributedTransform::threads() const noexcept
+{
+    return state_ ? state_->engine->threads() : 0;
+}
+Legendre DistributedTransform::legendre() const noexcept
 {
     return state_ ? engine::legendre_of(state_->engine->step()) : Legendre::automatic;
 }
-std::size_t ForwardTransform::bytes() const noexcept { return state_ ? state_->engine->bytes() : 0; }
-StageTimes ForwardTransform::stage_times() const noexcept
+std::size_t DistributedTransform::bytes() const noexcept
+{
+    return state_ ? state_->engine->bytes() : 0;
+}
+StageTimes DistributedTransform::stage_times() const noexcept
 {
     return state_ ? state_->engine->times() : StageTimes{};
+}
+
+// ForwardTransform
+
+ForwardTransform::ForwardTransform(MPI_Comm comm, int bw, const TransformOptions &options)
+    : DistributedTransform(comm, bw, options, true)
+{
 }
 
 void ForwardTransform::transform(std::span<const double> gridRe, std::span<const double> gridIm,
                                  std::span<double> coefRe, std::span<double> coefIm)
 {
     constexpr const char *where = "sphercoef::mpi::ForwardTransform::transform";
-    State &s = state(where);
+    detail::RankState &s = state(where);
     CallSpans{where, s.distribution}.check({{"gridRe", gridRe.size()}, {"gridIm", gridIm.size()}},
                                            {{"coefRe", coefRe.size()}, {"coefIm", coefIm.size()}});
-    s.engine->analyse({SampleForm::split, gridRe.data(), gridIm.data()}, coefRe.data(),
-                      coefIm.data());
+    s.engine_of<detail::AnalysisStep>().analyse({SampleForm::split, gridRe.data(), gridIm.data()},
+                                                coefRe.data(), coefIm.data());
 }
 
 void ForwardTransform::transform_real(std::span<const double> grid, std::span<double> coefRe,
                                       std::span<double> coefIm)
 {
     constexpr const char *where = "sphercoef::mpi::ForwardTransform::transform_real";
-    State &s = state(where);
+    detail::RankState &s = state(where);
     CallSpans{where, s.distribution}.check({{"grid", grid.size()}},
                                            {{"coefRe", coefRe.size()}, {"coefIm", coefIm.size()}});
-    s.engine->analyse({SampleForm::real, grid.data()}, coefRe.data(), coefIm.data());
+    s.engine_of<detail::AnalysisStep>().analyse({SampleForm::real, grid.data()}, coefRe.data(),
+                                                coefIm.data());
 }
 
 // InverseTransform
 
-struct InverseTransform::State : detail::RankState<detail::SynthesisStep> {
-    using RankState::RankState;
-};
-
 InverseTransform::InverseTransform(MPI_Comm comm, int bw, const TransformOptions &options)
-    : state_(std::make_unique<State>(comm, bw, options, kInverse))
+    : DistributedTransform(comm, bw, options, false)
 {
-}
-InverseTransform::InverseTransform(InverseTransform &&other) noexcept = default;
-InverseTransform &InverseTransform::operator=(InverseTransform &&other) noexcept = default;
-InverseTransform::~InverseTransform() = default;
-
-InverseTransform::State &InverseTransform::state(const char *where) { return checked(state_, where); }
-
-const Distribution &InverseTransform::distribution() const
-{
-    return checked(state_, kInverse).distribution;
-}
-int InverseTransform::bandwidth() const noexcept { return state_ ? state_->distribution.bandwidth() : 0; }
-int InverseTransform::cutoff() const noexcept { return state_ ? state_->engine->cutoff() : 0; }
-int InverseTransform::threads() const noexcept { return state_ ? state_->engine->threads() : 0; }
-Legendre InverseTransform::legendre() const noexcept
-{
-    return state_ ? engine::legendre_of(state_->engine->step()) : Legendre::automatic;
-}
-std::size_t InverseTransform::bytes() const noexcept { return state_ ? state_->engine->bytes() : 0; }
-StageTimes InverseTransform::stage_times() const noexcept
-{
-    return state_ ? state_->engine->times() : StageTimes{};
 }
 
 void InverseTransform::transform(std::span<const double> coefRe, std::span<const double> coefIm,
                                  std::span<double> gridRe, std::span<double> gridIm)
 {
     constexpr const char *where = "sphercoef::mpi::InverseTransform::transform";
-    State &s = state(where);
+    detail::RankState &s = state(where);
     CallSpans{where, s.distribution}.check({{"gridRe", gridRe.size()}, {"gridIm", gridIm.size()}},
                                            {{"coefRe", coefRe.size()}, {"coefIm", coefIm.size()}});
-    s.engine->synthesize(coefRe.data(), coefIm.data(),
-                         {SampleForm::split, gridRe.data(), gridIm.data()});
+    s.engine_of<detail::SynthesisStep>().synthesize(
+        coefRe.data(), coefIm.data(), {SampleForm::split, gridRe.data(), gridIm.data()});
 }
 
 void InverseTransform::transform_real(std::span<const double> coefRe,
                                       std::span<const double> coefIm, std::span<double> grid)
 {
     constexpr const char *where = "sphercoef::mpi::InverseTransform::transform_real";
-    State &s = state(where);
+    detail::RankState &s = state(where);
     CallSpans{where, s.distribution}.check({{"grid", grid.size()}},
                                            {{"coefRe", coefRe.size()}, {"coefIm", coefIm.size()}});
-    s.engine->synthesize(coefRe.data(), coefIm.data(), {SampleForm::real, grid.data()});
+    s.engine_of<detail::SynthesisStep>().synthesize(coefRe.data(), coefIm.data(),
+                                                    {SampleForm::real, grid.data()});
 }
 
 }  // namespace sphercoef::mpi

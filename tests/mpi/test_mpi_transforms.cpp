@@ -164,7 +164,9 @@ TEST_P(DistributedTransforms, InverseEqualsTheSingleProcessTransform)
 
 // Even and odd bandwidths, some with fewer ring blocks or order pairs than
 // ranks (bw 1, 2, 3), some whose longitude step runs the rows of a block
-// through one plan (bw up to 32); both Legendre steps, cutoffs from 0 to bw.
+// through one plan (bw up to 32), one whose forward longitude step runs
+// blocks of 32 rows that the ranks' rings cut (bw 260); both Legendre
+// steps, cutoffs from 0 to bw.
 INSTANTIATE_TEST_SUITE_P(
     Cases, DistributedTransforms,
     ::testing::Values(Case{1, 1, Legendre::tables}, Case{2, 0, Legendre::tables},
@@ -172,7 +174,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{8, 8, Legendre::automatic}, Case{16, 16, Legendre::tables},
                       Case{17, 5, Legendre::tables}, Case{17, 17, Legendre::on_the_fly},
                       Case{32, 32, Legendre::automatic}, Case{33, 12, Legendre::tables},
-                      Case{48, 48, Legendre::on_the_fly}, Case{64, 20, Legendre::tables}),
+                      Case{48, 48, Legendre::on_the_fly}, Case{64, 20, Legendre::tables},
+                      Case{260, 260, Legendre::on_the_fly}),
     case_name);
 
 // With more ranks than ring blocks and order pairs, some ranks hold nothing,
