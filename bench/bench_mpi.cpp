@@ -9,6 +9,8 @@
 //
 // Prints one line a direction on rank 0:
 //   direction bw ranks threads step total dfts exchange legendre (seconds) MB/rank
+// and on one rank also the single-process objects' total time (lines
+// "forward1", "inverse1"), against which the distributed runs scale.
 #include <mpi.h>
 
 #include <algorithm>
@@ -58,6 +60,35 @@ Times time_runs(const Transform &object, int count, const Call &transform)
         times.legendre.push_back(slowest(stages.legendre));
     }
     return times;
+}
+
+// The median time of `count` calls after one warm-up call.
+template <class Call>
+double median_time(int count, const Call &call)
+{
+    std::vector<double> seconds;
+    call();
+    for (int run = 0; run < count; ++run) {
+        const double start = MPI_Wtime();
+        call();
+        seconds.push_back(MPI_Wtime() - start);
+    }
+    return median(seconds);
+}
+
+// The single-process objects of the same options on the same samples.
+void time_single_process(int bw, const sphercoef::TransformOptions &options, int count,
+                         std::vector<double> &re, std::vector<double> &im)
+{
+    std::vector<double> coefRe(static_cast<std::size_t>(bw) * bw), coefIm(coefRe.size());
+    {
+        sphercoef::ForwardTransform forward(bw, options);
+        const double t = median_time(count, [&] { forward.transform(re, im, coefRe, coefIm); });
+        std::printf("forward1 bw %5d   1 x %2d  total %8.4f\n", bw, forward.threads(), t);
+    }
+    sphercoef::InverseTransform inverse(bw, options);
+    const double t = median_time(count, [&] { inverse.transform(coefRe, coefIm, re, im); });
+    std::printf("inverse1 bw %5d   1 x %2d  total %8.4f\n", bw, inverse.threads(), t);
 }
 
 Legendre legendre_named(const std::string &name)
@@ -120,6 +151,7 @@ int main(int argc, char **argv)
             time_runs(inverse, count, [&] { inverse.transform(coefRe, coefIm, re, im); });
         print("inverse", bw, ranks, threads, inverse.legendre(), t, inverse.bytes());
     }
+    if (ranks == 1) time_single_process(bw, options, count, re, im);
     MPI_Finalize();
     return 0;
 }

@@ -18,40 +18,42 @@ using detail::check_local_size;
 using detail::collectively;
 using detail::Segment;
 
-// The counts and displacements of the ranks' local arrays in one array on
-// rank 0, `values(r)` for rank r; std::invalid_argument when they exceed an
-// int.
-template <class Values>
-std::pair<std::vector<int>, std::vector<int>> rank_parts(const Distribution &d, const char *where,
-                                                         const Values &values)
+// Where the ranks' local arrays lie in one array on rank 0: one after
+// another in rank order.
+struct RankParts {
+    std::vector<int> counts;
+    std::vector<int> displacements;
+    int mine = 0;  // this rank's count
+};
+
+// Collective: checks the spans of a helper, `whole` on rank 0 and `local` on
+// every rank, of samples (grid) or coefficients, and returns the parts of
+// the ranks' arrays; std::invalid_argument when their counts exceed an int.
+RankParts checked_parts(const Distribution &d, const char *where, std::size_t whole,
+                        std::size_t local, bool grid)
 {
-    std::vector<int> counts, displacements;
+    if (d.communicator() == MPI_COMM_NULL)
+        throw std::invalid_argument(std::string(where) + ": the distribution has no communicator");
+    const std::int64_t bw = d.bandwidth();
+    const auto values = [&](int r) { return grid ? d.samples(r) : d.coefficients(r); };
+    collectively(d.communicator(), [&] {
+        if (d.rank() == 0)
+            check_local_size(where, "whole", whole, grid ? 4 * bw * bw : bw * bw, "whole array");
+        check_local_size(where, "local", local, values(d.rank()), grid ? "samples" : "coefficients");
+    });
+    RankParts parts;
     std::int64_t total = 0;
     for (int r = 0; r < d.ranks(); ++r) {
         const std::int64_t count = values(r);
         if (count > INT_MAX || total > INT_MAX)
             throw std::invalid_argument(std::string(where) + ": the array of bw " +
-                                        std::to_string(d.bandwidth()) +
-                                        " exceeds the int counts of MPI");
-        counts.push_back(static_cast<int>(count));
-        displacements.push_back(static_cast<int>(total));
+                                        std::to_string(bw) + " exceeds the int counts of MPI");
+        parts.counts.push_back(static_cast<int>(count));
+        parts.displacements.push_back(static_cast<int>(total));
         total += count;
     }
-    return {counts, displacements};
-}
-
-// Collective: the sizes of a helper's spans, `whole` on rank 0 and `local`
-// on every rank.
-void check_spans(const Distribution &d, const char *where, std::size_t whole,
-                 std::int64_t wholeExpected, std::size_t local, std::int64_t localExpected,
-                 const char *what)
-{
-    if (d.communicator() == MPI_COMM_NULL)
-        throw std::invalid_argument(std::string(where) + ": the distribution has no communicator");
-    collectively(d.communicator(), [&] {
-        if (d.rank() == 0) check_local_size(where, "whole", whole, wholeExpected, "whole array");
-        check_local_size(where, "local", local, localExpected, what);
-    });
+    parts.mine = parts.counts[static_cast<std::size_t>(d.rank())];
+    return parts;
 }
 
 // The blocks of every order of every rank: at `buffer` of the ranks' local
@@ -82,59 +84,43 @@ void copy_blocks(const std::vector<Segment> &blocks, bool toKit, const double *f
 
 void scatter_grid(const Distribution &d, std::span<const double> whole, std::span<double> local)
 {
-    constexpr const char *where = "sphercoef::mpi::scatter_grid";
-    const std::int64_t n = 2 * d.bandwidth();
-    check_spans(d, where, whole.size(), n * n, local.size(), d.samples(d.rank()), "samples");
-    const auto [counts, displacements] =
-        rank_parts(d, where, [&](int r) { return d.samples(r); });
-    MPI_Scatterv(whole.data(), counts.data(), displacements.data(), MPI_DOUBLE, local.data(),
-                 counts[static_cast<std::size_t>(d.rank())], MPI_DOUBLE, 0, d.communicator());
+    const RankParts p =
+        checked_parts(d, "sphercoef::mpi::scatter_grid", whole.size(), local.size(), true);
+    MPI_Scatterv(whole.data(), p.counts.data(), p.displacements.data(), MPI_DOUBLE, local.data(),
+                 p.mine, MPI_DOUBLE, 0, d.communicator());
 }
 
 void gather_grid(const Distribution &d, std::span<const double> local, std::span<double> whole)
 {
-    constexpr const char *where = "sphercoef::mpi::gather_grid";
-    const std::int64_t n = 2 * d.bandwidth();
-    check_spans(d, where, whole.size(), n * n, local.size(), d.samples(d.rank()), "samples");
-    const auto [counts, displacements] =
-        rank_parts(d, where, [&](int r) { return d.samples(r); });
-    MPI_Gatherv(local.data(), counts[static_cast<std::size_t>(d.rank())], MPI_DOUBLE,
-                whole.data(), counts.data(), displacements.data(), MPI_DOUBLE, 0,
-                d.communicator());
+    const RankParts p =
+        checked_parts(d, "sphercoef::mpi::gather_grid", whole.size(), local.size(), true);
+    MPI_Gatherv(local.data(), p.mine, MPI_DOUBLE, whole.data(), p.counts.data(),
+                p.displacements.data(), MPI_DOUBLE, 0, d.communicator());
 }
 
 void scatter_coefficients(const Distribution &d, std::span<const double> whole,
                           std::span<double> local)
 {
-    constexpr const char *where = "sphercoef::mpi::scatter_coefficients";
-    const std::int64_t cc = std::int64_t{d.bandwidth()} * d.bandwidth();
-    check_spans(d, where, whole.size(), cc, local.size(), d.coefficients(d.rank()),
-                "coefficients");
-    const auto [counts, displacements] =
-        rank_parts(d, where, [&](int r) { return d.coefficients(r); });
+    const RankParts p = checked_parts(d, "sphercoef::mpi::scatter_coefficients", whole.size(),
+                                      local.size(), false);
     std::vector<double> ranks;
     if (d.rank() == 0) {
-        ranks.resize(static_cast<std::size_t>(cc));
-        copy_blocks(kit_blocks(d, displacements), false, whole.data(), ranks.data());
+        ranks.resize(whole.size());
+        copy_blocks(kit_blocks(d, p.displacements), false, whole.data(), ranks.data());
     }
-    MPI_Scatterv(ranks.data(), counts.data(), displacements.data(), MPI_DOUBLE, local.data(),
-                 counts[static_cast<std::size_t>(d.rank())], MPI_DOUBLE, 0, d.communicator());
+    MPI_Scatterv(ranks.data(), p.counts.data(), p.displacements.data(), MPI_DOUBLE, local.data(),
+                 p.mine, MPI_DOUBLE, 0, d.communicator());
 }
 
 void gather_coefficients(const Distribution &d, std::span<const double> local,
                          std::span<double> whole)
 {
-    constexpr const char *where = "sphercoef::mpi::gather_coefficients";
-    const std::int64_t cc = std::int64_t{d.bandwidth()} * d.bandwidth();
-    check_spans(d, where, whole.size(), cc, local.size(), d.coefficients(d.rank()),
-                "coefficients");
-    const auto [counts, displacements] =
-        rank_parts(d, where, [&](int r) { return d.coefficients(r); });
-    std::vector<double> ranks(d.rank() == 0 ? static_cast<std::size_t>(cc) : 0);
-    MPI_Gatherv(local.data(), counts[static_cast<std::size_t>(d.rank())], MPI_DOUBLE,
-                ranks.data(), counts.data(), displacements.data(), MPI_DOUBLE, 0,
-                d.communicator());
-    if (d.rank() == 0) copy_blocks(kit_blocks(d, displacements), true, ranks.data(), whole.data());
+    const RankParts p = checked_parts(d, "sphercoef::mpi::gather_coefficients", whole.size(),
+                                      local.size(), false);
+    std::vector<double> ranks(d.rank() == 0 ? whole.size() : 0);
+    MPI_Gatherv(local.data(), p.mine, MPI_DOUBLE, ranks.data(), p.counts.data(),
+                p.displacements.data(), MPI_DOUBLE, 0, d.communicator());
+    if (d.rank() == 0) copy_blocks(kit_blocks(d, p.displacements), true, ranks.data(), whole.data());
 }
 
 }  // namespace sphercoef::mpi
