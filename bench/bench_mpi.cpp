@@ -2,7 +2,8 @@
 // one thread count per rank and the ranks mpirun starts, the medians over a
 // number of transforms of the forward and the inverse transform's wall time
 // and of its stages (longitude DFTs, exchange, Legendre step), each the
-// slowest rank's, and the bytes of the largest rank.  Complex samples.
+// slowest rank's (and the fastest rank's Legendre step, which shows how well
+// the work is balanced), and the bytes of the largest rank.  Complex samples.
 //
 //   mpirun -np <ranks> bench_mpi <bw> <threads per rank> [transforms = 5]
 //          [legendre = automatic | tables | on_the_fly]
@@ -28,7 +29,7 @@ using sphercoef::Legendre;
 using sphercoef::mpi::StageTimes;
 
 struct Times {
-    std::vector<double> total, dfts, exchange, legendre;
+    std::vector<double> total, dfts, exchange, legendre, fastestLegendre;
 };
 
 double median(std::vector<double> v)
@@ -40,6 +41,12 @@ double median(std::vector<double> v)
 double slowest(double seconds)
 {
     MPI_Allreduce(MPI_IN_PLACE, &seconds, 1, MPI_DOUBLE, MPI_MAX, MPI_COMM_WORLD);
+    return seconds;
+}
+
+double fastest(double seconds)
+{
+    MPI_Allreduce(MPI_IN_PLACE, &seconds, 1, MPI_DOUBLE, MPI_MIN, MPI_COMM_WORLD);
     return seconds;
 }
 
@@ -58,6 +65,7 @@ Times time_runs(const Transform &object, int count, const Call &transform)
         times.dfts.push_back(slowest(stages.dfts));
         times.exchange.push_back(slowest(stages.exchange));
         times.legendre.push_back(slowest(stages.legendre));
+        times.fastestLegendre.push_back(fastest(stages.legendre));
     }
     return times;
 }
@@ -107,10 +115,10 @@ void print(const char *direction, int bw, int ranks, int threads, Legendre step,
     MPI_Comm_rank(MPI_COMM_WORLD, &rank);
     if (rank != 0) return;
     std::printf("%-7s bw %5d  %2d x %2d  %-10s total %8.4f  dfts %8.4f  exchange %8.4f  "
-                "legendre %8.4f  %9.1f MB/rank\n",
+                "legendre %8.4f (fastest rank %8.4f)  %9.1f MB/rank\n",
                 direction, bw, ranks, threads, step == Legendre::tables ? "tables" : "on_the_fly",
                 median(t.total), median(t.dfts), median(t.exchange), median(t.legendre),
-                megabytes);
+                median(t.fastestLegendre), megabytes);
 }
 
 }  // namespace
