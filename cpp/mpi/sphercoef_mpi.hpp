@@ -43,9 +43,10 @@
 /// tell the others about (that rank throws std::invalid_argument).  The
 /// outputs are untouched when a call throws.
 ///
-/// Exchange sizes: each rank's counts in the exchange must fit an int; at
-/// bw 16384 that takes 2 ranks or more (the constructor throws
-/// std::invalid_argument otherwise).
+/// Exchange sizes: what a rank sends to one other rank, and to all of them,
+/// must be counted in an int; at bw 32768 that takes 3 ranks or more (the
+/// constructor throws std::invalid_argument otherwise).  The helpers' whole
+/// arrays must be too (bw up to 23170).
 #ifndef SPHERCOEF_MPI_HPP
 #define SPHERCOEF_MPI_HPP
 
