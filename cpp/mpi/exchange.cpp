@@ -110,29 +110,34 @@ ExchangePlan::ExchangePlan(const Distribution &d, bool complex)
     }
 }
 
-std::int64_t ExchangePlan::buffer_doubles() const { return std::max(rings_.total, orders_.total); }
+std::int64_t ExchangePlan::send_doubles() const { return std::max(rings_.total, orders_.total); }
 
-void ExchangePlan::rings_to_orders(MPI_Comm comm, ThreadPool &pool, const double *rings,
-                                   double *send, double *receive, double *orders) const
+std::int64_t ExchangePlan::received_doubles(bool ringsToOrders) const
 {
-    transfer(comm, pool, rings_, orders_, true, rings, send, receive, orders);
+    return ringsToOrders ? orders_.total : rings_.total;
 }
 
-void ExchangePlan::orders_to_rings(MPI_Comm comm, ThreadPool &pool, const double *orders,
-                                   double *send, double *receive, double *rings) const
+void ExchangePlan::rings_to_orders(MPI_Comm comm, ThreadPool &pool, double *rings, double *send,
+                                   double *orders) const
 {
-    transfer(comm, pool, orders_, rings_, false, orders, send, receive, rings);
+    transfer(comm, pool, rings_, orders_, true, rings, send, orders);
+}
+
+void ExchangePlan::orders_to_rings(MPI_Comm comm, ThreadPool &pool, double *orders, double *send,
+                                   double *rings) const
+{
+    transfer(comm, pool, orders_, rings_, false, orders, send, rings);
 }
 
 void ExchangePlan::transfer(MPI_Comm comm, ThreadPool &pool, const Side &sending,
-                            const Side &receiving, bool ringsToOrders, const double *from,
-                            double *send, double *receive, double *to) const
+                            const Side &receiving, bool ringsToOrders, double *from, double *send,
+                            double *to) const
 {
     copy(pool, sending.segments, false, from, send);
-    MPI_Alltoallv(send, sending.counts.data(), sending.displacements.data(), MPI_DOUBLE, receive,
-                  receiving.counts.data(), receiving.displacements.data(), MPI_DOUBLE, comm);
-    copy(pool, receiving.segments, true, receive, to);
     copy(pool, self_, ringsToOrders, from, to);
+    MPI_Alltoallv(send, sending.counts.data(), sending.displacements.data(), MPI_DOUBLE, from,
+                  receiving.counts.data(), receiving.displacements.data(), MPI_DOUBLE, comm);
+    copy(pool, receiving.segments, true, from, to);
 }
 
 }  // namespace sphercoef::mpi::detail

@@ -67,22 +67,28 @@ public:
     // std::invalid_argument when a count or displacement exceeds an int.
     ExchangePlan(const Distribution &d, bool complex);
 
-    // The size of the exchange buffers, the larger of the two sides.
-    std::int64_t buffer_doubles() const;
+    // The size of the send buffer: the larger of the two sides' values to
+    // other ranks.
+    std::int64_t send_doubles() const;
+    // The values this rank receives from the others in the forward
+    // (ringsToOrders) or the inverse direction.
+    std::int64_t received_doubles(bool ringsToOrders) const;
 
-    // Ring side to buffer, the exchange, buffer to order side (forward), or
-    // the other way round (inverse); the copies on the pool's threads.
-    void rings_to_orders(MPI_Comm comm, ThreadPool &pool, const double *rings, double *send,
-                         double *receive, double *orders) const;
-    void orders_to_rings(MPI_Comm comm, ThreadPool &pool, const double *orders, double *send,
-                         double *receive, double *rings) const;
+    // Ring side to the send buffer, the exchange, to the order side
+    // (forward), or the other way round (inverse); the copies on the pool's
+    // threads.  The sending side's array, read first, then receives the
+    // values of the other ranks (it must hold received_doubles()), which
+    // move on from there: it is left changed.
+    void rings_to_orders(MPI_Comm comm, ThreadPool &pool, double *rings, double *send,
+                         double *orders) const;
+    void orders_to_rings(MPI_Comm comm, ThreadPool &pool, double *orders, double *send,
+                         double *rings) const;
 
 private:
-    // Sending side to buffer, the exchange, buffer to receiving side; this
-    // rank's own vectors straight from `from` to `to`.
+    // Sending side to the send buffer and this rank's own vectors straight
+    // to `to`, the exchange into `from`, and from there to `to`.
     void transfer(MPI_Comm comm, ThreadPool &pool, const Side &sending, const Side &receiving,
-                  bool ringsToOrders, const double *from, double *send, double *receive,
-                  double *to) const;
+                  bool ringsToOrders, double *from, double *send, double *to) const;
 
     Side rings_;
     Side orders_;

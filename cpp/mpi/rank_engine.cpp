@@ -13,6 +13,14 @@ namespace {
 // An array of n >= 0 doubles (one at least, as RawArray needs).
 engine::RawArray array_of(std::int64_t n) { return engine::RawArray(std::max<std::int64_t>(n, 1)); }
 
+// The doubles of a thread's workspace: those of the longitude step or of the
+// Legendre step `step` for one field, whichever is larger.
+template <class Step>
+std::int64_t workspace_doubles(int bw, const Step &step)
+{
+    return std::max(step.workspace_doubles(bw, 1), engine::LongitudeDfts::workspace_doubles(bw));
+}
+
 }  // namespace
 
 template <class Step>
@@ -23,22 +31,22 @@ RankEngine<Step>::RankEngine(const Distribution &d, const engine::EngineSettings
       pool_(settings.threads, where),
       legendre_(settings.step, bw_, settings.cutoff, pool_, dfts_, &orders_),
       weights_(array_of(kForward ? 4 * bw_ : 0)), complex_(d, true), real_(d, false),
-      rows_(d, d.rank()), ringSide_(array_of(ring_side_doubles(d, d.rank()))),
-      orderSide_(array_of(order_side_doubles(d, d.rank()))),
-      send_(array_of(complex_.buffer_doubles())), receive_(array_of(complex_.buffer_doubles())),
-      workspace_(engine::workspaces(pool_.size(),
-                                    std::max(legendre_.workspace_doubles(bw_, 1),
-                                             engine::LongitudeDfts::workspace_doubles(bw_)))),
+      rows_(d, d.rank()),
+      ringDoubles_(std::max(ring_side_doubles(d, d.rank()),
+                            kForward ? complex_.received_doubles(true) : 0)),
+      orderDoubles_(std::max(order_side_doubles(d, d.rank()),
+                             kForward ? 0 : complex_.received_doubles(false))),
+      ringSide_(array_of(ringDoubles_)), orderSide_(array_of(orderDoubles_)),
+      send_(array_of(complex_.send_doubles())),
+      workspace_(engine::workspaces(pool_.size(), workspace_doubles(bw_, legendre_))),
       arrayBytes_(sizeof(double) *
-                  static_cast<std::size_t>(
-                      (kForward ? 4 * bw_ : 0) + ring_side_doubles(d, d.rank()) +
-                      order_side_doubles(d, d.rank()) + 2 * complex_.buffer_doubles() +
-                      pool_.size() * std::max(legendre_.workspace_doubles(bw_, 1),
-                                              engine::LongitudeDfts::workspace_doubles(bw_))))
+                  static_cast<std::size_t>((kForward ? 4 * bw_ : 0) + ringDoubles_ +
+                                           orderDoubles_ + complex_.send_doubles() +
+                                           pool_.size() * workspace_doubles(bw_, legendre_)))
 {
     if constexpr (kForward) engine::make_forward_weights(bw_, pool_, weights_.data.get());
     // Frequency bw, which no order writes, is zero for the inverse step.
-    else std::fill_n(ringSide_.data.get(), ring_side_doubles(d, d.rank()), 0.0);
+    else std::fill_n(ringSide_.data.get(), ringDoubles_, 0.0);
 }
 
 template <class Step>
@@ -97,7 +105,7 @@ void RankEngine<Step>::analyse(engine::SampleGrid<const double> grid, double *co
     });
     const double dfts = MPI_Wtime();
     plan(complex).rings_to_orders(d_.communicator(), pool_, ringSide_.data.get(),
-                                  send_.data.get(), receive_.data.get(), orderSide_.data.get());
+                                  send_.data.get(), orderSide_.data.get());
     const double exchanged = MPI_Wtime();
     const int orders = static_cast<int>(orders_.size());
     if (orders > 0)
@@ -131,7 +139,7 @@ void RankEngine<Step>::synthesize(const double *coefRe, const double *coefIm,
         });
     const double legendre = MPI_Wtime();
     plan(complex).orders_to_rings(d_.communicator(), pool_, orderSide_.data.get(),
-                                  send_.data.get(), receive_.data.get(), ringSide_.data.get());
+                                  send_.data.get(), ringSide_.data.get());
     const double exchanged = MPI_Wtime();
     for_each_ring_block(team, [&](int first, int rows, double *workspace) {
         dfts_.synthesize_rows(first, rows, ringSide_.data.get() + first, rings_.count, grid,

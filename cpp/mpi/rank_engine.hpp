@@ -88,10 +88,13 @@ private:
     ExchangePlan complex_;
     ExchangePlan real_;
     OrderRows rows_;
-    engine::RawArray ringSide_;   // the spectra of the rank's rings
-    engine::RawArray orderSide_;  // the Fourier rows of its orders
+    // The spectra of the rank's rings and the Fourier rows of its orders,
+    // each also where the values sent to it arrive first (their doubles).
+    std::int64_t ringDoubles_;
+    std::int64_t orderDoubles_;
+    engine::RawArray ringSide_;
+    engine::RawArray orderSide_;
     engine::RawArray send_;
-    engine::RawArray receive_;
     std::vector<Buffer> workspace_;  // one per thread
     std::size_t arrayBytes_;
 };
