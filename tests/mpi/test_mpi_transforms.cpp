@@ -195,6 +195,25 @@ TEST(DistributedTransforms, RanksWithNothingTakePart)
     }
 }
 
+// A moved-to object transforms as the original did; the moved-from one
+// reports zeros and refuses to transform.
+TEST(DistributedTransforms, MoveTheirState)
+{
+    sphercoef::mpi::InverseTransform original(MPI_COMM_WORLD, 8, TransformOptions{});
+    sphercoef::mpi::InverseTransform moved = std::move(original);
+    EXPECT_EQ(moved.bandwidth(), 8);
+    EXPECT_EQ(original.bandwidth(), 0);
+    EXPECT_EQ(original.bytes(), 0u);
+    EXPECT_THROW(original.distribution(), std::logic_error);
+    std::vector<double> none;
+    EXPECT_THROW(original.transform_real(none, none, none), std::logic_error);
+    const Distribution &d = moved.distribution();
+    std::vector<double> coef(static_cast<std::size_t>(d.coefficients(d.rank())), 0.25);
+    std::vector<double> grid(static_cast<std::size_t>(d.samples(d.rank())), 1.0);
+    moved.transform_real(coef, coef, grid);
+    EXPECT_GT(moved.stage_times().legendre + moved.stage_times().dfts, 0.0);
+}
+
 // The rank that gets each error wrong, the last.
 int bad_rank() { return world_size() - 1; }
 
