@@ -48,7 +48,9 @@ Distribution::Distribution(MPI_Comm comm, int bw)
 
 Distribution::~Distribution()
 {
-    if (comm_ != MPI_COMM_NULL) MPI_Comm_free(&comm_);
+    int finalized = 0;
+    MPI_Finalized(&finalized);
+    if (comm_ != MPI_COMM_NULL && !finalized) MPI_Comm_free(&comm_);
 }
 
 void Distribution::split(int bw, int ranks)

@@ -32,9 +32,10 @@
 /// against the whole table set, as there.  bw and the cutoff must be the
 /// same on every rank, the threads may differ.
 ///
-/// Collective calls: the constructors, transform, transform_real and the
-/// helpers are collective over the communicator and must be called by
-/// every rank in the same order.  A bad argument on any rank (a span of the
+/// Collective calls: the constructors, the destructors (they free the
+/// duplicate communicator; after MPI_Finalize they leave it), transform,
+/// transform_real and the helpers are collective over the communicator and
+/// must be called by every rank in the same order.  A bad argument on any rank (a span of the
 /// wrong size, a bad option, bw differing between ranks) makes every rank
 /// throw std::invalid_argument with the message of the lowest such rank,
 /// naming that rank; a failure of memory or threads on one rank rethrows
