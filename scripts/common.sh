@@ -14,6 +14,8 @@ BUILD_PACKAGES=(
 TEST_PACKAGES=(
   gfortran
   libgtest-dev
+  libopenmpi-dev
+  openmpi-bin
   pybind11-dev
   python3-dev
   python3-numpy

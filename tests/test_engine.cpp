@@ -4,9 +4,11 @@
 // them), give the same bits on any number of threads, and come closer than
 // the kit to an independent long-double evaluation.
 #include "engine/engine.hpp"
+#include "engine/engine_tables.hpp"
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <functional>
@@ -252,6 +254,41 @@ TEST(Engines, AreAtLeastAsAccurateAsTheKit)
             EXPECT_LE(engineInverse, 2e-14);
         }
     }
+}
+
+// A table set of some orders holds those orders' tables, the same to the bit
+// as the whole set's, and no others: its bytes are theirs alone, and the
+// sets of complementary orders add up to the whole set.
+TEST(EngineTables, OfSomeOrdersHoldTheirTablesAlone)
+{
+    const int bw = 33, cutoff = 20;
+    sphercoef::detail::ThreadPool pool(2);
+    const sphercoef::detail::EngineTables whole(bw, cutoff, pool);
+    const std::vector<int> even{0, 2, 4, 18, 20, 22, 32}, odd{1, 3, 5, 19, 21, 23, 31};
+    std::vector<int> rest;
+    for (int m = 0; m < bw; ++m)
+        if (std::find(even.begin(), even.end(), m) == even.end() &&
+            std::find(odd.begin(), odd.end(), m) == odd.end())
+            rest.push_back(m);
+    std::size_t bytes = 0;
+    const std::vector<int> *const sets[] = {&even, &odd, &rest};
+    for (const std::vector<int> *orders : sets) {
+        const sphercoef::detail::EngineTables some(bw, cutoff, *orders, pool);
+        bytes += some.bytes();
+        for (int m = 0; m < bw; ++m) {
+            const bool held = std::find(orders->begin(), orders->end(), m) != orders->end();
+            if (!held) {
+                EXPECT_EQ(some.table(m), nullptr) << "order " << m;
+                continue;
+            }
+            const std::size_t doubles =
+                m < cutoff ? static_cast<std::size_t>(TableSize(m, bw))
+                           : static_cast<std::size_t>(bw - m) * 2 * bw;
+            EXPECT_TRUE(std::equal(some.table(m), some.table(m) + doubles, whole.table(m)))
+                << "order " << m;
+        }
+    }
+    EXPECT_EQ(bytes, whole.bytes());
 }
 
 }  // namespace
