@@ -14,7 +14,9 @@ BUILD_PACKAGES=(
 TEST_PACKAGES=(
   gfortran
   libgtest-dev
+  libopenmpi-dev
   pybind11-dev
+  openmpi-bin
   python3-dev
   python3-numpy
   python3-matplotlib

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <numeric>
+#include <tuple>
 #include <utility>
 
 #include "checks.hpp"
@@ -20,11 +22,29 @@ namespace {
 // parity, the lanes of the recurrence.
 constexpr int kOrdersPerItem = 16;
 
-// The table sets alive in the process, by (bw, cutoff).
+// What tells table sets apart: bw, cutoff and the orders held.
+using TableKey = std::tuple<int, int, std::vector<int>>;
+
+// Orders 0..bw-1.
+std::vector<int> every_order(int bw)
+{
+    std::vector<int> orders(static_cast<std::size_t>(bw));
+    std::iota(orders.begin(), orders.end(), 0);
+    return orders;
+}
+
+// The doubles of the table of order m: a cosine-series table below the
+// cutoff, a sampled one from it on.
+std::int64_t order_table_doubles(int bw, int cutoff, int m)
+{
+    return m < cutoff ? TableSize(m, bw) : std::int64_t{bw - m} * 2 * bw;
+}
+
+// The table sets alive in the process, by (bw, cutoff, orders held).
 class TableCache {
 public:
     // The live set of key, or none.
-    std::shared_ptr<const EngineTables> find(std::pair<int, int> key)
+    std::shared_ptr<const EngineTables> find(const TableKey &key)
     {
         const std::lock_guard lock(mutex_);
         prune();
@@ -34,7 +54,7 @@ public:
 
     // The live set of key if another thread kept one since find(), else
     // `made`, which is kept.
-    std::shared_ptr<const EngineTables> keep(std::pair<int, int> key,
+    std::shared_ptr<const EngineTables> keep(const TableKey &key,
                                              std::shared_ptr<const EngineTables> made)
     {
         const std::lock_guard lock(mutex_);
@@ -52,7 +72,7 @@ private:
     }
 
     std::mutex mutex_;
-    std::map<std::pair<int, int>, std::weak_ptr<const EngineTables>> sets_;
+    std::map<TableKey, std::weak_ptr<const EngineTables>> sets_;
 };
 
 // Never destroyed, so that objects that outlive static destruction (a
@@ -63,49 +83,65 @@ TableCache &table_cache()
     return cache;
 }
 
-// The bytes of the table block of (bw, cutoff); std::invalid_argument when
-// its doubles cannot be counted in the kit's ints.
-std::size_t block_bytes(int bw, int cutoff)
+// The bytes of the tables of `orders` of (bw, cutoff); std::invalid_argument
+// when the doubles of the whole set cannot be counted in the kit's ints.
+std::size_t block_bytes(int bw, int cutoff, const std::vector<int> &orders)
 {
-    const Count doubles = table_block_doubles(bw, cutoff);
-    check_fits_int("EngineTables", bw, doubles, "the table block");
-    return sizeof(double) * static_cast<std::size_t>(doubles.value());
+    check_fits_int("EngineTables", bw, table_block_doubles(bw, cutoff), "the table block");
+    std::int64_t doubles = 0;
+    for (int m : orders) doubles += order_table_doubles(bw, cutoff, m);
+    return sizeof(double) * static_cast<std::size_t>(doubles);
 }
 
 }  // namespace
 
 EngineTables::EngineTables(int bw, int cutoff, ThreadPool &pool)
-    : cutoff_(cutoff), bytes_(block_bytes(bw, cutoff)),
-      block_(static_cast<std::int64_t>(bytes_ / sizeof(double))),
-      tables_(bw)
+    : EngineTables(bw, cutoff, every_order(bw), pool)
 {
+}
+
+EngineTables::EngineTables(int bw, int cutoff, const std::vector<int> &orders, ThreadPool &pool)
+    : cutoff_(cutoff), bytes_(block_bytes(bw, cutoff, orders)),
+      block_(static_cast<std::int64_t>(bytes_ / sizeof(double))),
+      tables_(bw, nullptr)
+{
+    std::vector<int> cosine, sampled;
     std::int64_t offset = 0;
-    for (int m = 0; m < bw; ++m) {
+    for (int m : orders) {
         tables_[m] = block_.data.get() + offset;
-        offset += m < cutoff ? TableSize(m, bw) : std::int64_t{bw - m} * 2 * bw;
+        offset += order_table_doubles(bw, cutoff, m);
+        (m < cutoff ? cosine : sampled).push_back(m);
     }
-    const int cosineItems = (cutoff + kOrdersPerItem - 1) / kOrdersPerItem;
-    pool.for_each(cosineItems + bw - cutoff, making_tables(bw, cutoff), [&](int item, int) {
+    const int cosineCount = static_cast<int>(cosine.size());
+    const int cosineItems = (cosineCount + kOrdersPerItem - 1) / kOrdersPerItem;
+    const int items = cosineItems + static_cast<int>(sampled.size());
+    pool.for_each(items, making_tables(bw, cutoff), [&](int item, int) {
         if (item >= cosineItems) {
-            const int m = cutoff + item - cosineItems;
+            const int m = sampled[static_cast<std::size_t>(item - cosineItems)];
             std::vector<double> scratch(16 * static_cast<std::size_t>(bw));
             PmlTableGen(bw, m, tables_[m], scratch.data());
             return;
         }
         const int begin = item * kOrdersPerItem;
-        const int end = std::min(cutoff, begin + kOrdersPerItem);
-        kernels::cos_tables_by_recurrence(bw, begin, end, kernels::kExactTableConstants,
-                                          tables_.data());
+        const int count = std::min(cosineCount - begin, kOrdersPerItem);
+        kernels::cos_tables_of_orders(bw, cosine.data() + begin, count,
+                                      kernels::kExactTableConstants, tables_.data());
     });
 }
 
 std::shared_ptr<const EngineTables> shared_tables(int bw, int cutoff, ThreadPool &pool)
 {
-    const std::pair key{bw, cutoff};
+    return shared_tables(bw, cutoff, nullptr, pool);
+}
+
+std::shared_ptr<const EngineTables> shared_tables(int bw, int cutoff, const std::vector<int> *orders,
+                                                  ThreadPool &pool)
+{
+    const TableKey key{bw, cutoff, orders == nullptr ? every_order(bw) : *orders};
     TableCache &cache = table_cache();
     if (std::shared_ptr<const EngineTables> live = cache.find(key)) return live;
     // Made outside the lock: objects of other bandwidths are not held up.
-    return cache.keep(key, std::make_shared<const EngineTables>(bw, cutoff, pool));
+    return cache.keep(key, std::make_shared<const EngineTables>(bw, cutoff, std::get<2>(key), pool));
 }
 
 }  // namespace sphercoef::detail

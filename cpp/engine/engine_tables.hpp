@@ -20,14 +20,20 @@ namespace sphercoef::detail {
 // per degree), made by the recurrence with kExactTableConstants; the others
 // the kit's sampled table (PmlTableGen).  Each order is written only by the
 // pool thread that makes it, into memory that nothing touched before (first
-// touch on that thread, no zeroing).
+// touch on that thread, no zeroing).  A set may hold the tables of some
+// orders only (those of one rank of a distributed transform).
 class EngineTables {
 public:
+    // The tables of every order.
     EngineTables(int bw, int cutoff, ThreadPool &pool);
+    // The tables of `orders` (distinct, 0 <= m < bw); table(m) is null for
+    // the others.
+    EngineTables(int bw, int cutoff, const std::vector<int> &orders, ThreadPool &pool);
 
     int bandwidth() const noexcept { return static_cast<int>(tables_.size()); }
     int cutoff() const noexcept { return cutoff_; }
-    // The table of order m, 0 <= m < bw.
+    // The table of order m, 0 <= m < bw (null for an order the set does not
+    // hold).
     const double *table(int m) const noexcept { return tables_[m]; }
     // The bytes of the table block.
     std::size_t bytes() const noexcept { return bytes_; }
@@ -44,6 +50,11 @@ private:
 // new set at once may each make one (the first kept is then shared from the
 // next call on), and no set outlives its last owner.
 std::shared_ptr<const EngineTables> shared_tables(int bw, int cutoff, ThreadPool &pool);
+
+// The same for the tables of `orders` alone (distinct, 0 <= m < bw), or of
+// every order when `orders` is null; sets of other orders are not shared.
+std::shared_ptr<const EngineTables> shared_tables(int bw, int cutoff, const std::vector<int> *orders,
+                                                  ThreadPool &pool);
 
 }  // namespace sphercoef::detail
 

@@ -13,7 +13,7 @@ ForwardEngine::ForwardEngine(int bw, int cutoff, int threads, LegendreStep step)
       legendre_(step, bw, cutoff, pool_, dfts_), weights_(4 * bw),
       space_(bw, pool_.size(), workspace_doubles(1), false)
 {
-    make_weights();
+    make_forward_weights(bw, pool_, weights_.data.get());
 }
 
 std::int64_t ForwardEngine::workspace_doubles(int fields) const
@@ -21,16 +21,15 @@ std::int64_t ForwardEngine::workspace_doubles(int fields) const
     return std::max(legendre_.workspace_doubles(bw_, fields), LongitudeDfts::workspace_doubles(bw_));
 }
 
-void ForwardEngine::make_weights()
+void make_forward_weights(int bw, ThreadPool &pool, double *w)
 {
     constexpr int kRowsPerItem = 16;
-    const int rows = 2 * bw_;
+    const int rows = 2 * bw;
     const int items = (rows + kRowsPerItem - 1) / kRowsPerItem;
-    double *w = weights_.data.get();
-    const long double q = fourier_scale(bw_);
-    pool_.for_each(items, making_weights(bw_), [&](int item, int) {
+    const long double q = fourier_scale(bw);
+    pool.for_each(items, making_weights(bw), [&](int item, int) {
         const int first = item * kRowsPerItem, last = std::min(rows, first + kRowsPerItem);
-        make_weights_rows(bw_, first, last, w);
+        make_weights_rows(bw, first, last, w);
         for (int j = first; j < last; ++j) {
             w[j] = static_cast<double>(w[j] * q);
             w[rows + j] = static_cast<double>(w[rows + j] * q);
@@ -93,18 +92,20 @@ void ForwardEngine::analyse_order(int m, bool bothSigns, double *coefRe, double 
     const OrderVectors<double> order(bw, m, bothSigns, fields, space_.grids(), coefRe, coefIm);
     legendre_.visit([&](const auto &step) { step.analyse(m, order, weights_.data.get(), workspace); });
     if (bothSigns || m == 0) return;
-    // c(l, -m) = (-1)^m conj(c(l, m)).
-    const double s = m % 2 == 1 ? -1.0 : 1.0;
     const std::int64_t cc = std::int64_t{bw} * bw;
-    for (int f = 0; f < fields; ++f) {
-        double *minusRe = coefRe + f * cc + kordindex(-m, m, bw);
-        double *minusIm = coefIm + f * cc + kordindex(-m, m, bw);
-        const double *plusRe = order.block[2 * f];
-        const double *plusIm = order.block[2 * f + 1];
-        for (int i = 0; i < bw - m; ++i) {
-            minusRe[i] = s * plusRe[i];
-            minusIm[i] = -s * plusIm[i];
-        }
+    for (int f = 0; f < fields; ++f)
+        mirror_real_order(bw, m, order.block[2 * f], order.block[2 * f + 1],
+                          coefRe + f * cc + kordindex(-m, m, bw),
+                          coefIm + f * cc + kordindex(-m, m, bw));
+}
+
+void mirror_real_order(int bw, int m, const double *plusRe, const double *plusIm, double *minusRe,
+                       double *minusIm)
+{
+    const double s = m % 2 == 1 ? -1.0 : 1.0;
+    for (int i = 0; i < bw - m; ++i) {
+        minusRe[i] = s * plusRe[i];
+        minusIm[i] = -s * plusIm[i];
     }
 }
 

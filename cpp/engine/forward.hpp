@@ -25,6 +25,16 @@
 
 namespace sphercoef::detail {
 
+// The quadrature weights of the 2bw colatitudes times the Fourier scale
+// into weights (4bw: the weights, then the weights times sin theta), made on
+// the pool.
+void make_forward_weights(int bw, ThreadPool &pool, double *weights);
+
+// The coefficients of order -m of a real function from those of order m
+// (bw - m values each): c(l, -m) = (-1)^m conj(c(l, m)).
+void mirror_real_order(int bw, int m, const double *plusRe, const double *plusIm, double *minusRe,
+                       double *minusIm);
+
 // The forward transform, the same results as FST_semi_memo with the same
 // cutoff, to floating-point error.
 class ForwardEngine {
@@ -56,8 +66,6 @@ public:
                                int fields = 1);
 
 private:
-    // weights_: the quadrature weights times the Fourier scale, made on the pool.
-    void make_weights();
     std::int64_t workspace_doubles(int fields) const;
     void analyse(SampleGrid<const double> grid, double *coefRe, double *coefIm, int fields);
     // One group of at most kernels::kMaxFields fields.

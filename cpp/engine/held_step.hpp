@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "engine/layout.hpp"
 #include "engine/longitude_dfts.hpp"
@@ -23,10 +24,12 @@ namespace sphercoef::detail {
 template <class Tables, class Sampled, class OnTheFly>
 class HeldStep {
 public:
-    // Tables(bw, cutoff, pool, dfts), Sampled(bw, cutoff, pool) or
-    // OnTheFly(bw, cutoff, pool).
-    HeldStep(LegendreStep step, int bw, int cutoff, ThreadPool &pool, const LongitudeDfts &dfts)
-        : step_(make(step, bw, cutoff, pool, dfts))
+    // Tables(bw, cutoff, pool, dfts, orders), Sampled(bw, cutoff, pool) or
+    // OnTheFly(bw, cutoff, pool): the tables of `orders` alone (those a
+    // step is then called for) or, when null, of every order.
+    HeldStep(LegendreStep step, int bw, int cutoff, ThreadPool &pool, const LongitudeDfts &dfts,
+             const std::vector<int> *orders = nullptr)
+        : step_(make(step, bw, cutoff, pool, dfts, orders))
     {
     }
 
@@ -65,14 +68,14 @@ private:
     using Held = std::variant<Tables, Sampled, OnTheFly>;
 
     static Held make(LegendreStep step, int bw, int cutoff, ThreadPool &pool,
-                     const LongitudeDfts &dfts)
+                     const LongitudeDfts &dfts, const std::vector<int> *orders)
     {
         switch (step) {
         case LegendreStep::on_the_fly: return Held(std::in_place_type<OnTheFly>, bw, cutoff, pool);
         case LegendreStep::sampled: return Held(std::in_place_type<Sampled>, bw, cutoff, pool);
         case LegendreStep::tables: break;
         }
-        return Held(std::in_place_type<Tables>, bw, cutoff, pool, dfts);
+        return Held(std::in_place_type<Tables>, bw, cutoff, pool, dfts, orders);
     }
 
     Held step_;

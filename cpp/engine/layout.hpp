@@ -118,14 +118,22 @@ struct OrderVectors {
         const int n = 2 * bw;
         double *fourierRe = fourier;
         double *fourierIm = fourier + n * n;
-        const double s = m % 2 == 1 ? -1.0 : 1.0;
-        const int vectors = bothSigns && m > 0 ? 4 : 2;
         double *const rows[] = {fourierRe + m * n, fourierIm + m * n, fourierRe + (n - m) * n,
                                 fourierIm + (n - m) * n};
         const int plus = kordindex(m, m, bw);
         const int minus = m > 0 ? kordindex(-m, m, bw) : plus;
         Coefficient *const blocks[] = {coefRe + plus, coefIm + plus, coefRe + minus,
                                        coefIm + minus};
+        add_vectors(m, bothSigns, rows, blocks);
+    }
+
+    // Appends the vectors of one more field from their rows and blocks
+    // wherever they lie: re(+m), im(+m), re(-m), im(-m) (the last two read
+    // only when bothSigns and m > 0).
+    void add_vectors(int m, bool bothSigns, double *const rows[4], Coefficient *const blocks[4])
+    {
+        const double s = m % 2 == 1 ? -1.0 : 1.0;
+        const int vectors = bothSigns && m > 0 ? 4 : 2;
         const double signs[] = {1.0, 1.0, s, s};
         for (int v = 0; v < vectors; ++v, ++count) {
             row[count] = rows[v];

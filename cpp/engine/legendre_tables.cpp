@@ -110,8 +110,9 @@ std::int64_t synthesis_pair_offset(int bw, int fields)
 
 }  // namespace
 
-TableAnalysis::TableAnalysis(int bw, int cutoff, ThreadPool &pool, const LongitudeDfts &dfts)
-    : bw_(bw), tables_(shared_tables(bw, cutoff, pool)), cosines_(bw, dfts)
+TableAnalysis::TableAnalysis(int bw, int cutoff, ThreadPool &pool, const LongitudeDfts &dfts,
+                             const std::vector<int> *orders)
+    : bw_(bw), tables_(shared_tables(bw, cutoff, orders, pool)), cosines_(bw, dfts)
 {
 }
 
@@ -158,8 +159,9 @@ void TableAnalysis::analyse(int m, const OrderVectors<double> &order, const doub
 
 // TableSynthesis
 
-TableSynthesis::TableSynthesis(int bw, int cutoff, ThreadPool &pool, const LongitudeDfts &dfts)
-    : bw_(bw), tables_(shared_tables(bw, cutoff, pool)), cosines_(bw, dfts), sines_(2 * bw)
+TableSynthesis::TableSynthesis(int bw, int cutoff, ThreadPool &pool, const LongitudeDfts &dfts,
+                               const std::vector<int> *orders)
+    : bw_(bw), tables_(shared_tables(bw, cutoff, orders, pool)), cosines_(bw, dfts), sines_(2 * bw)
 {
     for (int j = 0; j < 2 * bw; ++j)
         sines_.data[j] = static_cast<double>(std::sin((2 * j + 1) * kPi / (4.0L * bw)));

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/engine_tables.hpp"
 #include "engine/layout.hpp"
@@ -62,10 +63,12 @@ private:
 class TableAnalysis {
 public:
     // Takes the tables of (bw, cutoff) that another object holds, or makes
-    // them on the pool's threads (shared_tables); the cosine
-    // transforms run through the complex row DFT of `dfts` (forward), which
-    // must outlive the object.
-    TableAnalysis(int bw, int cutoff, ThreadPool &pool, const LongitudeDfts &dfts);
+    // them on the pool's threads (shared_tables): those of `orders` alone,
+    // the only orders analyse() may then be called for, or of every order
+    // when `orders` is null.  The cosine transforms run through the complex
+    // row DFT of `dfts` (forward), which must outlive the object.
+    TableAnalysis(int bw, int cutoff, ThreadPool &pool, const LongitudeDfts &dfts,
+                  const std::vector<int> *orders = nullptr);
 
     int cutoff() const noexcept { return tables_->cutoff(); }
     // The bytes the step holds: its tables (in full, shared or not) and
@@ -97,10 +100,11 @@ private:
 class TableSynthesis {
 public:
     // Takes the tables of (bw, cutoff), the forward form that the analysis
-    // reads too, as TableAnalysis does; the cosine transforms run through
-    // the complex row DFT of `dfts` (backward), which must outlive the
-    // object.
-    TableSynthesis(int bw, int cutoff, ThreadPool &pool, const LongitudeDfts &dfts);
+    // reads too, of `orders` or of every order, as TableAnalysis does; the
+    // cosine transforms run through the complex row DFT of `dfts`
+    // (backward), which must outlive the object.
+    TableSynthesis(int bw, int cutoff, ThreadPool &pool, const LongitudeDfts &dfts,
+                   const std::vector<int> *orders = nullptr);
 
     int cutoff() const noexcept { return tables_->cutoff(); }
     // The bytes the step holds: its tables (in full, shared or not) and

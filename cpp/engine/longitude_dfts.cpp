@@ -233,20 +233,24 @@ void finish_streaming(Stores stores)
 }
 
 // Moves frequencies 0..frequencies-1 of `rows` (even) workspace rows
-// (interleaved complex, spectrum_stride(n) doubles apart) to the columns of
-// the Fourier grid that start at `columns` (real parts, imaginary parts n^2
-// doubles later), `rows` doubles at each frequency in each plane.
-void rows_to_columns(const double *workspace, double *columns, int n, int rows, int frequencies)
+// (interleaved complex, spectrum_stride(n) doubles apart) to the columns
+// that start at `columns`, frequency r at r * stride (real parts, imaginary
+// parts n * stride doubles later), `rows` doubles at each frequency in each
+// plane.
+void rows_to_columns(const double *workspace, double *columns, std::int64_t stride, int n,
+                     int rows, int frequencies)
 {
-    const int stride = LongitudeDfts::spectrum_stride(n);
-    const Stores stores =
-        streams_to(columns, fourier_bytes(n)) ? Stores::streaming : Stores::cached;
+    const int spectra = LongitudeDfts::spectrum_stride(n);
+    const Stores stores = streams_to(columns, 2 * n * stride * std::int64_t{sizeof(double)})
+                              ? Stores::streaming
+                              : Stores::cached;
     double *re = columns;
-    double *im = columns + std::int64_t{n} * n;
+    double *im = columns + n * stride;
     for (int r = 0; r < frequencies; ++r)
         for (int i = 0; i < rows; i += 2) {
-            const double *first = workspace + i * stride + 2 * r;
-            transpose_pairs(first, first + stride, re + r * n + i, im + r * n + i, stores);
+            const double *first = workspace + i * spectra + 2 * r;
+            transpose_pairs(first, first + spectra, re + r * stride + i, im + r * stride + i,
+                            stores);
         }
     finish_streaming(stores);
 }
@@ -254,20 +258,21 @@ void rows_to_columns(const double *workspace, double *columns, int n, int rows, 
 // The converse of rows_to_columns: frequencies 0..frequencies-1 of the
 // columns at `columns` to `rows` workspace rows, the lines of each column
 // fetched kFetchAhead frequencies early.
-void columns_to_rows(const double *columns, double *workspace, int n, int rows, int frequencies)
+void columns_to_rows(const double *columns, std::int64_t stride, double *workspace, int n,
+                     int rows, int frequencies)
 {
-    const int stride = LongitudeDfts::spectrum_stride(n);
+    const int spectra = LongitudeDfts::spectrum_stride(n);
     const double *re = columns;
-    const double *im = columns + std::int64_t{n} * n;
+    const double *im = columns + n * stride;
     for (int r = 0; r < frequencies; ++r) {
         if (r + kFetchAhead < frequencies)
             for (int i = 0; i < rows; i += 8) {
-                __builtin_prefetch(re + (r + kFetchAhead) * n + i, 0, 2);
-                __builtin_prefetch(im + (r + kFetchAhead) * n + i, 0, 2);
+                __builtin_prefetch(re + (r + kFetchAhead) * stride + i, 0, 2);
+                __builtin_prefetch(im + (r + kFetchAhead) * stride + i, 0, 2);
             }
         for (int i = 0; i < rows; i += 2) {
-            double *first = workspace + i * stride + 2 * r;
-            transpose_pairs(re + r * n + i, im + r * n + i, first, first + stride,
+            double *first = workspace + i * spectra + 2 * r;
+            transpose_pairs(re + r * stride + i, im + r * stride + i, first, first + spectra,
                             Stores::cached);
         }
     }
@@ -336,9 +341,21 @@ bool LongitudeDfts::synthesize_together(int first, int rows, SampleGrid<double> 
 void LongitudeDfts::analyse_block(int b, SampleGrid<const double> grid, double *fourier,
                                   double *workspace) const
 {
-    const int n = n_;
     const int first = b * rows_;
-    const int rows = std::min(rows_, n - first);
+    analyse_rows(first, std::min(rows_, n_ - first), grid, fourier + first, n_, workspace);
+}
+
+void LongitudeDfts::synthesize_block(int b, const double *fourier, SampleGrid<double> grid,
+                                     double *workspace) const
+{
+    const int first = b * rows_;
+    synthesize_rows(first, std::min(rows_, n_ - first), fourier + first, n_, grid, workspace);
+}
+
+void LongitudeDfts::analyse_rows(int first, int rows, SampleGrid<const double> grid,
+                                 double *columns, std::int64_t stride, double *workspace) const
+{
+    const int n = n_;
     double *spare = workspace + rows_ * spectrum_stride(n);
     const bool together = analyse_together(first, rows, grid, workspace);
     for (int i = 0; i < (together ? 0 : rows); ++i) {
@@ -363,16 +380,15 @@ void LongitudeDfts::analyse_block(int b, SampleGrid<const double> grid, double *
         }
         }
     }
-    rows_to_columns(workspace, fourier + first, n, rows, grid.complex() ? n : bw_ + 1);
+    rows_to_columns(workspace, columns, stride, n, rows, grid.complex() ? n : bw_ + 1);
 }
 
-void LongitudeDfts::synthesize_block(int b, const double *fourier, SampleGrid<double> grid,
-                                     double *workspace) const
+void LongitudeDfts::synthesize_rows(int first, int rows, const double *columns,
+                                    std::int64_t stride, SampleGrid<double> grid,
+                                    double *workspace) const
 {
     const int n = n_;
-    const int first = b * rows_;
-    const int rows = std::min(rows_, n - first);
-    columns_to_rows(fourier + first, workspace, n, rows, grid.complex() ? n : bw_ + 1);
+    columns_to_rows(columns, stride, workspace, n, rows, grid.complex() ? n : bw_ + 1);
     // A large grid of samples is written in streaming stores too, from the
     // spare row.
     const std::int64_t plane = std::int64_t{n} * n * std::int64_t{sizeof(double)};

@@ -65,6 +65,18 @@ public:
     void synthesize_block(int b, const double *fourier, SampleGrid<double> grid,
                           double *workspace) const;
 
+    // The same for rows first..first+rows-1 of `grid` (first and rows even,
+    // rows at most a block's; where a block's rows go through one plan,
+    // those of one block of a whole grid, a whole one or the short last
+    // one), their spectra in (or from) the columns at `columns`: frequency r
+    // of row first + i at columns[r * stride + i], its imaginary part
+    // n * stride doubles later.  A block of a grid: columns = fourier +
+    // first, stride n.
+    void analyse_rows(int first, int rows, SampleGrid<const double> grid, double *columns,
+                      std::int64_t stride, double *workspace) const;
+    void synthesize_rows(int first, int rows, const double *columns, std::int64_t stride,
+                         SampleGrid<double> grid, double *workspace) const;
+
 private:
     // The plan of the DFTs of all `rows` rows of a block of samples of
     // `form` at once; null where the rows go one at a time.

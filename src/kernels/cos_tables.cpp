@@ -307,24 +307,36 @@ void write_groups(int bw, const std::vector<int> &orders, const TableConstants &
     }
 }
 
-// The orders of [begin, end) of one parity, split by the precision they need.
-void write_orders(int bw, int begin, int end, int parity, const TableConstants &constants,
-                  double *const *tables)
+// The orders of one parity among orders[0..count-1], split by the
+// precision they need.
+void write_orders(int bw, const int *orders, int count, int parity,
+                  const TableConstants &constants, double *const *tables)
 {
     std::vector<int> longDouble, plain;
-    for (int m = begin + (begin % 2 != parity ? 1 : 0); m < end; m += 2)
+    for (int i = 0; i < count; ++i) {
+        const int m = orders[i];
+        if (m % 2 != parity) continue;
         (m % 2 == 1 && m < kLongDoubleOddOrders ? longDouble : plain).push_back(m);
+    }
     write_groups<LongLanes>(bw, longDouble, constants, tables);
     write_groups<Lanes>(bw, plain, constants, tables);
 }
 
 }  // namespace
 
+void cos_tables_of_orders(int bw, const int *orders, int count, const TableConstants &constants,
+                          double *const *tables)
+{
+    for (int parity = 0; parity < 2; ++parity)
+        write_orders(bw, orders, count, parity, constants, tables);
+}
+
 void cos_tables_by_recurrence(int bw, int mBegin, int mEnd, const TableConstants &constants,
                               double *const *tables)
 {
-    for (int parity = 0; parity < 2; ++parity)
-        write_orders(bw, mBegin, mEnd, parity, constants, tables);
+    std::vector<int> orders(static_cast<std::size_t>(mEnd - mBegin));
+    for (int m = mBegin; m < mEnd; ++m) orders[static_cast<std::size_t>(m - mBegin)] = m;
+    cos_tables_of_orders(bw, orders.data(), mEnd - mBegin, constants, tables);
 }
 
 }  // namespace sphercoef::kernels

@@ -39,6 +39,11 @@ inline constexpr TableConstants kExactTableConstants{0.70710678118654752440};
 void cos_tables_by_recurrence(int bw, int mBegin, int mEnd, const TableConstants &constants,
                               double *const *tables);
 
+// The same for the `count` orders orders[0..count-1] (distinct, 0 <= m < bw,
+// in any order): the tables that a call of a range holding them writes.
+void cos_tables_of_orders(int bw, const int *orders, int count, const TableConstants &constants,
+                          double *const *tables);
+
 }  // namespace sphercoef::kernels
 
 #endif

@@ -1,0 +1,163 @@
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "mpi/rank_state.hpp"
+#include "mpi/sphercoef_mpi.hpp"
+
+namespace sphercoef::mpi {
+
+namespace {
+
+namespace engine = sphercoef::detail;
+using detail::check_local_size;
+using detail::collectively;
+using engine::SampleForm;
+
+constexpr const char *kForward = "sphercoef::mpi::ForwardTransform";
+constexpr const char *kInverse = "sphercoef::mpi::InverseTransform";
+
+// Collective: the sample spans (the rank's samples each) and coefficient
+// spans (its coefficients each) of a call, checked on every rank.
+struct CallSpans {
+    const char *where;
+    const Distribution &d;
+
+    void check(std::initializer_list<std::pair<const char *, std::size_t>> samples,
+               std::initializer_list<std::pair<const char *, std::size_t>> coefficients) const
+    {
+        collectively(d.communicator(), [&] {
+            for (const auto &[name, size] : samples)
+                check_local_size(where, name, size, d.samples(d.rank()), "samples");
+            for (const auto &[name, size] : coefficients)
+                check_local_size(where, name, size, d.coefficients(d.rank()), "coefficients");
+        });
+    }
+};
+
+}  // namespace
+
+namespace detail {
+
+RankState::RankState(MPI_Comm comm, int bw, const TransformOptions &options, const char *where,
+                     bool forward)
+    : distribution(comm, bw)
+{
+    MPI_Comm own = distribution.communicator();
+    collectively(own, [&] { settings = engine::engine_settings(where, bw, options); });
+    check_same(own, where, "cutoff", settings.cutoff);
+    collectively(own, [&] {
+        if (forward)
+            engine = std::make_unique<RankEngine<AnalysisStep>>(distribution, settings, where);
+        else
+            engine = std::make_unique<RankEngine<SynthesisStep>>(distribution, settings, where);
+    });
+}
+
+}  // namespace detail
+
+// DistributedTransform
+
+DistributedTransform::DistributedTransform(MPI_Comm comm, int bw, const TransformOptions &options,
+                                           bool forward)
+    : state_(std::make_unique<detail::RankState>(comm, bw, options,
+                                                 forward ? kForward : kInverse, forward))
+{
+}
+DistributedTransform::DistributedTransform(DistributedTransform &&other) noexcept = default;
+DistributedTransform &DistributedTransform::operator=(DistributedTransform &&other) noexcept =
+    default;
+DistributedTransform::~DistributedTransform() = default;
+
+detail::RankState &DistributedTransform::state(const char *where)
+{
+    if (!state_) throw std::logic_error(std::string(where) + ": the object has been moved from");
+    return *state_;
+}
+
+const Distribution &DistributedTransform::distribution() const
+{
+    if (!state_) throw std::logic_error("sphercoef::mpi: distribution() of a moved-from object");
+    return state_->distribution;
+}
+int DistributedTransform::bandwidth() const noexcept
+{
+    return state_ ? state_->distribution.bandwidth() : 0;
+}
+int DistributedTransform::cutoff() const noexcept { return state_ ? state_->engine->cutoff() : 0; }
+int DistributedTransform::threads() const noexcept
+{
+    return state_ ? state_->engine->threads() : 0;
+}
+Legendre DistributedTransform::legendre() const noexcept
+{
+    return state_ ? engine::legendre_of(state_->engine->step()) : Legendre::automatic;
+}
+std::size_t DistributedTransform::bytes() const noexcept
+{
+    return state_ ? state_->engine->bytes() : 0;
+}
+StageTimes DistributedTransform::stage_times() const noexcept
+{
+    return state_ ? state_->engine->times() : StageTimes{};
+}
+
+// ForwardTransform
+
+ForwardTransform::ForwardTransform(MPI_Comm comm, int bw, const TransformOptions &options)
+    : DistributedTransform(comm, bw, options, true)
+{
+}
+
+void ForwardTransform::transform(std::span<const double> gridRe, std::span<const double> gridIm,
+                                 std::span<double> coefRe, std::span<double> coefIm)
+{
+    constexpr const char *where = "sphercoef::mpi::ForwardTransform::transform";
+    detail::RankState &s = state(where);
+    CallSpans{where, s.distribution}.check({{"gridRe", gridRe.size()}, {"gridIm", gridIm.size()}},
+                                           {{"coefRe", coefRe.size()}, {"coefIm", coefIm.size()}});
+    s.engine_of<detail::AnalysisStep>().analyse({SampleForm::split, gridRe.data(), gridIm.data()},
+                                                coefRe.data(), coefIm.data());
+}
+
+void ForwardTransform::transform_real(std::span<const double> grid, std::span<double> coefRe,
+                                      std::span<double> coefIm)
+{
+    constexpr const char *where = "sphercoef::mpi::ForwardTransform::transform_real";
+    detail::RankState &s = state(where);
+    CallSpans{where, s.distribution}.check({{"grid", grid.size()}},
+                                           {{"coefRe", coefRe.size()}, {"coefIm", coefIm.size()}});
+    s.engine_of<detail::AnalysisStep>().analyse({SampleForm::real, grid.data()}, coefRe.data(),
+                                                coefIm.data());
+}
+
+// InverseTransform
+
+InverseTransform::InverseTransform(MPI_Comm comm, int bw, const TransformOptions &options)
+    : DistributedTransform(comm, bw, options, false)
+{
+}
+
+void InverseTransform::transform(std::span<const double> coefRe, std::span<const double> coefIm,
+                                 std::span<double> gridRe, std::span<double> gridIm)
+{
+    constexpr const char *where = "sphercoef::mpi::InverseTransform::transform";
+    detail::RankState &s = state(where);
+    CallSpans{where, s.distribution}.check({{"gridRe", gridRe.size()}, {"gridIm", gridIm.size()}},
+                                           {{"coefRe", coefRe.size()}, {"coefIm", coefIm.size()}});
+    s.engine_of<detail::SynthesisStep>().synthesize(
+        coefRe.data(), coefIm.data(), {SampleForm::split, gridRe.data(), gridIm.data()});
+}
+
+void InverseTransform::transform_real(std::span<const double> coefRe,
+                                      std::span<const double> coefIm, std::span<double> grid)
+{
+    constexpr const char *where = "sphercoef::mpi::InverseTransform::transform_real";
+    detail::RankState &s = state(where);
+    CallSpans{where, s.distribution}.check({{"grid", grid.size()}},
+                                           {{"coefRe", coefRe.size()}, {"coefIm", coefIm.size()}});
+    s.engine_of<detail::SynthesisStep>().synthesize(coefRe.data(), coefIm.data(),
+                                                    {SampleForm::real, grid.data()});
+}
+
+}  // namespace sphercoef::mpi
