@@ -15,8 +15,8 @@ TEST_PACKAGES=(
   gfortran
   libgtest-dev
   libopenmpi-dev
-  pybind11-dev
   openmpi-bin
+  pybind11-dev
   python3-dev
   python3-numpy
   python3-matplotlib
