@@ -21,7 +21,10 @@ public:
     std::span<double> re(std::size_t n) { return grown(re_, n); }
     std::span<double> im(std::size_t n) { return grown(im_, n); }
     // The bytes the two parts hold.
-    std::size_t bytes() const noexcept { return sizeof(double) * (re_.capacity() + im_.capacity()); }
+    std::size_t bytes() const noexcept
+    {
+        return sizeof(double) * (re_.capacity() + im_.capacity());
+    }
 
 private:
     static std::span<double> grown(std::vector<double> &values, std::size_t n)

@@ -54,6 +54,25 @@ SplitStaging &staging_of(sphercoef_mpi_plan &plan, Part part)
     return part == Part::samples ? plan.stagedSamples : plan.stagedCoefficients;
 }
 
+// One field of an interleaved array and the staging it passes through.
+template <class T>
+struct Staged {
+    SplitStaging &staging;
+    std::span<T> values;
+};
+
+// Runs transform(inRe, inIm, outRe, outIm) between the split parts of two
+// interleaved fields: `in` split before, `out` interleaved after.
+template <class Transform>
+void both_interleaved(Staged<const sphercoef_complex> in, Staged<sphercoef_complex> out,
+                      Transform transform)
+{
+    from_interleaved(in.staging, in.values.size(), in.values.data(), [&](auto inRe, auto inIm) {
+        into_interleaved(out.staging, out.values.size(), out.values.data(),
+                         [&](auto outRe, auto outIm) { transform(inRe, inIm, outRe, outIm); });
+    });
+}
+
 // Collective: the sizes of one field of this rank's arrays, after the checks
 // of every call on every rank (fields >= 1 and the same on all, no array
 // NULL that has values here), with the staging of the interleaved arrays
@@ -123,15 +142,10 @@ sphercoef_status sphercoef_mpi_forward(sphercoef_mpi_plan *plan, int fields,
     return run("sphercoef_mpi_forward", plan, fields,
                {{"grid", grid, Part::samples, true}, {"coefs", coefs, Part::coefficients, true}},
                [&](sphercoef_mpi_plan &p, FieldSizes n, std::size_t f) {
-                   from_interleaved(p.stagedSamples, n.samples, field(grid, f, n.samples).data(),
-                                    [&](auto gridRe, auto gridIm) {
-                                        into_interleaved(
-                                            p.stagedCoefficients, n.coefs,
-                                            field(coefs, f, n.coefs).data(),
-                                            [&](auto coefRe, auto coefIm) {
-                                                p.forward.transform(gridRe, gridIm, coefRe,
-                                                                    coefIm);
-                                            });
+                   both_interleaved({p.stagedSamples, field(grid, f, n.samples)},
+                                    {p.stagedCoefficients, field(coefs, f, n.coefs)},
+                                    [&](auto gridRe, auto gridIm, auto coefRe, auto coefIm) {
+                                        p.forward.transform(gridRe, gridIm, coefRe, coefIm);
                                     });
                });
 }
@@ -185,16 +199,10 @@ sphercoef_status sphercoef_mpi_inverse(sphercoef_mpi_plan *plan, int fields,
     return run("sphercoef_mpi_inverse", plan, fields,
                {{"coefs", coefs, Part::coefficients, true}, {"grid", grid, Part::samples, true}},
                [&](sphercoef_mpi_plan &p, FieldSizes n, std::size_t f) {
-                   from_interleaved(p.stagedCoefficients, n.coefs,
-                                    field(coefs, f, n.coefs).data(),
-                                    [&](auto coefRe, auto coefIm) {
-                                        into_interleaved(
-                                            p.stagedSamples, n.samples,
-                                            field(grid, f, n.samples).data(),
-                                            [&](auto gridRe, auto gridIm) {
-                                                p.inverse.transform(coefRe, coefIm, gridRe,
-                                                                    gridIm);
-                                            });
+                   both_interleaved({p.stagedCoefficients, field(coefs, f, n.coefs)},
+                                    {p.stagedSamples, field(grid, f, n.samples)},
+                                    [&](auto coefRe, auto coefIm, auto gridRe, auto gridIm) {
+                                        p.inverse.transform(coefRe, coefIm, gridRe, gridIm);
                                     });
                });
 }

@@ -112,10 +112,11 @@ protected:
 
     sphercoef::TransformOptions cpp_options() const
     {
-        const sphercoef::Legendre step =
-            GetParam().legendre == SPHERCOEF_LEGENDRE_TABLES       ? sphercoef::Legendre::tables
-            : GetParam().legendre == SPHERCOEF_LEGENDRE_ON_THE_FLY ? sphercoef::Legendre::on_the_fly
-                                                                    : sphercoef::Legendre::automatic;
+        using sphercoef::Legendre;
+        const sphercoef_legendre c = GetParam().legendre;
+        const Legendre step = c == SPHERCOEF_LEGENDRE_TABLES       ? Legendre::tables
+                              : c == SPHERCOEF_LEGENDRE_ON_THE_FLY ? Legendre::on_the_fly
+                                                                   : Legendre::automatic;
         return {.cutoff = GetParam().cutoff, .threads = 2, .legendre = step};
     }
 };
@@ -245,9 +246,10 @@ TEST_P(MpiPlans, ThroughTheHelpersEqualTheSingleProcessPlan)
         sphercoef_plan_create(bw, &o), &sphercoef_plan_destroy);
     ASSERT_TRUE(single) << sphercoef_last_error();
     const std::size_t grid = 4 * static_cast<std::size_t>(bw) * bw, cc = grid / 4;
-    const std::size_t ns = static_cast<std::size_t>(sphercoef_mpi_plan_samples(plan.get(), world_rank()));
+    const int rank = world_rank();
+    const std::size_t ns = static_cast<std::size_t>(sphercoef_mpi_plan_samples(plan.get(), rank));
     const std::size_t nc =
-        static_cast<std::size_t>(sphercoef_mpi_plan_coefficients(plan.get(), world_rank()));
+        static_cast<std::size_t>(sphercoef_mpi_plan_coefficients(plan.get(), rank));
     const std::vector<double> samples[2] = {values(grid, 5), values(grid, 6)};
     std::vector<double> ref[2] = {std::vector<double>(cc), std::vector<double>(cc)};
     ASSERT_EQ(sphercoef_forward_split(single.get(), 1, samples[0].data(), samples[1].data(),
@@ -266,7 +268,7 @@ TEST_P(MpiPlans, ThroughTheHelpersEqualTheSingleProcessPlan)
     expect_both_parts([&](int p) { return sphercoef_mpi_gather_coefficients(
                                        plan.get(), coefs[p].data(), whole[p].data()); },
                       "gather_coefficients");
-    if (world_rank() == 0) {
+    if (rank == 0) {
         EXPECT_EQ(whole[0], ref[0]);
         EXPECT_EQ(whole[1], ref[1]);
     }
@@ -285,7 +287,7 @@ TEST_P(MpiPlans, ThroughTheHelpersEqualTheSingleProcessPlan)
     expect_both_parts([&](int p) { return sphercoef_mpi_gather_grid(plan.get(), local[p].data(),
                                                                     gathered[p].data()); },
                       "gather_grid");
-    if (world_rank() == 0) {
+    if (rank == 0) {
         EXPECT_EQ(gathered[0], back[0]);
         EXPECT_EQ(gathered[1], back[1]);
     }
@@ -418,14 +420,16 @@ TEST(MpiPlanErrors, BadCreationOnOneRankFailsOnEveryRank)
         int culprit;
     };
     std::vector<Creation> creations = {
-        {"threads must be at most 1024 (got 2000)", 8, {-1, bad ? 2000 : 1, SPHERCOEF_LEGENDRE_AUTOMATIC, 0}, last},
+        {"threads must be at most 1024 (got 2000)", 8,
+         {-1, bad ? 2000 : 1, SPHERCOEF_LEGENDRE_AUTOMATIC, 0}, last},
         {"legendre must be", 8,
          {-1, 1, bad ? static_cast<sphercoef_legendre>(7) : SPHERCOEF_LEGENDRE_TABLES, 0}, last},
         {"bw is 0, expected at least 1", bad ? 0 : 8, SPHERCOEF_OPTIONS_DEFAULT, last},
         {"cutoff", 8, {bad ? 9 : -1, 1, SPHERCOEF_LEGENDRE_AUTOMATIC, 0}, last},
     };
     if (world_size() > 1)
-        creations.push_back({"bw differs between ranks", bad ? 9 : 8, SPHERCOEF_OPTIONS_DEFAULT, -1});
+        creations.push_back(
+            {"bw differs between ranks", bad ? 9 : 8, SPHERCOEF_OPTIONS_DEFAULT, -1});
     for (const Creation &c : creations) {
         sphercoef_mpi_plan *plan = sphercoef_mpi_plan_create(MPI_COMM_WORLD, c.bw, &c.options);
         EXPECT_EQ(plan, nullptr) << c.text;
