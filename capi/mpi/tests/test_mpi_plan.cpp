@@ -8,11 +8,11 @@
 #include <complex>
 #include <functional>
 #include <memory>
-#include <random>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "mpi_world.hpp"
 #include "sphercoef_mpi.hpp"
 #include "sphercoef_mpi_plan.h"
 #include "sphercoef_plan.h"
@@ -22,20 +22,6 @@ namespace {
 using sphercoef::mpi::Distribution;
 using Complexes = std::vector<std::complex<double>>;
 
-int world_rank()
-{
-    int rank = 0;
-    MPI_Comm_rank(MPI_COMM_WORLD, &rank);
-    return rank;
-}
-
-int world_size()
-{
-    int size = 1;
-    MPI_Comm_size(MPI_COMM_WORLD, &size);
-    return size;
-}
-
 // A distributed plan over MPI_COMM_WORLD, destroyed (collectively) with the
 // owner.
 using MpiPlan = std::unique_ptr<sphercoef_mpi_plan, decltype(&sphercoef_mpi_plan_destroy)>;
@@ -43,16 +29,6 @@ using MpiPlan = std::unique_ptr<sphercoef_mpi_plan, decltype(&sphercoef_mpi_plan
 MpiPlan made_plan(int bw, const sphercoef_options &options)
 {
     return {sphercoef_mpi_plan_create(MPI_COMM_WORLD, bw, &options), &sphercoef_mpi_plan_destroy};
-}
-
-// count values in [-1, 1) from `seed`.
-std::vector<double> values(std::size_t count, unsigned seed)
-{
-    std::mt19937_64 random(seed);
-    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
-    std::vector<double> v(count);
-    for (double &x : v) x = uniform(random);
-    return v;
 }
 
 // Values that differ between the ranks.
