@@ -1,13 +1,8 @@
-// What the tests under mpirun ask of MPI_COMM_WORLD, and the random values
-// they transform.
+// What the tests under mpirun ask of MPI_COMM_WORLD.
 #ifndef SPHERCOEF_TESTS_SUPPORT_MPI_WORLD_HPP
 #define SPHERCOEF_TESTS_SUPPORT_MPI_WORLD_HPP
 
 #include <mpi.h>
-
-#include <cstddef>
-#include <random>
-#include <vector>
 
 inline int world_rank()
 {
@@ -21,16 +16,6 @@ inline int world_size()
     int size = 1;
     MPI_Comm_size(MPI_COMM_WORLD, &size);
     return size;
-}
-
-// count values in [-1, 1) from `seed`, the same on every rank.
-inline std::vector<double> values(std::size_t count, unsigned seed)
-{
-    std::mt19937_64 random(seed);
-    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
-    std::vector<double> v(count);
-    for (double &x : v) x = uniform(random);
-    return v;
 }
 
 #endif

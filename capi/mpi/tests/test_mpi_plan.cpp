@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "mpi_world.hpp"
+#include "reference.hpp"
 #include "sphercoef_mpi.hpp"
 #include "sphercoef_mpi_plan.h"
 #include "sphercoef_plan.h"
@@ -34,7 +35,7 @@ MpiPlan made_plan(int bw, const sphercoef_options &options)
 // Values that differ between the ranks.
 std::vector<double> rank_values(std::size_t count, unsigned seed)
 {
-    return values(count, seed + 100 * static_cast<unsigned>(world_rank()));
+    return reference::random_values(count, seed + 100 * static_cast<unsigned>(world_rank()));
 }
 
 Complexes interleaved(const std::vector<double> &re, const std::vector<double> &im)
@@ -226,7 +227,8 @@ TEST_P(MpiPlans, ThroughTheHelpersEqualTheSingleProcessPlan)
     const std::size_t ns = static_cast<std::size_t>(sphercoef_mpi_plan_samples(plan.get(), rank));
     const std::size_t nc =
         static_cast<std::size_t>(sphercoef_mpi_plan_coefficients(plan.get(), rank));
-    const std::vector<double> samples[2] = {values(grid, 5), values(grid, 6)};
+    const std::vector<double> samples[2] = {reference::random_values(grid, 5),
+                                            reference::random_values(grid, 6)};
     std::vector<double> ref[2] = {std::vector<double>(cc), std::vector<double>(cc)};
     ASSERT_EQ(sphercoef_forward_split(single.get(), 1, samples[0].data(), samples[1].data(),
                                       ref[0].data(), ref[1].data()),
