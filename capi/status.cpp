@@ -62,6 +62,8 @@ sphercoef_status record_current_exception(const char *where) noexcept
     }
 }
 
+void record_status(sphercoef_status status) noexcept { lastStatus = status; }
+
 void fail(const char *where, const std::string &what)
 {
     throw std::invalid_argument(std::string(where) + ": " + what);

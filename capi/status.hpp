@@ -20,6 +20,9 @@ void record_success() noexcept;
 // C++ function that it starts with, which `where` replaces.
 sphercoef_status record_current_exception(const char *where) noexcept;
 
+// Sets the status of the calling thread's last call, keeping its text.
+void record_status(sphercoef_status status) noexcept;
+
 // Throws std::invalid_argument("<where>: <what>").
 [[noreturn]] void fail(const char *where, const std::string &what);
 

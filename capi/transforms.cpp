@@ -12,7 +12,9 @@
 namespace {
 
 using sphercoef::capi::fail;
+using sphercoef::capi::from_interleaved;
 using sphercoef::capi::guarded;
+using sphercoef::capi::into_interleaved;
 
 // An array argument and its name.
 using NamedArray = std::pair<const char *, const void *>;
@@ -57,44 +59,6 @@ sphercoef_status run(const char *where, sphercoef_plan *plan, int fields,
     });
 }
 
-// coefs[i] = re[i] + i im[i] for every i.
-void interleave(std::span<const double> re, std::span<const double> im,
-                sphercoef_complex *coefs)
-{
-    for (std::size_t i = 0; i < re.size(); ++i) coefs[i] = {re[i], im[i]};
-}
-
-// re[i] + i im[i] = coefs[i] for every i.
-void deinterleave(const sphercoef_complex *coefs, std::span<double> re, std::span<double> im)
-{
-    for (std::size_t i = 0; i < re.size(); ++i) {
-        re[i] = coefs[i].real();
-        im[i] = coefs[i].imag();
-    }
-}
-
-// Runs transform(re, im), which writes coefficients into the plan's staging
-// arrays of n values, then interleaves them into coefs.
-template <class Transform>
-void into_interleaved(sphercoef_plan &plan, std::size_t n, sphercoef_complex *coefs,
-                      Transform transform)
-{
-    const std::span<double> re = plan.staged_re(n), im = plan.staged_im(n);
-    transform(re, im);
-    interleave(re, im, coefs);
-}
-
-// Splits the n coefficients of coefs into the plan's staging arrays, then
-// runs transform(re, im), which reads them.
-template <class Transform>
-void from_interleaved(sphercoef_plan &plan, std::size_t n, const sphercoef_complex *coefs,
-                      Transform transform)
-{
-    const std::span<double> re = plan.staged_re(n), im = plan.staged_im(n);
-    deinterleave(coefs, re, im);
-    transform(re, im);
-}
-
 }  // namespace
 
 extern "C" {
@@ -104,7 +68,7 @@ sphercoef_status sphercoef_forward(sphercoef_plan *plan, int fields,
 {
     return run("sphercoef_forward", plan, fields, {{"grid", grid}, {"coefs", coefs}},
                [&](sphercoef_plan &p, CallSizes n) {
-                   into_interleaved(p, n.coefs, coefs, [&](auto re, auto im) {
+                   into_interleaved(p.staged, n.coefs, coefs, [&](auto re, auto im) {
                        p.forward.transform(std::span(grid, n.grid), re, im);
                    });
                });
@@ -126,7 +90,7 @@ sphercoef_status sphercoef_forward_real(sphercoef_plan *plan, int fields, const 
 {
     return run("sphercoef_forward_real", plan, fields, {{"grid", grid}, {"coefs", coefs}},
                [&](sphercoef_plan &p, CallSizes n) {
-                   into_interleaved(p, n.coefs, coefs, [&](auto re, auto im) {
+                   into_interleaved(p.staged, n.coefs, coefs, [&](auto re, auto im) {
                        p.forward.transform_real(std::span(grid, n.grid), re, im);
                    });
                });
@@ -149,7 +113,7 @@ sphercoef_status sphercoef_inverse(sphercoef_plan *plan, int fields,
 {
     return run("sphercoef_inverse", plan, fields, {{"coefs", coefs}, {"grid", grid}},
                [&](sphercoef_plan &p, CallSizes n) {
-                   from_interleaved(p, n.coefs, coefs, [&](auto re, auto im) {
+                   from_interleaved(p.staged, n.coefs, coefs, [&](auto re, auto im) {
                        p.inverse.transform(re, im, std::span(grid, n.grid));
                    });
                });
@@ -171,7 +135,7 @@ sphercoef_status sphercoef_inverse_real(sphercoef_plan *plan, int fields,
 {
     return run("sphercoef_inverse_real", plan, fields, {{"coefs", coefs}, {"grid", grid}},
                [&](sphercoef_plan &p, CallSizes n) {
-                   from_interleaved(p, n.coefs, coefs, [&](auto re, auto im) {
+                   from_interleaved(p.staged, n.coefs, coefs, [&](auto re, auto im) {
                        p.inverse.transform_real(re, im, std::span(grid, n.grid));
                    });
                });

@@ -1,0 +1,47 @@
+// The options of the C interface in the terms of the C++ interface.
+#include "c_options.hpp"
+
+#include <cstring>
+#include <string>
+
+#include "status.hpp"
+
+namespace sphercoef::capi {
+
+namespace {
+
+// The C++ step that a plan's `legendre` option names.  The option is read as
+// the int it is stored in: a C caller may store any int in an enum.
+Legendre cpp_legendre(const char *where, const sphercoef_options &options)
+{
+    int step = 0;
+    static_assert(sizeof step == sizeof options.legendre);
+    std::memcpy(&step, &options.legendre, sizeof step);
+    switch (step) {
+    case SPHERCOEF_LEGENDRE_AUTOMATIC: return Legendre::automatic;
+    case SPHERCOEF_LEGENDRE_TABLES: return Legendre::tables;
+    case SPHERCOEF_LEGENDRE_ON_THE_FLY: return Legendre::on_the_fly;
+    }
+    fail(where, "legendre must be SPHERCOEF_LEGENDRE_AUTOMATIC, SPHERCOEF_LEGENDRE_TABLES or "
+                "SPHERCOEF_LEGENDRE_ON_THE_FLY (got " + std::to_string(step) + ")");
+}
+
+}  // namespace
+
+sphercoef_legendre c_legendre(Legendre step)
+{
+    switch (step) {
+    case Legendre::tables: return SPHERCOEF_LEGENDRE_TABLES;
+    case Legendre::on_the_fly: return SPHERCOEF_LEGENDRE_ON_THE_FLY;
+    case Legendre::automatic: break;
+    }
+    return SPHERCOEF_LEGENDRE_AUTOMATIC;
+}
+
+TransformOptions cpp_options(const char *where, const sphercoef_options *options)
+{
+    const sphercoef_options o = options ? *options : sphercoef_options_default();
+    return {o.cutoff, o.threads, cpp_legendre(where, o), o.memory_budget};
+}
+
+}  // namespace sphercoef::capi

@@ -1,0 +1,22 @@
+// The options and Legendre steps of the C interface in the terms of the C++
+// interface, shared by the plans and the distributed plans.  Internal to the
+// library; not installed.
+#ifndef SPHERCOEF_CAPI_C_OPTIONS_HPP
+#define SPHERCOEF_CAPI_C_OPTIONS_HPP
+
+#include "transforms.hpp"
+#include "sphercoef_plan.h"
+
+namespace sphercoef::capi {
+
+// The C++ options of a plan; the defaults for NULL.  Throws
+// std::invalid_argument naming `where` for a legendre value outside the
+// enum (a C caller may store any int in one).
+TransformOptions cpp_options(const char *where, const sphercoef_options *options);
+
+// The C name of a C++ step.
+sphercoef_legendre c_legendre(Legendre step);
+
+}  // namespace sphercoef::capi
+
+#endif

@@ -1,0 +1,26 @@
+// The distributed plan behind the C interface: this rank's forward and
+// inverse objects of the C++ MPI layer, and the split arrays through which
+// the interleaved forms pass.  Internal to the library; not installed.
+#ifndef SPHERCOEF_CAPI_MPI_MPI_PLAN_HPP
+#define SPHERCOEF_CAPI_MPI_MPI_PLAN_HPP
+
+#include <mpi.h>
+
+#include "sphercoef_mpi.hpp"
+#include "sphercoef_mpi_plan.h"
+#include "staging.hpp"
+
+struct sphercoef_mpi_plan {
+    sphercoef::mpi::ForwardTransform forward;
+    sphercoef::mpi::InverseTransform inverse;
+    // One field of this rank's samples and of its coefficients of the
+    // interleaved forms.
+    sphercoef::capi::SplitStaging stagedSamples;
+    sphercoef::capi::SplitStaging stagedCoefficients;
+
+    const sphercoef::mpi::Distribution &distribution() const { return forward.distribution(); }
+    // The communicator the plan's collective calls run on.
+    MPI_Comm communicator() const { return distribution().communicator(); }
+};
+
+#endif

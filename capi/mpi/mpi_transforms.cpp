@@ -1,0 +1,290 @@
+// The forward and inverse transforms of a distributed plan, in interleaved,
+// split and real forms, and the helpers between rank 0 and the ranks'
+// shares; each a call of the C++ MPI layer on every rank.
+#include <cstddef>
+#include <initializer_list>
+#include <span>
+#include <string>
+
+#include "mpi/collective.hpp"
+#include "mpi_guard.hpp"
+#include "mpi_plan.hpp"
+
+namespace {
+
+using sphercoef::capi::collectively_guarded;
+using sphercoef::capi::fail;
+using sphercoef::capi::from_interleaved;
+using sphercoef::capi::guarded;
+using sphercoef::capi::into_interleaved;
+using sphercoef::capi::SplitStaging;
+using sphercoef::mpi::Distribution;
+using sphercoef::mpi::detail::check_same;
+using sphercoef::mpi::detail::collectively;
+
+// Which of this rank's arrays an argument is.
+enum class Part { samples, coefficients };
+
+// An array argument: its name, where it is, what it holds, and whether it
+// holds complex values interleaved (which pass through the plan's staging).
+struct LocalArray {
+    const char *name;
+    const void *data;
+    Part part;
+    bool interleaved = false;
+};
+
+// The values of one field of this rank's sample and coefficient arrays.
+struct FieldSizes {
+    std::size_t samples;
+    std::size_t coefs;
+
+    std::size_t of(Part part) const { return part == Part::samples ? samples : coefs; }
+};
+
+// The n values of field f of an array of fields of n values each.
+template <class T>
+std::span<T> field(T *values, std::size_t f, std::size_t n)
+{
+    return {values + f * n, n};
+}
+
+SplitStaging &staging_of(sphercoef_mpi_plan &plan, Part part)
+{
+    return part == Part::samples ? plan.stagedSamples : plan.stagedCoefficients;
+}
+
+// One field of an interleaved array and the staging it passes through.
+template <class T>
+struct Staged {
+    SplitStaging &staging;
+    std::span<T> values;
+};
+
+// Runs transform(inRe, inIm, outRe, outIm) between the split parts of two
+// interleaved fields: `in` split before, `out` interleaved after.
+template <class Transform>
+void both_interleaved(Staged<const sphercoef_complex> in, Staged<sphercoef_complex> out,
+                      Transform transform)
+{
+    from_interleaved(in.staging, in.values.size(), in.values.data(), [&](auto inRe, auto inIm) {
+        into_interleaved(out.staging, out.values.size(), out.values.data(),
+                         [&](auto outRe, auto outIm) { transform(inRe, inIm, outRe, outIm); });
+    });
+}
+
+// Collective: the sizes of one field of this rank's arrays, after the checks
+// of every call on every rank (fields >= 1 and the same on all, no array
+// NULL that has values here), with the staging of the interleaved arrays
+// grown to one field.
+FieldSizes checked_call(const char *where, sphercoef_mpi_plan &plan, int fields,
+                        std::initializer_list<LocalArray> arrays)
+{
+    const Distribution &d = plan.distribution();
+    const FieldSizes n{static_cast<std::size_t>(d.samples(d.rank())),
+                       static_cast<std::size_t>(d.coefficients(d.rank()))};
+    collectively(d.communicator(), [&] {
+        if (fields < 1)
+            fail(where, "fields must be at least 1 (got " + std::to_string(fields) + ")");
+        for (const LocalArray &a : arrays) {
+            if (!a.data && n.of(a.part) > 0) fail(where, std::string(a.name) + " is NULL");
+            if (!a.interleaved) continue;
+            SplitStaging &staging = staging_of(plan, a.part);
+            staging.re(n.of(a.part));
+            staging.im(n.of(a.part));
+        }
+    });
+    check_same(d.communicator(), where, "fields", fields);
+    return n;
+}
+
+// Runs body(plan, sizes, f) for each field f after those checks, on every
+// rank; the status of the call, the same on every rank but for a NULL plan.
+template <class Body>
+sphercoef_status run(const char *where, sphercoef_mpi_plan *plan, int fields,
+                     std::initializer_list<LocalArray> arrays, Body body) noexcept
+{
+    if (!plan) return guarded(where, [&] { fail(where, "plan is NULL"); });
+    return collectively_guarded(plan->communicator(), where, [&] {
+        const FieldSizes n = checked_call(where, *plan, fields, arrays);
+        for (std::size_t f = 0; f < static_cast<std::size_t>(fields); ++f) body(*plan, n, f);
+    });
+}
+
+// Runs helper(distribution, wholeValues, localValues) of a helper between
+// rank 0's whole array (read or written there only) and this rank's share,
+// after the checks on every rank; the status of the call.
+template <class Helper>
+sphercoef_status run_helper(const char *where, sphercoef_mpi_plan *plan, Part part,
+                            const void *whole, const void *local, Helper helper) noexcept
+{
+    return run(where, plan, 1, {{"local", local, part}},
+               [&](sphercoef_mpi_plan &p, FieldSizes n, std::size_t) {
+                   const Distribution &d = p.distribution();
+                   const std::size_t bw = static_cast<std::size_t>(d.bandwidth());
+                   std::size_t wholeValues = 0;
+                   collectively(d.communicator(), [&] {
+                       if (d.rank() != 0) return;
+                       if (!whole) fail(where, "whole is NULL");
+                       wholeValues = part == Part::samples ? 4 * bw * bw : bw * bw;
+                   });
+                   helper(d, wholeValues, n.of(part));
+               });
+}
+
+}  // namespace
+
+extern "C" {
+
+sphercoef_status sphercoef_mpi_forward(sphercoef_mpi_plan *plan, int fields,
+                                       const sphercoef_complex *grid, sphercoef_complex *coefs)
+{
+    return run("sphercoef_mpi_forward", plan, fields,
+               {{"grid", grid, Part::samples, true}, {"coefs", coefs, Part::coefficients, true}},
+               [&](sphercoef_mpi_plan &p, FieldSizes n, std::size_t f) {
+                   both_interleaved({p.stagedSamples, field(grid, f, n.samples)},
+                                    {p.stagedCoefficients, field(coefs, f, n.coefs)},
+                                    [&](auto gridRe, auto gridIm, auto coefRe, auto coefIm) {
+                                        p.forward.transform(gridRe, gridIm, coefRe, coefIm);
+                                    });
+               });
+}
+
+sphercoef_status sphercoef_mpi_forward_split(sphercoef_mpi_plan *plan, int fields,
+                                             const double *gridRe, const double *gridIm,
+                                             double *coefRe, double *coefIm)
+{
+    return run("sphercoef_mpi_forward_split", plan, fields,
+               {{"gridRe", gridRe, Part::samples},
+                {"gridIm", gridIm, Part::samples},
+                {"coefRe", coefRe, Part::coefficients},
+                {"coefIm", coefIm, Part::coefficients}},
+               [&](sphercoef_mpi_plan &p, FieldSizes n, std::size_t f) {
+                   p.forward.transform(field(gridRe, f, n.samples), field(gridIm, f, n.samples),
+                                       field(coefRe, f, n.coefs), field(coefIm, f, n.coefs));
+               });
+}
+
+sphercoef_status sphercoef_mpi_forward_real(sphercoef_mpi_plan *plan, int fields,
+                                            const double *grid, sphercoef_complex *coefs)
+{
+    return run("sphercoef_mpi_forward_real", plan, fields,
+               {{"grid", grid, Part::samples}, {"coefs", coefs, Part::coefficients, true}},
+               [&](sphercoef_mpi_plan &p, FieldSizes n, std::size_t f) {
+                   into_interleaved(p.stagedCoefficients, n.coefs,
+                                    field(coefs, f, n.coefs).data(), [&](auto re, auto im) {
+                                        p.forward.transform_real(field(grid, f, n.samples), re,
+                                                                 im);
+                                    });
+               });
+}
+
+sphercoef_status sphercoef_mpi_forward_real_split(sphercoef_mpi_plan *plan, int fields,
+                                                  const double *grid, double *coefRe,
+                                                  double *coefIm)
+{
+    return run("sphercoef_mpi_forward_real_split", plan, fields,
+               {{"grid", grid, Part::samples},
+                {"coefRe", coefRe, Part::coefficients},
+                {"coefIm", coefIm, Part::coefficients}},
+               [&](sphercoef_mpi_plan &p, FieldSizes n, std::size_t f) {
+                   p.forward.transform_real(field(grid, f, n.samples), field(coefRe, f, n.coefs),
+                                            field(coefIm, f, n.coefs));
+               });
+}
+
+sphercoef_status sphercoef_mpi_inverse(sphercoef_mpi_plan *plan, int fields,
+                                       const sphercoef_complex *coefs, sphercoef_complex *grid)
+{
+    return run("sphercoef_mpi_inverse", plan, fields,
+               {{"coefs", coefs, Part::coefficients, true}, {"grid", grid, Part::samples, true}},
+               [&](sphercoef_mpi_plan &p, FieldSizes n, std::size_t f) {
+                   both_interleaved({p.stagedCoefficients, field(coefs, f, n.coefs)},
+                                    {p.stagedSamples, field(grid, f, n.samples)},
+                                    [&](auto coefRe, auto coefIm, auto gridRe, auto gridIm) {
+                                        p.inverse.transform(coefRe, coefIm, gridRe, gridIm);
+                                    });
+               });
+}
+
+sphercoef_status sphercoef_mpi_inverse_split(sphercoef_mpi_plan *plan, int fields,
+                                             const double *coefRe, const double *coefIm,
+                                             double *gridRe, double *gridIm)
+{
+    return run("sphercoef_mpi_inverse_split", plan, fields,
+               {{"coefRe", coefRe, Part::coefficients},
+                {"coefIm", coefIm, Part::coefficients},
+                {"gridRe", gridRe, Part::samples},
+                {"gridIm", gridIm, Part::samples}},
+               [&](sphercoef_mpi_plan &p, FieldSizes n, std::size_t f) {
+                   p.inverse.transform(field(coefRe, f, n.coefs), field(coefIm, f, n.coefs),
+                                       field(gridRe, f, n.samples), field(gridIm, f, n.samples));
+               });
+}
+
+sphercoef_status sphercoef_mpi_inverse_real(sphercoef_mpi_plan *plan, int fields,
+                                            const sphercoef_complex *coefs, double *grid)
+{
+    return run("sphercoef_mpi_inverse_real", plan, fields,
+               {{"coefs", coefs, Part::coefficients, true}, {"grid", grid, Part::samples}},
+               [&](sphercoef_mpi_plan &p, FieldSizes n, std::size_t f) {
+                   from_interleaved(p.stagedCoefficients, n.coefs,
+                                    field(coefs, f, n.coefs).data(), [&](auto re, auto im) {
+                                        p.inverse.transform_real(re, im,
+                                                                 field(grid, f, n.samples));
+                                    });
+               });
+}
+
+sphercoef_status sphercoef_mpi_inverse_real_split(sphercoef_mpi_plan *plan, int fields,
+                                                  const double *coefRe, const double *coefIm,
+                                                  double *grid)
+{
+    return run("sphercoef_mpi_inverse_real_split", plan, fields,
+               {{"coefRe", coefRe, Part::coefficients},
+                {"coefIm", coefIm, Part::coefficients},
+                {"grid", grid, Part::samples}},
+               [&](sphercoef_mpi_plan &p, FieldSizes n, std::size_t f) {
+                   p.inverse.transform_real(field(coefRe, f, n.coefs), field(coefIm, f, n.coefs),
+                                            field(grid, f, n.samples));
+               });
+}
+
+sphercoef_status sphercoef_mpi_scatter_grid(sphercoef_mpi_plan *plan, const double *whole,
+                                            double *local)
+{
+    return run_helper("sphercoef_mpi_scatter_grid", plan, Part::samples, whole, local,
+                      [&](const Distribution &d, std::size_t wholeValues, std::size_t n) {
+                          sphercoef::mpi::scatter_grid(d, {whole, wholeValues}, {local, n});
+                      });
+}
+
+sphercoef_status sphercoef_mpi_gather_grid(sphercoef_mpi_plan *plan, const double *local,
+                                           double *whole)
+{
+    return run_helper("sphercoef_mpi_gather_grid", plan, Part::samples, whole, local,
+                      [&](const Distribution &d, std::size_t wholeValues, std::size_t n) {
+                          sphercoef::mpi::gather_grid(d, {local, n}, {whole, wholeValues});
+                      });
+}
+
+sphercoef_status sphercoef_mpi_scatter_coefficients(sphercoef_mpi_plan *plan,
+                                                    const double *whole, double *local)
+{
+    return run_helper("sphercoef_mpi_scatter_coefficients", plan, Part::coefficients, whole, local,
+                      [&](const Distribution &d, std::size_t wholeValues, std::size_t n) {
+                          sphercoef::mpi::scatter_coefficients(d, {whole, wholeValues},
+                                                               {local, n});
+                      });
+}
+
+sphercoef_status sphercoef_mpi_gather_coefficients(sphercoef_mpi_plan *plan,
+                                                   const double *local, double *whole)
+{
+    return run_helper("sphercoef_mpi_gather_coefficients", plan, Part::coefficients, whole, local,
+                      [&](const Distribution &d, std::size_t wholeValues, std::size_t n) {
+                          sphercoef::mpi::gather_coefficients(d, {local, n}, {whole, wholeValues});
+                      });
+}
+
+}
