@@ -20,6 +20,7 @@ TEST_PACKAGES=(
   python3-dev
   python3-numpy
   python3-matplotlib
+  python3-mpi4py
   python3-pip
   python3-pytest
   python3-setuptools

@@ -65,8 +65,8 @@ namespace sphercoef::mpi {
 
 /// The rings (grid rows) of one rank: first..first+count-1.
 struct Rings {
-    int first = 0;
-    int count = 0;
+    int first = 0;  ///< The first ring (row) of the rank.
+    int count = 0;  ///< The rings it holds; 0 for none.
 };
 
 /// The seconds one rank spent in the stages of its last transform: the
@@ -74,9 +74,9 @@ struct Rings {
 /// MPI_Alltoallv, waiting for the other ranks included) and the Legendre
 /// step of its orders.
 struct StageTimes {
-    double dfts = 0;
-    double exchange = 0;
-    double legendre = 0;
+    double dfts = 0;      ///< The longitude DFTs of the rank's rings.
+    double exchange = 0;  ///< The exchange, waiting for the other ranks included.
+    double legendre = 0;  ///< The Legendre step of the rank's orders.
 };
 
 /// How the samples and coefficients of bandwidth bw are spread over a
@@ -96,7 +96,9 @@ public:
     Distribution &operator=(const Distribution &) = delete;
     ~Distribution();
 
+    /// The bandwidth bw.
     int bandwidth() const noexcept { return bw_; }
+    /// The number of ranks the samples and coefficients are spread over.
     int ranks() const noexcept { return static_cast<int>(rings_.size()); }
     /// This process's rank; 0 without a communicator.
     int rank() const noexcept { return rank_; }
@@ -137,7 +139,10 @@ struct RankState;
 /// distribution, the options this rank runs with, and the rank's state.
 class DistributedTransform {
 public:
+    /// Takes over other's state (not collective); other is left moved-from.
     DistributedTransform(DistributedTransform &&other) noexcept;
+    /// Takes over other's state, releasing this one's (collectively, as
+    /// the destructor does); other is left moved-from.
     DistributedTransform &operator=(DistributedTransform &&other) noexcept;
     DistributedTransform(const DistributedTransform &) = delete;
     DistributedTransform &operator=(const DistributedTransform &) = delete;
@@ -147,6 +152,7 @@ public:
     const Distribution &distribution() const;
     /// The bandwidth bw; 0 for a moved-from object (as the accessors below).
     int bandwidth() const noexcept;
+    /// The cutoff.
     int cutoff() const noexcept;
     /// The threads of this rank.
     int threads() const noexcept;
@@ -159,9 +165,13 @@ public:
     StageTimes stage_times() const noexcept;
 
 protected:
-    // Collective: the state of a forward or inverse transform.
+    /// Collective: the state of a forward (forward = true) or inverse
+    /// transform over comm.
     DistributedTransform(MPI_Comm comm, int bw, const TransformOptions &options, bool forward);
+    /// Collective: frees the rank's state and its communicator.
     ~DistributedTransform();
+    /// The rank's state; throws std::logic_error naming `where` on a
+    /// moved-from object.
     detail::RankState &state(const char *where);
 
 private:
