@@ -5,11 +5,12 @@
 #include <mpi.h>
 
 #include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "FST_semi_memo.h"
+#include "mpi_world.hpp"
+#include "reference.hpp"
 #include "sphercoef_mpi.hpp"
 #include "transforms.hpp"
 
@@ -18,30 +19,6 @@ namespace {
 using sphercoef::Legendre;
 using sphercoef::TransformOptions;
 using sphercoef::mpi::Distribution;
-
-int world_rank()
-{
-    int rank = 0;
-    MPI_Comm_rank(MPI_COMM_WORLD, &rank);
-    return rank;
-}
-
-int world_size()
-{
-    int size = 1;
-    MPI_Comm_size(MPI_COMM_WORLD, &size);
-    return size;
-}
-
-// The same values on every rank.
-std::vector<double> values(std::size_t count, unsigned seed)
-{
-    std::mt19937_64 random(seed);
-    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
-    std::vector<double> v(count);
-    for (double &x : v) x = uniform(random);
-    return v;
-}
 
 // This rank's share of a whole grid.
 std::vector<double> local_rows(const Distribution &d, const std::vector<double> &whole)
@@ -100,7 +77,8 @@ TEST_P(DistributedTransforms, ForwardEqualsTheSingleProcessTransform)
     sphercoef::ForwardTransform single(bw, options());
     EXPECT_EQ(distributed.legendre(), single.legendre());
     const Distribution &d = distributed.distribution();
-    const std::vector<double> re = values(grid, 1), im = values(grid, 2);
+    const std::vector<double> re = reference::random_values(grid, 1);
+    const std::vector<double> im = reference::random_values(grid, 2);
     std::vector<double> refRe(cc), refIm(cc);
     const std::size_t local = static_cast<std::size_t>(d.coefficients(d.rank()));
     std::vector<double> coefRe(local), coefIm(local), wholeRe(cc), wholeIm(cc);
@@ -137,7 +115,8 @@ TEST_P(DistributedTransforms, InverseEqualsTheSingleProcessTransform)
     sphercoef::InverseTransform single(bw, options());
     EXPECT_EQ(distributed.legendre(), single.legendre());
     const Distribution &d = distributed.distribution();
-    const std::vector<double> re = values(cc, 3), im = values(cc, 4);
+    const std::vector<double> re = reference::random_values(cc, 3);
+    const std::vector<double> im = reference::random_values(cc, 4);
     const std::size_t local = static_cast<std::size_t>(d.coefficients(d.rank()));
     std::vector<double> coefRe(local), coefIm(local);
     sphercoef::mpi::scatter_coefficients(d, re, coefRe);
