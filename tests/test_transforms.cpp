@@ -673,10 +673,12 @@ TEST(TransformObjects, BadArgumentsThrowNamingThem)
 // Complex samples interleaved in one array (as NumPy holds them) give the
 // results of the split form to the bit, whether or not the array has the
 // alignment of the engine's plans (an array of std::complex<double> one
-// double past an aligned address has not).
+// double past an aligned address has not), at bandwidths whose rows go
+// through one plan a block (up to 32; FFTW's in-place and out-of-place plans
+// round differently at 18 and 24) and one whose rows go one at a time.
 TEST(TransformObjects, InterleavedSamplesGiveTheSplitResultsToTheBit)
 {
-    for (int bw : {1, 2, 5, 16, 33})
+    for (int bw : {1, 2, 5, 16, 18, 24, 33})
         for (int threads : {1, 3})
             for (int shift : {0, 1}) {
                 SCOPED_TRACE("bw " + std::to_string(bw) + ", threads " + std::to_string(threads) +

@@ -31,7 +31,7 @@ sphercoef_mpi_plan *made_plan(const char *where, MPI_Comm comm, int bw,
     sphercoef::mpi::InverseTransform inverse(comm, bw, o);
     sphercoef_mpi_plan *plan = nullptr;
     collectively(comm, [&] {
-        plan = new sphercoef_mpi_plan{std::move(forward), std::move(inverse), {}, {}};
+        plan = new sphercoef_mpi_plan{std::move(forward), std::move(inverse), {}};
     });
     return plan;
 }
@@ -111,8 +111,7 @@ sphercoef_legendre sphercoef_mpi_plan_legendre(const sphercoef_mpi_plan *plan)
 size_t sphercoef_mpi_plan_bytes(const sphercoef_mpi_plan *plan)
 {
     if (!plan) return 0;
-    return plan->forward.bytes() + plan->inverse.bytes() + plan->stagedSamples.bytes() +
-           plan->stagedCoefficients.bytes();
+    return plan->forward.bytes() + plan->inverse.bytes() + plan->stagedCoefficients.bytes();
 }
 
 int sphercoef_mpi_plan_ranks(const sphercoef_mpi_plan *plan)

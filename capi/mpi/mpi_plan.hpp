@@ -1,6 +1,6 @@
 // The distributed plan behind the C interface: this rank's forward and
 // inverse objects of the C++ MPI layer, and the split arrays through which
-// the interleaved forms pass.  Internal to the library; not installed.
+// the interleaved coefficients pass.  Internal to the library; not installed.
 #ifndef SPHERCOEF_CAPI_MPI_MPI_PLAN_HPP
 #define SPHERCOEF_CAPI_MPI_MPI_PLAN_HPP
 
@@ -13,9 +13,8 @@
 struct sphercoef_mpi_plan {
     sphercoef::mpi::ForwardTransform forward;
     sphercoef::mpi::InverseTransform inverse;
-    // One field of this rank's samples and of its coefficients of the
-    // interleaved forms.
-    sphercoef::capi::SplitStaging stagedSamples;
+    // One field of this rank's coefficients of the interleaved forms (the
+    // samples go to the objects as they are).
     sphercoef::capi::SplitStaging stagedCoefficients;
 
     const sphercoef::mpi::Distribution &distribution() const { return forward.distribution(); }

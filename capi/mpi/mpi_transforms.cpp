@@ -17,7 +17,6 @@ using sphercoef::capi::fail;
 using sphercoef::capi::from_interleaved;
 using sphercoef::capi::guarded;
 using sphercoef::capi::into_interleaved;
-using sphercoef::capi::SplitStaging;
 using sphercoef::mpi::Distribution;
 using sphercoef::mpi::detail::check_same;
 using sphercoef::mpi::detail::collectively;
@@ -26,12 +25,13 @@ using sphercoef::mpi::detail::collectively;
 enum class Part { samples, coefficients };
 
 // An array argument: its name, where it is, what it holds, and whether it
-// holds complex values interleaved (which pass through the plan's staging).
+// holds coefficients interleaved (which pass through the plan's staging, the
+// C++ objects taking them split).
 struct LocalArray {
     const char *name;
     const void *data;
     Part part;
-    bool interleaved = false;
+    bool staged = false;
 };
 
 // The values of one field of this rank's sample and coefficient arrays.
@@ -49,34 +49,10 @@ std::span<T> field(T *values, std::size_t f, std::size_t n)
     return {values + f * n, n};
 }
 
-SplitStaging &staging_of(sphercoef_mpi_plan &plan, Part part)
-{
-    return part == Part::samples ? plan.stagedSamples : plan.stagedCoefficients;
-}
-
-// One field of an interleaved array and the staging it passes through.
-template <class T>
-struct Staged {
-    SplitStaging &staging;
-    std::span<T> values;
-};
-
-// Runs transform(inRe, inIm, outRe, outIm) between the split parts of two
-// interleaved fields: `in` split before, `out` interleaved after.
-template <class Transform>
-void both_interleaved(Staged<const sphercoef_complex> in, Staged<sphercoef_complex> out,
-                      Transform transform)
-{
-    from_interleaved(in.staging, in.values.size(), in.values.data(), [&](auto inRe, auto inIm) {
-        into_interleaved(out.staging, out.values.size(), out.values.data(),
-                         [&](auto outRe, auto outIm) { transform(inRe, inIm, outRe, outIm); });
-    });
-}
-
 // Collective: the sizes of one field of this rank's arrays, after the checks
 // of every call on every rank (fields >= 1 and the same on all, no array
-// NULL that has values here), with the staging of the interleaved arrays
-// grown to one field.
+// NULL that has values here), with the staging of the interleaved
+// coefficients grown to one field.
 FieldSizes checked_call(const char *where, sphercoef_mpi_plan &plan, int fields,
                         std::initializer_list<LocalArray> arrays)
 {
@@ -88,10 +64,9 @@ FieldSizes checked_call(const char *where, sphercoef_mpi_plan &plan, int fields,
             fail(where, "fields must be at least 1 (got " + std::to_string(fields) + ")");
         for (const LocalArray &a : arrays) {
             if (!a.data && n.of(a.part) > 0) fail(where, std::string(a.name) + " is NULL");
-            if (!a.interleaved) continue;
-            SplitStaging &staging = staging_of(plan, a.part);
-            staging.re(n.of(a.part));
-            staging.im(n.of(a.part));
+            if (!a.staged) continue;
+            plan.stagedCoefficients.re(n.coefs);
+            plan.stagedCoefficients.im(n.coefs);
         }
     });
     check_same(d.communicator(), where, "fields", fields);
@@ -140,12 +115,11 @@ sphercoef_status sphercoef_mpi_forward(sphercoef_mpi_plan *plan, int fields,
                                        const sphercoef_complex *grid, sphercoef_complex *coefs)
 {
     return run("sphercoef_mpi_forward", plan, fields,
-               {{"grid", grid, Part::samples, true}, {"coefs", coefs, Part::coefficients, true}},
+               {{"grid", grid, Part::samples}, {"coefs", coefs, Part::coefficients, true}},
                [&](sphercoef_mpi_plan &p, FieldSizes n, std::size_t f) {
-                   both_interleaved({p.stagedSamples, field(grid, f, n.samples)},
-                                    {p.stagedCoefficients, field(coefs, f, n.coefs)},
-                                    [&](auto gridRe, auto gridIm, auto coefRe, auto coefIm) {
-                                        p.forward.transform(gridRe, gridIm, coefRe, coefIm);
+                   into_interleaved(p.stagedCoefficients, n.coefs,
+                                    field(coefs, f, n.coefs).data(), [&](auto re, auto im) {
+                                        p.forward.transform(field(grid, f, n.samples), re, im);
                                     });
                });
 }
@@ -197,12 +171,11 @@ sphercoef_status sphercoef_mpi_inverse(sphercoef_mpi_plan *plan, int fields,
                                        const sphercoef_complex *coefs, sphercoef_complex *grid)
 {
     return run("sphercoef_mpi_inverse", plan, fields,
-               {{"coefs", coefs, Part::coefficients, true}, {"grid", grid, Part::samples, true}},
+               {{"coefs", coefs, Part::coefficients, true}, {"grid", grid, Part::samples}},
                [&](sphercoef_mpi_plan &p, FieldSizes n, std::size_t f) {
-                   both_interleaved({p.stagedCoefficients, field(coefs, f, n.coefs)},
-                                    {p.stagedSamples, field(grid, f, n.samples)},
-                                    [&](auto coefRe, auto coefIm, auto gridRe, auto gridIm) {
-                                        p.inverse.transform(coefRe, coefIm, gridRe, gridIm);
+                   from_interleaved(p.stagedCoefficients, n.coefs,
+                                    field(coefs, f, n.coefs).data(), [&](auto re, auto im) {
+                                        p.inverse.transform(re, im, field(grid, f, n.samples));
                                     });
                });
 }

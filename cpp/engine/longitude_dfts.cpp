@@ -39,12 +39,11 @@ bool streams_to(const double *to, std::int64_t bytes)
 // call a row): real rows up to bw 16 (25-35% faster from warm caches, up to
 // 27% from cold ones; at bw 32 10% slower from warm ones); interleaved rows
 // up to bw 32 (10-53% faster from warm caches, level to 12% faster from
-// cold ones); split rows from bw 16 to 32 (20-40% faster from warm caches,
-// level from cold ones; at bw 8 10% slower from cold ones).  From bw 48 on
-// no faster, split rows 25% slower.
+// cold ones).  From bw 48 on no faster.  Split rows go the interleaved rows'
+// way, through their plans, so that both complex forms give the same bits
+// (a plan of their own, in place, could round otherwise).
 constexpr int kRealBlockPlanBw = 16;
 constexpr int kComplexBlockPlanBw = 32;
-constexpr int kSplitBlockPlanLeastBw = 16;
 
 // The DFTs of `rows` rows of n values at once, complex (interleaved) or
 // real, between sample rows `samples` values apart and spectra
@@ -67,17 +66,6 @@ fftw_plan many_rows_plan(int n, int rows, bool complex, int samples, int spectra
                                       spectra, FFTW_ESTIMATE);
     return fftw_plan_many_dft_c2r(1, &n, rows, spectrum, nullptr, 1, spectra, real, nullptr, 1,
                                   samples, FFTW_ESTIMATE);
-}
-
-// The DFTs of `rows` rows of n complex values at once, in place, the rows
-// `distance` complex values apart; FFTW's plan for arrays of its own
-// alignment.
-fftw_plan in_place_rows_plan(int n, int rows, int distance, bool forward)
-{
-    RawArray x(2 * std::int64_t{rows} * distance);
-    auto *values = reinterpret_cast<fftw_complex *>(x.data.get());
-    return fftw_plan_many_dft(1, &n, rows, values, nullptr, 1, distance, values, nullptr, 1,
-                              distance, forward ? FFTW_FORWARD : FFTW_BACKWARD, FFTW_ESTIMATE);
 }
 
 }  // namespace
@@ -109,15 +97,13 @@ LongitudeDfts::LongitudeDfts(int bw, bool forward)
                          : fftw_plan_dft_c2r_1d(n_, ci, o, FFTW_ESTIMATE));
     const int whole = std::min(rows_, n_), tail = n_ > rows_ ? n_ % rows_ : 0;
     const int spectra = spectrum_stride(n_) / 2;
-    for (SampleForm form : {SampleForm::real, SampleForm::split, SampleForm::interleaved}) {
+    for (SampleForm form : {SampleForm::real, SampleForm::interleaved}) {
         if (!rows_together(bw, form)) continue;
         BlockPlans &plans = blockPlans_[static_cast<int>(form)];
         for (const auto &[plan, rows] : {std::pair{&plans.whole, whole}, {&plans.tail, tail}})
             if (rows > 0)
-                *plan = Plan(form == SampleForm::split
-                                 ? in_place_rows_plan(n_, rows, spectra, forward)
-                                 : many_rows_plan(n_, rows, form == SampleForm::interleaved, n_,
-                                                  spectra, forward));
+                *plan = Plan(many_rows_plan(n_, rows, form == SampleForm::interleaved, n_,
+                                            spectra, forward));
     }
 }
 
@@ -125,7 +111,7 @@ bool LongitudeDfts::rows_together(int bw, SampleForm form)
 {
     switch (form) {
     case SampleForm::real: return bw <= kRealBlockPlanBw;
-    case SampleForm::split: return bw >= kSplitBlockPlanLeastBw && bw <= kComplexBlockPlanBw;
+    case SampleForm::split:
     case SampleForm::interleaved: return bw <= kComplexBlockPlanBw;
     }
     return false;
@@ -133,7 +119,8 @@ bool LongitudeDfts::rows_together(int bw, SampleForm form)
 
 fftw_plan LongitudeDfts::block_plan(SampleForm form, int rows) const
 {
-    const BlockPlans &plans = blockPlans_[static_cast<int>(form)];
+    const SampleForm planned = form == SampleForm::split ? SampleForm::interleaved : form;
+    const BlockPlans &plans = blockPlans_[static_cast<int>(planned)];
     return rows == std::min(rows_, n_) ? plans.whole.get() : plans.tail.get();
 }
 
@@ -291,18 +278,17 @@ bool LongitudeDfts::analyse_together(int first, int rows, SampleGrid<const doubl
     const fftw_plan block = block_plan(grid.form, rows);
     if (block == nullptr || !plan_aligned(workspace)) return false;
     auto *spectra = reinterpret_cast<fftw_complex *>(workspace);
-    if (grid.form == SampleForm::split) {
-        for (int i = 0; i < rows; ++i) {
-            const std::int64_t row = std::int64_t{first + i} * n_;
-            interleave(grid.re + row, grid.im + row, n_, workspace + i * spectrum_stride(n_));
-        }
-        fftw_execute_dft(block, spectra, spectra);
-        return true;
-    }
     const std::int64_t values = std::int64_t{rows} * n_ * (grid.complex() ? 2 : 1);
-    const double *samples = grid.re + values / rows * first;
-    if (!plan_aligned(samples))
-        samples = std::copy_n(samples, values, staging(workspace)) - values;
+    const double *samples;
+    if (grid.form == SampleForm::split) {
+        const std::int64_t row = std::int64_t{first} * n_;
+        samples = staging(workspace);
+        interleave(grid.re + row, grid.im + row, values / 2, staging(workspace));
+    } else {
+        samples = grid.re + values / rows * first;
+        if (!plan_aligned(samples))
+            samples = std::copy_n(samples, values, staging(workspace)) - values;
+    }
     if (grid.complex())
         fftw_execute_dft(block, reinterpret_cast<fftw_complex *>(const_cast<double *>(samples)),
                          spectra);
@@ -317,24 +303,21 @@ bool LongitudeDfts::synthesize_together(int first, int rows, SampleGrid<double> 
     const fftw_plan block = block_plan(grid.form, rows);
     if (block == nullptr || !plan_aligned(workspace)) return false;
     auto *spectra = reinterpret_cast<fftw_complex *>(workspace);
-    if (grid.form == SampleForm::split) {
-        fftw_execute_dft(block, spectra, spectra);
-        for (int i = 0; i < rows; ++i) {
-            const std::int64_t row = std::int64_t{first + i} * n_;
-            deinterleave(workspace + i * spectrum_stride(n_), n_, grid.re + row, grid.im + row,
-                         Stores::cached);
-        }
-        return true;
-    }
     const std::int64_t values = std::int64_t{rows} * n_ * (grid.complex() ? 2 : 1);
-    double *samples = grid.re + values / rows * first;
-    const bool direct = plan_aligned(samples);
+    const bool split = grid.form == SampleForm::split;
+    double *samples = split ? nullptr : grid.re + values / rows * first;
+    const bool direct = !split && plan_aligned(samples);
     double *out = direct ? samples : staging(workspace);
     if (grid.complex())
         fftw_execute_dft(block, spectra, reinterpret_cast<fftw_complex *>(out));
     else
         fftw_execute_dft_c2r(block, spectra, out);
-    if (!direct) std::copy_n(out, values, samples);
+    if (split) {
+        const std::int64_t row = std::int64_t{first} * n_;
+        deinterleave(out, values / 2, grid.re + row, grid.im + row, Stores::cached);
+    } else if (!direct) {
+        std::copy_n(out, values, samples);
+    }
     return true;
 }
 

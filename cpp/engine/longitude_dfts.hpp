@@ -31,9 +31,10 @@ public:
 
     // Whether the rows of a block of samples of `form` go through one FFTW
     // plan (at small bw), where they lie on its alignment or are staged
-    // there (split rows: interleaved into the workspace rows, the plan run
-    // in place); else one row at a time.  The plan may split each DFT
-    // differently from the row plan, and so differ from it in the last bits.
+    // there (split rows: interleaved there, through the plan of interleaved
+    // rows, so that both complex forms give the same bits); else one row at
+    // a time.  The plan may split each DFT differently from the row plan,
+    // and so differ from it in the last bits.
     static bool rows_together(int bw, SampleForm form);
 
     // Plans for the forward (forward = true) or backward direction.
@@ -81,13 +82,14 @@ private:
     // The plan of the DFTs of all `rows` rows of a block of samples of
     // `form` at once; null where the rows go one at a time.
     fftw_plan block_plan(SampleForm form, int rows) const;
-    // Where real and interleaved samples are staged in `workspace`: after
-    // its spare row, block_rows(bw, true) rows of 4bw doubles.
+    // Where samples are staged in `workspace` (real and interleaved ones off
+    // the plans' alignment, split ones interleaved): after its spare row,
+    // block_rows(bw, true) rows of 4bw doubles.
     double *staging(double *workspace) const;
     // The DFTs of sample rows first..first+rows-1 into the workspace rows
     // (synthesize: back) through the block's plan, real and interleaved
-    // samples staged where they lie off the plan's alignment; false, and
-    // nothing done, where there is no plan.
+    // samples staged where they lie off the plan's alignment, split ones
+    // always; false, and nothing done, where there is no plan.
     bool analyse_together(int first, int rows, SampleGrid<const double> grid,
                           double *workspace) const;
     bool synthesize_together(int first, int rows, SampleGrid<double> grid, double *workspace) const;
@@ -103,7 +105,7 @@ private:
         Plan whole;
         Plan tail;
     };
-    BlockPlans blockPlans_[3];  // by SampleForm
+    BlockPlans blockPlans_[3];  // by SampleForm; split rows take the interleaved ones
 };
 
 }  // namespace sphercoef::detail

@@ -53,6 +53,7 @@
 
 #include <mpi.h>
 
+#include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -190,6 +191,11 @@ public:
     /// values each).
     void transform(std::span<const double> gridRe, std::span<const double> gridIm,
                    std::span<double> coefRe, std::span<double> coefIm);
+    /// Collective: the same from the complex samples of the rank's rings
+    /// given as one array of samples(rank) std::complex<double> (real and
+    /// imaginary parts interleaved); the same results as the split form.
+    void transform(std::span<const std::complex<double>> grid, std::span<double> coefRe,
+                   std::span<double> coefIm);
     /// Collective: the same from real samples; the negative orders by
     /// c(l, -m) = (-1)^m conj(c(l, m)).
     void transform_real(std::span<const double> grid, std::span<double> coefRe,
@@ -206,6 +212,11 @@ public:
     /// coefficients of its orders.
     void transform(std::span<const double> coefRe, std::span<const double> coefIm,
                    std::span<double> gridRe, std::span<double> gridIm);
+    /// Collective: the complex samples of this rank's rings into one array of
+    /// samples(rank) std::complex<double> (real and imaginary parts
+    /// interleaved); the same results as the split form.
+    void transform(std::span<const double> coefRe, std::span<const double> coefIm,
+                   std::span<std::complex<double>> grid);
     /// Collective: the samples of a real function on this rank's rings; the
     /// negative orders and the imaginary parts of order 0 are not read.
     void transform_real(std::span<const double> coefRe, std::span<const double> coefIm,

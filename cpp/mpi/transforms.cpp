@@ -120,6 +120,18 @@ void ForwardTransform::transform(std::span<const double> gridRe, std::span<const
                                                 coefRe.data(), coefIm.data());
 }
 
+void ForwardTransform::transform(std::span<const std::complex<double>> grid,
+                                 std::span<double> coefRe, std::span<double> coefIm)
+{
+    constexpr const char *where = "sphercoef::mpi::ForwardTransform::transform";
+    detail::RankState &s = state(where);
+    CallSpans{where, s.distribution}.check({{"grid", grid.size()}},
+                                           {{"coefRe", coefRe.size()}, {"coefIm", coefIm.size()}});
+    s.engine_of<detail::AnalysisStep>().analyse(
+        {SampleForm::interleaved, reinterpret_cast<const double *>(grid.data())}, coefRe.data(),
+        coefIm.data());
+}
+
 void ForwardTransform::transform_real(std::span<const double> grid, std::span<double> coefRe,
                                       std::span<double> coefIm)
 {
@@ -147,6 +159,18 @@ void InverseTransform::transform(std::span<const double> coefRe, std::span<const
                                            {{"coefRe", coefRe.size()}, {"coefIm", coefIm.size()}});
     s.engine_of<detail::SynthesisStep>().synthesize(
         coefRe.data(), coefIm.data(), {SampleForm::split, gridRe.data(), gridIm.data()});
+}
+
+void InverseTransform::transform(std::span<const double> coefRe, std::span<const double> coefIm,
+                                 std::span<std::complex<double>> grid)
+{
+    constexpr const char *where = "sphercoef::mpi::InverseTransform::transform";
+    detail::RankState &s = state(where);
+    CallSpans{where, s.distribution}.check({{"grid", grid.size()}},
+                                           {{"coefRe", coefRe.size()}, {"coefIm", coefIm.size()}});
+    s.engine_of<detail::SynthesisStep>().synthesize(
+        coefRe.data(), coefIm.data(),
+        {SampleForm::interleaved, reinterpret_cast<double *>(grid.data())});
 }
 
 void InverseTransform::transform_real(std::span<const double> coefRe,

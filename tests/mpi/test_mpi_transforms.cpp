@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <mpi.h>
 
+#include <complex>
 #include <functional>
 #include <string>
 #include <vector>
@@ -44,6 +45,16 @@ void expect_local_coefficients(const Distribution &d, const std::vector<double> 
         }
 }
 
+using Complexes = std::vector<std::complex<double>>;
+
+// values[i] = re[i] + i im[i].
+Complexes interleaved(const std::vector<double> &re, const std::vector<double> &im)
+{
+    Complexes values(re.size());
+    for (std::size_t i = 0; i < re.size(); ++i) values[i] = {re[i], im[i]};
+    return values;
+}
+
 struct Case {
     int bw;
     int cutoff;
@@ -67,8 +78,9 @@ protected:
     }
 };
 
-// Complex and real samples: the local coefficients and those gathered on
-// rank 0 are the single-process ones to the bit.
+// Complex samples, split and interleaved, and real ones: the local
+// coefficients and those gathered on rank 0 are the single-process ones to
+// the bit.
 TEST_P(DistributedTransforms, ForwardEqualsTheSingleProcessTransform)
 {
     const int bw = GetParam().bw;
@@ -98,15 +110,20 @@ TEST_P(DistributedTransforms, ForwardEqualsTheSingleProcessTransform)
         EXPECT_EQ(wholeIm, refIm);
     }
 
+    std::vector<double> fromInterleavedRe(local), fromInterleavedIm(local);
+    distributed.transform(interleaved(localRe, localIm), fromInterleavedRe, fromInterleavedIm);
+    EXPECT_EQ(fromInterleavedRe, coefRe);
+    EXPECT_EQ(fromInterleavedIm, coefIm);
+
     single.transform_real(re, refRe, refIm);
     distributed.transform_real(local_rows(d, re), coefRe, coefIm);
     expect_local_coefficients(d, refRe, coefRe, "real, re");
     expect_local_coefficients(d, refIm, coefIm, "real, im");
 }
 
-// Complex and real samples from coefficients scattered from rank 0: the
-// local samples and those gathered on rank 0 are the single-process ones to
-// the bit.
+// Complex samples, split and interleaved, and real ones from coefficients
+// scattered from rank 0: the local samples and those gathered on rank 0 are
+// the single-process ones to the bit.
 TEST_P(DistributedTransforms, InverseEqualsTheSingleProcessTransform)
 {
     const int bw = GetParam().bw;
@@ -136,6 +153,10 @@ TEST_P(DistributedTransforms, InverseEqualsTheSingleProcessTransform)
         EXPECT_EQ(wholeIm, refIm);
     }
 
+    Complexes samples(gridRe.size());
+    distributed.transform(coefRe, coefIm, samples);
+    EXPECT_EQ(samples, interleaved(gridRe, gridIm));
+
     single.transform_real(re, im, refRe);
     distributed.transform_real(coefRe, coefIm, gridRe);
     EXPECT_EQ(gridRe, local_rows(d, refRe));
@@ -143,7 +164,8 @@ TEST_P(DistributedTransforms, InverseEqualsTheSingleProcessTransform)
 
 // Even and odd bandwidths, some with fewer ring blocks or order pairs than
 // ranks (bw 1, 2, 3), some whose longitude step runs the rows of a block
-// through one plan (bw up to 32), one whose forward longitude step runs
+// through one plan (bw up to 32; at 24 FFTW's plans for split and
+// interleaved rows could round apart), one whose forward longitude step runs
 // blocks of 32 rows that the ranks' rings cut (bw 260); both Legendre
 // steps, cutoffs from 0 to bw.
 INSTANTIATE_TEST_SUITE_P(
@@ -152,8 +174,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{3, 3, Legendre::on_the_fly}, Case{7, 3, Legendre::tables},
                       Case{8, 8, Legendre::automatic}, Case{16, 16, Legendre::tables},
                       Case{17, 5, Legendre::tables}, Case{17, 17, Legendre::on_the_fly},
-                      Case{32, 32, Legendre::automatic}, Case{33, 12, Legendre::tables},
-                      Case{48, 48, Legendre::on_the_fly}, Case{64, 20, Legendre::tables},
+                      Case{24, 24, Legendre::tables}, Case{32, 32, Legendre::automatic},
+                      Case{33, 12, Legendre::tables}, Case{48, 48, Legendre::on_the_fly},
+                      Case{64, 20, Legendre::tables},
                       Case{260, 260, Legendre::on_the_fly}),
     case_name);
 
@@ -253,6 +276,14 @@ TEST(DistributedErrors, BadSpanOnOneRankThrowsOnEveryRankAndWritesNothing)
     std::vector<double> gridIm(samples + (bad ? 2 : 0), 3.0);
     expect_everyone_throws([&] { inverse.transform(coefIm, coefIm, grid, gridIm); }, "gridIm");
     EXPECT_EQ(grid, std::vector<double>(samples, 0.5));
+    // The interleaved forms check their one sample span as the split ones do.
+    const Complexes unchanged(samples + (bad ? 1 : 0), {0.5, -0.5});
+    Complexes complexGrid = unchanged;
+    expect_everyone_throws([&] { inverse.transform(coefIm, coefIm, complexGrid); }, "grid has");
+    EXPECT_EQ(complexGrid, unchanged);
+    std::vector<double> goodRe(local, 7.0);
+    expect_everyone_throws([&] { forward.transform(complexGrid, goodRe, coefIm); }, "grid has");
+    EXPECT_EQ(goodRe, std::vector<double>(local, 7.0));
     // The whole grid is read on rank 0 only.
     std::vector<double> whole(3);
     expect_everyone_throws([&] { sphercoef::mpi::scatter_grid(d, whole, grid); }, "whole", 0);
