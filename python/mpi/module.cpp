@@ -198,8 +198,9 @@ public:
         Parts c{std::vector<double>(static_cast<std::size_t>(coefficient_shape()[0])), {}};
         c.im.resize(c.re.size());
         if (is_complex(a)) {
-            const Parts g = split(a);
-            forward_.transform(g.re, g.im, c.re, c.im);
+            const CArray<Complex> g = CArray<Complex>::ensure(a);
+            forward_.transform(std::span<const Complex>(g.data(), static_cast<std::size_t>(g.size())),
+                               c.re, c.im);
         } else {
             forward_.transform_real(doubles(a), c.re, c.im);
         }
@@ -227,9 +228,9 @@ public:
             inverse_.transform_real(c.re, c.im, grid);
             return real_array(grid, grid_shape());
         }
-        Parts g{std::vector<double>(n), std::vector<double>(n)};
-        inverse_.transform(c.re, c.im, g.re, g.im);
-        return joined(g, grid_shape());
+        py::array_t<Complex> grid(grid_shape());
+        inverse_.transform(c.re, c.im, std::span<Complex>(grid.mutable_data(), n));
+        return grid;
     }
 
     // Collective: rank 0's whole grid, (2bw, 2bw) real or complex (read on
