@@ -282,8 +282,9 @@ bool LongitudeDfts::analyse_together(int first, int rows, SampleGrid<const doubl
     const double *samples;
     if (grid.form == SampleForm::split) {
         const std::int64_t row = std::int64_t{first} * n_;
-        samples = staging(workspace);
-        interleave(grid.re + row, grid.im + row, values / 2, staging(workspace));
+        double *staged = staging(workspace);
+        interleave(grid.re + row, grid.im + row, values / 2, staged);
+        samples = staged;
     } else {
         samples = grid.re + values / rows * first;
         if (!plan_aligned(samples))
