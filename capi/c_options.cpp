@@ -21,9 +21,11 @@ Legendre cpp_legendre(const char *where, const sphercoef_options &options)
     case SPHERCOEF_LEGENDRE_AUTOMATIC: return Legendre::automatic;
     case SPHERCOEF_LEGENDRE_TABLES: return Legendre::tables;
     case SPHERCOEF_LEGENDRE_ON_THE_FLY: return Legendre::on_the_fly;
+    case SPHERCOEF_LEGENDRE_SAMPLED: return Legendre::sampled;
     }
-    fail(where, "legendre must be SPHERCOEF_LEGENDRE_AUTOMATIC, SPHERCOEF_LEGENDRE_TABLES or "
-                "SPHERCOEF_LEGENDRE_ON_THE_FLY (got " + std::to_string(step) + ")");
+    fail(where, "legendre must be SPHERCOEF_LEGENDRE_AUTOMATIC, SPHERCOEF_LEGENDRE_TABLES, "
+                "SPHERCOEF_LEGENDRE_ON_THE_FLY or SPHERCOEF_LEGENDRE_SAMPLED (got " +
+                    std::to_string(step) + ")");
 }
 
 }  // namespace
@@ -33,6 +35,7 @@ sphercoef_legendre c_legendre(Legendre step)
     switch (step) {
     case Legendre::tables: return SPHERCOEF_LEGENDRE_TABLES;
     case Legendre::on_the_fly: return SPHERCOEF_LEGENDRE_ON_THE_FLY;
+    case Legendre::sampled: return SPHERCOEF_LEGENDRE_SAMPLED;
     case Legendre::automatic: break;
     }
     return SPHERCOEF_LEGENDRE_AUTOMATIC;

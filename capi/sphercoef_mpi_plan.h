@@ -87,9 +87,9 @@ int sphercoef_mpi_plan_cutoff(const sphercoef_mpi_plan *plan);
 /** The threads this rank computes on; 0 for a NULL plan. */
 int sphercoef_mpi_plan_threads(const sphercoef_mpi_plan *plan);
 
-/** The Legendre step this rank runs, SPHERCOEF_LEGENDRE_TABLES or
- * SPHERCOEF_LEGENDRE_ON_THE_FLY; SPHERCOEF_LEGENDRE_AUTOMATIC for a NULL
- * plan. */
+/** The Legendre step this rank runs, SPHERCOEF_LEGENDRE_TABLES,
+ * SPHERCOEF_LEGENDRE_ON_THE_FLY or SPHERCOEF_LEGENDRE_SAMPLED;
+ * SPHERCOEF_LEGENDRE_AUTOMATIC for a NULL plan. */
 sphercoef_legendre sphercoef_mpi_plan_legendre(const sphercoef_mpi_plan *plan);
 
 /** The bytes this rank's part of the plan holds (tables of its orders,

@@ -78,15 +78,20 @@ typedef enum sphercoef_status {
 
 /** The Legendre step of a plan (the C++ sphercoef::Legendre). */
 typedef enum sphercoef_legendre {
-    /** The faster step for the bandwidth and thread count, the tables only
-     * where they fit the memory budget. */
+    /** The faster step for the bandwidth and thread count:
+     * SPHERCOEF_LEGENDRE_SAMPLED up to a measured bandwidth where its tables
+     * fit the memory budget, SPHERCOEF_LEGENDRE_ON_THE_FLY beyond. */
     SPHERCOEF_LEGENDRE_AUTOMATIC = 0,
     /** The functions' tables, made when the plan is made (some bw^3/6
      * doubles): the fastest steady state at most bandwidths. */
     SPHERCOEF_LEGENDRE_TABLES = 1,
     /** The functions computed by their recurrence as each transform runs:
      * no tables, little set-up. */
-    SPHERCOEF_LEGENDRE_ON_THE_FLY = 2
+    SPHERCOEF_LEGENDRE_ON_THE_FLY = 2,
+    /** The functions at the rings of every order, made when the plan is made
+     * (about bw^3/2 doubles a direction) and summed without recurrence: for
+     * small bandwidths, up to 1400. */
+    SPHERCOEF_LEGENDRE_SAMPLED = 3
 } sphercoef_legendre;
 
 /** The options of a plan, the fields of the C++ sphercoef::TransformOptions.
@@ -103,9 +108,9 @@ typedef struct sphercoef_options {
     /** The Legendre step.  Default SPHERCOEF_LEGENDRE_AUTOMATIC. */
     sphercoef_legendre legendre;
     /** The bytes the tables may take; 0 means a quarter of the physical
-     * memory.  SPHERCOEF_LEGENDRE_AUTOMATIC takes the tables only when they
-     * fit; SPHERCOEF_LEGENDRE_TABLES refuses a plan whose tables do not.
-     * Default 0. */
+     * memory.  SPHERCOEF_LEGENDRE_AUTOMATIC takes the sampled tables only
+     * when they fit; SPHERCOEF_LEGENDRE_TABLES and SPHERCOEF_LEGENDRE_SAMPLED
+     * refuse a plan whose tables do not.  Default 0. */
     size_t memory_budget;
 } sphercoef_options;
 
@@ -141,9 +146,10 @@ int sphercoef_plan_cutoff(const sphercoef_plan *plan);
  * 0); 0 for a NULL plan. */
 int sphercoef_plan_threads(const sphercoef_plan *plan);
 
-/** The Legendre step the plan runs, SPHERCOEF_LEGENDRE_TABLES or
- * SPHERCOEF_LEGENDRE_ON_THE_FLY (the one SPHERCOEF_LEGENDRE_AUTOMATIC
- * chose); SPHERCOEF_LEGENDRE_AUTOMATIC for a NULL plan. */
+/** The Legendre step the plan runs, SPHERCOEF_LEGENDRE_TABLES,
+ * SPHERCOEF_LEGENDRE_ON_THE_FLY or SPHERCOEF_LEGENDRE_SAMPLED (for
+ * SPHERCOEF_LEGENDRE_AUTOMATIC, the one it chose);
+ * SPHERCOEF_LEGENDRE_AUTOMATIC for a NULL plan. */
 sphercoef_legendre sphercoef_plan_legendre(const sphercoef_plan *plan);
 
 /** The bytes the plan holds: those of its forward and its inverse transform

@@ -15,12 +15,11 @@ namespace sphercoef::detail {
 
 namespace {
 
-// The bandwidths from which `automatic` takes the on-the-fly step, on one
-// thread and on more: below them the tables pay, both within the first
-// transform (made + one transform no slower with the tables than on the
-// fly, one_shot) and in steady state (bench_peer); from them on they do not.
-// Measured on this kind of machine (15-core AMD EPYC, load 3 to 6; one_shot:
-// fresh processes, medians of 3, one forward / one inverse; steady state:
+// `automatic` never takes the cosine-series tables: against the step on the
+// fly they lose within the first transform (made + one transform, one_shot)
+// and do not win in steady state (bench_peer) at any bandwidth measured.
+// On this kind of machine (15-core AMD EPYC, load 3 to 6; one_shot: fresh
+// processes, medians of 3, one forward / one inverse; steady state:
 // bench_peer, medians, one forward / one inverse), in ms:
 //   bw                        16     32     64     128    256    512    1024   2048
 //   one-shot tables, 1 thr    -      -      2.4/1.8 6.6/5.0 24/18 227/115 1252/737 16.6k/18.4k
@@ -29,12 +28,8 @@ namespace {
 //   steady on the fly         .011/.009 .034/.030 .14/.14 1.2/1.1 6.0/5.8 29/33 209/191
 //   steady tables, 8 thr      .015/.018 .076/.081 .18/.25 1.1/1.5 3.2/6.4 13/20 40/53
 //   steady on the fly         .011/.008 .040/.037 .15/.14 1.2/.86 3.0/4.0 9.4/9.7 33/30
-// The step on the fly is as fast or faster everywhere (the 8-thread forward
-// at bw 128 is within the noise) and needs no set-up, so it is taken from
-// bw 1 on; the tables stay for callers who ask for them.  Re-measure when
-// either step changes.
-constexpr int kOnTheFlyFromBwOneThread = 1;
-constexpr int kOnTheFlyFromBwManyThreads = 1;
+// The tables stay for callers who ask for them.  Re-measure when either
+// step changes.
 
 // The largest bandwidths at which `automatic` takes the table step in its
 // sampled form (legendre_sampled.hpp), on one thread and on more: up to
@@ -60,6 +55,10 @@ constexpr int kOnTheFlyFromBwManyThreads = 1;
 constexpr int kSampledUpToBwOneThread = 96;
 constexpr int kSampledUpToBwManyThreads = 64;
 
+// The largest bandwidth of the sampled tables asked for: their long double
+// recurrence holds P_m^m at every ring up to it (legendre_sampled.hpp).
+constexpr int kLargestSampledBw = 1400;
+
 // The part of the physical memory that the default budget allows the tables.
 constexpr std::size_t kDefaultBudgetShare = 4;
 
@@ -79,11 +78,25 @@ void check_options_cutoff(const char *where, int bw, int cutoff)
 void check_legendre(const char *where, Legendre legendre)
 {
     if (legendre == Legendre::automatic || legendre == Legendre::tables ||
-        legendre == Legendre::on_the_fly)
+        legendre == Legendre::on_the_fly || legendre == Legendre::sampled)
         return;
-    fail(where, "legendre must be Legendre::automatic, Legendre::tables or "
-                "Legendre::on_the_fly (got " +
+    fail(where, "legendre must be Legendre::automatic, Legendre::tables, "
+                "Legendre::on_the_fly or Legendre::sampled (got " +
                     std::to_string(static_cast<int>(legendre)) + ")");
+}
+
+// Tables of `bytes` fit `budget` (0: the default); std::invalid_argument
+// naming memory_budget and the tables (`tables`, e.g. "the tables of bw =
+// 64") otherwise.
+void check_budget(const char *where, std::size_t bytes, std::size_t budget,
+                  const std::string &tables)
+{
+    const std::size_t allowed = budget_or_default(budget);
+    if (bytes > allowed)
+        fail(where, "memory_budget of " + std::to_string(allowed) + " bytes" +
+                        (budget == 0 ? " (the default, a quarter of the physical memory)" : "") +
+                        " is too small for " + tables + " (" + std::to_string(bytes) +
+                        " bytes); raise it or take Legendre::on_the_fly");
 }
 
 // The table step's tables of (bw, cutoff) fit `budget` (0: the default) and
@@ -92,42 +105,44 @@ void check_legendre(const char *where, Legendre legendre)
 void check_tables_fit(const char *where, int bw, int cutoff, std::size_t budget)
 {
     check_fits_int(where, bw, table_block_doubles(bw, cutoff), "the table block");
-    const std::size_t bytes = table_set_bytes(bw, cutoff);
-    const std::size_t allowed = budget_or_default(budget);
-    if (bytes > allowed)
-        fail(where, "memory_budget of " + std::to_string(allowed) + " bytes" +
-                        (budget == 0 ? " (the default, a quarter of the physical memory)" : "") +
-                        " is too small for the tables of bw = " + std::to_string(bw) +
-                        ", cutoff = " + std::to_string(cutoff) + " (" + std::to_string(bytes) +
-                        " bytes); raise it or take Legendre::on_the_fly");
+    check_budget(where, table_set_bytes(bw, cutoff), budget,
+                 "the tables of bw = " + std::to_string(bw) + ", cutoff = " +
+                     std::to_string(cutoff));
 }
 
-// The engine's step that `tables` or `on_the_fly` names: `tables` the
-// cosine-series tables, whatever the bandwidth, as the positional
+// The sampled tables of bandwidth bw can be made and fit `budget` (0: the
+// default); std::invalid_argument naming legendre or memory_budget
+// otherwise.
+void check_sampled_fit(const char *where, int bw, std::size_t budget)
+{
+    if (bw > kLargestSampledBw)
+        fail(where, "legendre = Legendre::sampled needs bw <= " +
+                        std::to_string(kLargestSampledBw) + " (got " + std::to_string(bw) +
+                        "); take Legendre::on_the_fly");
+    check_budget(where, sampled_set_bytes(bw), budget,
+                 "the sampled tables of bw = " + std::to_string(bw));
+}
+
+// The engine's step that `tables`, `on_the_fly` or `sampled` names: `tables`
+// the cosine-series tables, whatever the bandwidth, as the positional
 // constructors have always run them.
 LegendreStep engine_step(Legendre legendre)
 {
-    return legendre == Legendre::tables ? LegendreStep::tables : LegendreStep::on_the_fly;
+    switch (legendre) {
+    case Legendre::tables: return LegendreStep::tables;
+    case Legendre::sampled: return LegendreStep::sampled;
+    default: return LegendreStep::on_the_fly;
+    }
 }
 
-// Whether `automatic` takes the sampled form of the table step for bandwidth
-// bw on `threads` threads: up to the measured bandwidth, where the sampled
-// tables of either direction fit `budget` (0: the default).
-bool sampled_form_pays(int bw, int threads, std::size_t budget)
+// The engine's step of `automatic` for bandwidth bw on `threads` threads:
+// the sampled tables up to the measured bandwidth, where those of either
+// direction fit `budget` (0: the default), the step on the fly otherwise.
+LegendreStep automatic_engine_step(int bw, int threads, std::size_t budget)
 {
-    return bw <= largest_sampled_bw(threads) && sampled_set_bytes(bw) <= budget_or_default(budget);
-}
-
-// The engine's step of `automatic` for an object of (bw, cutoff).
-LegendreStep automatic_engine_step(int bw, int cutoff, int threads, std::size_t budget)
-{
-    if (sampled_form_pays(bw, threads, budget)) return LegendreStep::sampled;
-    const int onTheFlyFrom = threads == 1 ? kOnTheFlyFromBwOneThread : kOnTheFlyFromBwManyThreads;
-    const bool tablesPay = bw < onTheFlyFrom;
-    const std::size_t bytes = table_set_bytes(bw, cutoff);
-    const bool tablesFit =
-        bytes != std::numeric_limits<std::size_t>::max() && bytes <= budget_or_default(budget);
-    return tablesPay && tablesFit ? LegendreStep::tables : LegendreStep::on_the_fly;
+    const bool sampledPays =
+        bw <= largest_sampled_bw(threads) && sampled_set_bytes(bw) <= budget_or_default(budget);
+    return sampledPays ? LegendreStep::sampled : LegendreStep::on_the_fly;
 }
 
 }  // namespace
@@ -158,9 +173,9 @@ int largest_sampled_bw(int threads)
     return threads == 1 ? kSampledUpToBwOneThread : kSampledUpToBwManyThreads;
 }
 
-Legendre automatic_step(int bw, int cutoff, int threads, std::size_t budget)
+Legendre automatic_step(int bw, int threads, std::size_t budget)
 {
-    return legendre_of(automatic_engine_step(bw, cutoff, threads, budget));
+    return legendre_of(automatic_engine_step(bw, threads, budget));
 }
 
 EngineSettings engine_settings(const char *where, int bw, const TransformOptions &options)
@@ -172,10 +187,11 @@ EngineSettings engine_settings(const char *where, int bw, const TransformOptions
     const int threads = resolve_threads(where, options.threads);
     check_legendre(where, options.legendre);
     if (options.legendre == Legendre::automatic)
-        return {cutoff, threads,
-                automatic_engine_step(bw, cutoff, threads, options.memory_budget)};
+        return {cutoff, threads, automatic_engine_step(bw, threads, options.memory_budget)};
     if (options.legendre == Legendre::tables)
         check_tables_fit(where, bw, cutoff, options.memory_budget);
+    if (options.legendre == Legendre::sampled)
+        check_sampled_fit(where, bw, options.memory_budget);
     return {cutoff, threads, engine_step(options.legendre)};
 }
 
@@ -188,7 +204,12 @@ TransformOptions table_step_options(const char *where, int bw, int cutoff, int t
 
 Legendre legendre_of(LegendreStep step)
 {
-    return step == LegendreStep::on_the_fly ? Legendre::on_the_fly : Legendre::tables;
+    switch (step) {
+    case LegendreStep::tables: return Legendre::tables;
+    case LegendreStep::sampled: return Legendre::sampled;
+    case LegendreStep::on_the_fly: break;
+    }
+    return Legendre::on_the_fly;
 }
 
 }  // namespace sphercoef::detail

@@ -38,17 +38,14 @@ std::size_t sampled_set_bytes(int bw);
 // table step on `threads` threads (where its tables fit the budget).
 int largest_sampled_bw(int threads);
 
-// The step `automatic` takes for an object of (bw, cutoff) on `threads`
-// threads with `budget` bytes for the tables (0: the default budget): tables
-// (up to a measured bandwidth their sampled form, where its tables fit,
-// reported as tables; the engine's step is in engine_settings) or
-// on_the_fly.
-Legendre automatic_step(int bw, int cutoff, int threads, std::size_t budget);
+// The step `automatic` takes for an object of bandwidth bw on `threads`
+// threads with `budget` bytes for the tables (0: the default budget):
+// sampled (up to a measured bandwidth, where its tables fit) or on_the_fly.
+Legendre automatic_step(int bw, int threads, std::size_t budget);
 
 // The settings of an object of bandwidth bw made with `options`; every field
 // checked (std::invalid_argument "<where>: <field> ...", also for the sizes
-// of bw), automatic decided: `tables` runs the cosine-series tables,
-// `automatic` the sampled form of the table step where it pays.
+// of bw), automatic decided.
 EngineSettings engine_settings(const char *where, int bw, const TransformOptions &options);
 
 // The options that the positional constructors (bw, cutoff, threads) stand
@@ -56,7 +53,7 @@ EngineSettings engine_settings(const char *where, int bw, const TransformOptions
 // cutoff that they have always made (a cutoff of -1 is refused there).
 TransformOptions table_step_options(const char *where, int bw, int cutoff, int threads);
 
-// The public name of an engine's step.
+// The public name of an engine's step, one for each.
 Legendre legendre_of(LegendreStep step);
 
 }  // namespace sphercoef::detail

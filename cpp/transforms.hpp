@@ -75,11 +75,14 @@ namespace sphercoef {
 /// bandwidth and cutoff that live at the same time); the fastest steady
 /// state at most bandwidths, paid for by set-up time and memory.
 /// `on_the_fly`: the functions computed by their recurrence as each
-/// transform runs; no tables, little set-up.  `automatic`: the step that is
-/// faster for the object's bandwidth and thread count, the tables only where
-/// they fit the memory budget (the rule and its measured crossovers are in
-/// the README).
-enum class Legendre { automatic, tables, on_the_fly };
+/// transform runs; no tables, little set-up.  `sampled`: the functions at
+/// the rings of every order, computed when the object is made and summed
+/// without recurrence (about bw^3/2 doubles a direction: for small
+/// bandwidths, up to 1400).  `automatic`: `sampled` up to a measured
+/// bandwidth where its tables fit the memory budget, `on_the_fly` beyond (the
+/// rule and its measured crossovers are in the guide).  An object's
+/// legendre() names the step it runs, never `automatic`.
+enum class Legendre { automatic, tables, on_the_fly, sampled };
 
 /// The options of a forward or inverse object; each field's default is the
 /// one a caller who never sets it gets.
@@ -93,10 +96,10 @@ struct TransformOptions {
     /// The Legendre step.
     Legendre legendre = Legendre::automatic;
     /// The bytes the tables may take; 0 means a quarter of the physical
-    /// memory.  `automatic` takes the tables only when they fit; `tables`
-    /// refuses (std::invalid_argument naming memory_budget) when they do not.
-    /// The tables' size is that of the full set, whether or not another
-    /// object already holds it.
+    /// memory.  `automatic` takes the sampled tables only when they fit;
+    /// `tables` and `sampled` refuse (std::invalid_argument naming
+    /// memory_budget) when theirs do not.  The tables' size is that of the
+    /// full set, whether or not another object already holds it.
     std::size_t memory_budget = 0;
 };
 
@@ -145,8 +148,9 @@ public:
     /// The number of threads the transforms compute on; 0 for a moved-from
     /// object.
     int threads() const noexcept;
-    /// The Legendre step the object runs, tables or on_the_fly (the one
-    /// `automatic` chose); automatic for a moved-from object.
+    /// The Legendre step the object runs, tables, on_the_fly or sampled
+    /// (for `automatic`, the one it chose); automatic for a moved-from
+    /// object.
     Legendre legendre() const noexcept;
     /// The bytes the object holds: its arrays, workspaces and tables, a table
     /// set shared with other objects counted in full for each, and the
@@ -217,8 +221,9 @@ public:
     /// The number of threads the transforms compute on; 0 for a moved-from
     /// object.
     int threads() const noexcept;
-    /// The Legendre step the object runs, tables or on_the_fly (the one
-    /// `automatic` chose); automatic for a moved-from object.
+    /// The Legendre step the object runs, tables, on_the_fly or sampled
+    /// (for `automatic`, the one it chose); automatic for a moved-from
+    /// object.
     Legendre legendre() const noexcept;
     /// The bytes the object holds, as ForwardTransform::bytes().
     std::size_t bytes() const noexcept;

@@ -10,6 +10,7 @@
 #include <pybind11/pybind11.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <cstddef>
@@ -239,24 +240,26 @@ int cutoff_for(py::handle cutoff, int bw)
     return cutoff.is_none() ? bw : int_argument("cutoff", cutoff, 0);
 }
 
-// The Legendre step named by the keyword `legendre`: "automatic", "tables"
-// or "on_the_fly".
+// The Python names of the Legendre steps, in the order of sphercoef::Legendre.
+constexpr std::array<const char *, 4> kLegendreNames = {"automatic", "tables", "on_the_fly",
+                                                        "sampled"};
+
+// The Legendre step named by the keyword `legendre`: one of kLegendreNames.
 sphercoef::Legendre legendre_argument(py::handle value)
 {
-    using sphercoef::Legendre;
     if (py::isinstance<py::str>(value)) {
         const std::string name = py::cast<std::string>(value);
-        if (name == "automatic") return Legendre::automatic;
-        if (name == "tables") return Legendre::tables;
-        if (name == "on_the_fly") return Legendre::on_the_fly;
+        for (std::size_t i = 0; i < kLegendreNames.size(); ++i)
+            if (name == kLegendreNames[i]) return static_cast<sphercoef::Legendre>(i);
     }
-    throw py::value_error("legendre must be 'automatic', 'tables' or 'on_the_fly', got " +
-                          std::string(py::repr(value)));
+    throw py::value_error(
+        "legendre must be 'automatic', 'tables', 'on_the_fly' or 'sampled', got " +
+        std::string(py::repr(value)));
 }
 
 const char *legendre_name(sphercoef::Legendre legendre)
 {
-    return legendre == sphercoef::Legendre::tables ? "tables" : "on_the_fly";
+    return kLegendreNames.at(static_cast<std::size_t>(legendre));
 }
 
 // The bytes the tables may take: 0 (the default budget) for None, else a
@@ -336,16 +339,13 @@ public:
         sphercoef::detail::check_cutoff("Transform", bw_, options_.cutoff);
         const sphercoef::detail::EngineSettings settings =
             sphercoef::detail::engine_settings("Transform", bw_, options_);
-        legendre_ = sphercoef::detail::legendre_of(settings.step);
-        // The sampled form of the table step is automatic's alone: the
-        // objects are made with automatic there, which takes it again.
-        if (settings.step != sphercoef::detail::LegendreStep::sampled) options_.legendre = legendre_;
+        options_.legendre = sphercoef::detail::legendre_of(settings.step);
     }
 
     int bw() const { return bw_; }
     int cutoff() const { return options_.cutoff; }
     int threads() const { return options_.threads; }
-    std::string legendre() const { return legendre_name(legendre_); }
+    std::string legendre() const { return legendre_name(options_.legendre); }
 
     // The bytes that the C++ objects made so far hold, a table set they
     // share counted in full for each.
@@ -494,8 +494,7 @@ private:
     }
 
     int bw_;
-    sphercoef::TransformOptions options_;  // cutoff 0..bw, legendre resolved (see the constructor)
-    sphercoef::Legendre legendre_;         // the step reported: tables or on_the_fly
+    sphercoef::TransformOptions options_;  // cutoff 0..bw, legendre the step it resolved to
     std::mutex mutex_;
     std::optional<sphercoef::ForwardTransform> forward_;
     std::optional<sphercoef::InverseTransform> inverse_;
@@ -680,7 +679,7 @@ PYBIND11_MODULE(_core, mod)
                                "int: the threads the transforms compute on (for threads=0, "
                                "one per core).")
         .def_property_readonly("legendre", checked(&Transform::legendre),
-                               R"(str: the Legendre step the transforms run, "tables" or "on_the_fly".)")
+                               R"(str: the Legendre step the transforms run, "tables", "on_the_fly" or "sampled".)")
         .def_property_readonly("bytes", checked(&Transform::bytes),
                                R"(int: the bytes the transforms made so far hold (0 before the
 first call), the tables that forward and inverse share counted for each.)")

@@ -309,8 +309,9 @@ TEST(TransformOptions, BadFieldsThrowNamingThem)
         {4, {.cutoff = 5}, "cutoff must be -1 (for bw) or lie in 0..bw = 0..4 (got 5)"},
         {4, {.threads = -1}, "threads must not be negative (got -1)"},
         {4, {.threads = 1025}, "threads must be at most 1024 (got 1025)"},
-        {4, {.legendre = static_cast<Legendre>(3)},
-         "legendre must be Legendre::automatic, Legendre::tables or Legendre::on_the_fly (got 3)"},
+        {4, {.legendre = static_cast<Legendre>(4)},
+         "legendre must be Legendre::automatic, Legendre::tables, Legendre::on_the_fly or "
+         "Legendre::sampled (got 4)"},
         {8, {.legendre = Legendre::tables, .memory_budget = tables - 1},
          "memory_budget of " + std::to_string(tables - 1) +
              " bytes is too small for the tables of bw = 8, cutoff = 8 (" +
@@ -374,38 +375,13 @@ TEST(TransformOptions, ReachTheObjectsAndTheirQueries)
     EXPECT_EQ(moved.legendre(), Legendre::tables);
 }
 
-// automatic takes the tables only where they fit the budget (the default
-// one when it is 0) and the int counts of the kit.
-TEST(TransformOptions, AutomaticTakesTheTablesOnlyWhereTheyFit)
-{
-    using sphercoef::detail::automatic_step;
-    using sphercoef::detail::default_memory_budget;
-    using sphercoef::detail::table_set_bytes;
-    const std::size_t tables = table_set_bytes(64, 64);
-    const std::size_t budget = default_memory_budget();
-    // The first bw whose tables the default budget does not hold (2048
-    // where the machine has less than some 46 GB).
-    int beyond = 64;
-    while (beyond < 2048 && table_set_bytes(beyond, beyond) <= budget) beyond *= 2;
-    for (int threads : {1, 8}) {
-        EXPECT_NE(automatic_step(16, 16, threads, 0), Legendre::automatic);
-        EXPECT_EQ(automatic_step(64, 64, threads, tables - 1), Legendre::on_the_fly);
-        EXPECT_EQ(automatic_step(2400, 2400, threads, SIZE_MAX), Legendre::on_the_fly);
-        if (table_set_bytes(beyond, beyond) > budget) {
-            EXPECT_EQ(automatic_step(beyond, beyond, threads, 0), Legendre::on_the_fly);
-        }
-    }
-    const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
-    EXPECT_EQ(default_memory_budget(),
-              static_cast<std::size_t>(pages) / 4 * static_cast<std::size_t>(pageSize));
-}
-
-// Up to its measured bandwidth automatic takes the sampled form of the table
-// step where its tables fit the budget, reported as the tables; beyond it,
-// or where they do not fit, the step on the fly; `tables` asked for runs
-// the cosine-series tables at every bandwidth.
+// automatic never takes the cosine-series tables: the sampled tables up to
+// their measured bandwidth where they fit the budget (the default one when
+// it is 0), the step on the fly beyond or where they do not fit; `tables`
+// and `sampled` asked for run theirs at every bandwidth they can.
 TEST(TransformOptions, AutomaticTakesTheSampledTablesUpToTheirBandwidth)
 {
+    using sphercoef::detail::automatic_step;
     using sphercoef::detail::engine_settings;
     using sphercoef::detail::LegendreStep;
     using sphercoef::detail::sampled_set_bytes;
@@ -418,25 +394,61 @@ TEST(TransformOptions, AutomaticTakesTheSampledTablesUpToTheirBandwidth)
         ASSERT_GE(largest, 1);
         for (int bw : {1, largest}) {
             EXPECT_EQ(step(bw, threads, Legendre::automatic, 0), LegendreStep::sampled) << bw;
-            EXPECT_EQ(sphercoef::detail::automatic_step(bw, bw, threads, 0), Legendre::tables);
+            EXPECT_EQ(automatic_step(bw, threads, 0), Legendre::sampled);
             EXPECT_EQ(step(bw, threads, Legendre::automatic, sampled_set_bytes(bw)),
                       LegendreStep::sampled);
             EXPECT_EQ(step(bw, threads, Legendre::automatic, sampled_set_bytes(bw) - 1),
                       LegendreStep::on_the_fly);
             EXPECT_EQ(step(bw, threads, Legendre::tables, 0), LegendreStep::tables);
+            EXPECT_EQ(step(bw, threads, Legendre::sampled, 0), LegendreStep::sampled);
         }
-        EXPECT_EQ(step(largest + 1, threads, Legendre::automatic, 0), LegendreStep::on_the_fly);
+        for (int bw : {largest + 1, 256, 2048, 2340}) {
+            EXPECT_EQ(automatic_step(bw, threads, SIZE_MAX), Legendre::on_the_fly) << bw;
+            EXPECT_EQ(step(bw, threads, Legendre::automatic, SIZE_MAX), LegendreStep::on_the_fly);
+        }
+        EXPECT_EQ(step(256, threads, Legendre::sampled, SIZE_MAX), LegendreStep::sampled);
     }
-    // An object of automatic there reports the tables, holds the sampled
-    // ones and gives the results of the step on the fly (another sum of
-    // the same functions).
+    const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+    EXPECT_EQ(sphercoef::detail::default_memory_budget(),
+              static_cast<std::size_t>(pages) / 4 * static_cast<std::size_t>(pageSize));
+}
+
+// `sampled` asked for is refused where its long double recurrence cannot
+// start or its tables do not fit the budget, naming the option.
+TEST(TransformOptions, SampledAskedForIsRefusedWhereItCannotRun)
+{
+    const auto message = [](int bw, std::size_t budget) {
+        return thrown_message<std::invalid_argument>([&] {
+            ForwardTransform(bw, {.legendre = Legendre::sampled, .memory_budget = budget});
+        });
+    };
+    EXPECT_NE(message(1401, SIZE_MAX).find("legendre = Legendre::sampled needs bw <= 1400"),
+              std::string::npos);
+    const std::size_t bytes = sphercoef::detail::sampled_set_bytes(32);
+    EXPECT_NE(message(32, bytes - 1).find("memory_budget of " + std::to_string(bytes - 1) +
+                                          " bytes is too small for the sampled tables of bw = 32"),
+              std::string::npos);
+}
+
+// Objects of automatic up to that bandwidth report the sampled step, hold
+// the sampled tables and give the results of the step asked for by name, to
+// the bit, and those of the step on the fly (another sum of the same
+// functions) to rounding.
+TEST(TransformOptions, SampledObjectsReportTheirStep)
+{
     const int bw = std::min(32, sphercoef::detail::largest_sampled_bw(1)), nn = 4 * bw * bw;
     ForwardTransform automatic(bw, TransformOptions{});
+    ForwardTransform asked(bw, {.legendre = Legendre::sampled});
     ForwardTransform fly(bw, {.legendre = Legendre::on_the_fly});
-    EXPECT_EQ(automatic.legendre(), Legendre::tables);
+    EXPECT_EQ(automatic.legendre(), Legendre::sampled);
+    EXPECT_EQ(asked.legendre(), Legendre::sampled);
+    EXPECT_EQ(InverseTransform(bw, TransformOptions{}).legendre(), Legendre::sampled);
     EXPECT_GE(automatic.bytes(), sphercoef::detail::SampledTables::bytes(bw, true));
     const Grid a = reference::random_values(nn, 73), b = reference::random_values(nn, 74);
     const Coefficients x = automatic.transform(a, b), y = fly.transform(a, b);
+    const Coefficients z = asked.transform(a, b);
+    EXPECT_TRUE(std::equal(x.re().begin(), x.re().end(), z.re().begin()));
+    EXPECT_TRUE(std::equal(x.im().begin(), x.im().end(), z.im().begin()));
     const auto values = [](std::span<const double> v) { return Grid(v.begin(), v.end()); };
     EXPECT_LE(max_abs_diff(values(x.re()), values(y.re())), kTolerance);
     EXPECT_LE(max_abs_diff(values(x.im()), values(y.im())), kTolerance);
@@ -787,6 +799,7 @@ const char *legendre_name(Legendre legendre)
     case Legendre::automatic: return "automatic";
     case Legendre::tables: return "tables";
     case Legendre::on_the_fly: return "on the fly";
+    case Legendre::sampled: return "sampled";
     }
     return "";
 }
@@ -795,7 +808,7 @@ const char *legendre_name(Legendre legendre)
 // field, to the bit: every sample form, both steps and directions, cutoffs
 // that leave naive orders, odd and even bw (40 has blocks of rings whose
 // functions start far below the double range; automatic takes the sampled
-// form of the table step there), 1, 3 and 8 threads, and k
+// tables there), 1, 3 and 8 threads, and k
 // up to 9 (two groups of fields).  The batch object serves growing and
 // shrinking k in turn; the single calls run on an object that never batched.
 TEST(TransformObjects, ManyFieldsInOneCallGiveTheSingleCallsToTheBit)

@@ -60,10 +60,10 @@ module sphercoef
     !> The Legendre step of a plan (sphercoef_legendre).
     enum, bind(c)
         enumerator :: SPHERCOEF_LEGENDRE_AUTOMATIC = 0, SPHERCOEF_LEGENDRE_TABLES = 1, &
-            SPHERCOEF_LEGENDRE_ON_THE_FLY = 2
+            SPHERCOEF_LEGENDRE_ON_THE_FLY = 2, SPHERCOEF_LEGENDRE_SAMPLED = 3
     end enum
     public :: SPHERCOEF_LEGENDRE_AUTOMATIC, SPHERCOEF_LEGENDRE_TABLES, &
-        SPHERCOEF_LEGENDRE_ON_THE_FLY
+        SPHERCOEF_LEGENDRE_ON_THE_FLY, SPHERCOEF_LEGENDRE_SAMPLED
 
     !> The options of a plan, those of sphercoef_options in C, each with its
     !> default: cutoff -1 (bw), threads 1 (0: one per core), the automatic
@@ -247,9 +247,9 @@ contains
         sphercoef_plan_threads = c_plan_threads(plan%handle)
     end function sphercoef_plan_threads
 
-    !> The Legendre step the plan runs, SPHERCOEF_LEGENDRE_TABLES or
-    !> SPHERCOEF_LEGENDRE_ON_THE_FLY; SPHERCOEF_LEGENDRE_AUTOMATIC for an
-    !> unmade plan.
+    !> The Legendre step the plan runs, SPHERCOEF_LEGENDRE_TABLES,
+    !> SPHERCOEF_LEGENDRE_ON_THE_FLY or SPHERCOEF_LEGENDRE_SAMPLED;
+    !> SPHERCOEF_LEGENDRE_AUTOMATIC for an unmade plan.
     integer function sphercoef_plan_legendre(plan)
         type(sphercoef_plan), intent(in) :: plan
 

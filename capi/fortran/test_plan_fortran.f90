@@ -114,6 +114,11 @@ contains
         call expect(sphercoef_plan_legendre(plan) == SPHERCOEF_LEGENDRE_TABLES, 'legendre')
         call expect(sphercoef_plan_bytes(plan) > 0, 'bytes')
         call sphercoef_plan_destroy(plan)
+        options%legendre = SPHERCOEF_LEGENDRE_AUTOMATIC
+        call sphercoef_plan_create(plan, 10, options)
+        call expect(sphercoef_plan_legendre(plan) == SPHERCOEF_LEGENDRE_SAMPLED, &
+            'automatic at bw 10 runs the sampled tables')
+        call sphercoef_plan_destroy(plan)
         call expect(sphercoef_plan_bandwidth(plan) == 0, 'a destroyed plan has bandwidth 0')
         call expect(sphercoef_plan_bytes(plan) == 0, 'a destroyed plan holds 0 bytes')
         call expect(sphercoef_coefficient_index(3, 2, -1) == 8, 'index of c(2, -1) at bw 3')

@@ -284,9 +284,7 @@ TEST(CPlan, QueriesReportWhatThePlanRuns)
     EXPECT_EQ(sphercoef_plan_threads(b.plan), 2);
     EXPECT_EQ(sphercoef_plan_legendre(a.plan), SPHERCOEF_LEGENDRE_ON_THE_FLY);
     EXPECT_EQ(sphercoef_plan_legendre(b.plan), SPHERCOEF_LEGENDRE_TABLES);
-    EXPECT_EQ(sphercoef_plan_legendre(automatic.plan),
-              static_cast<sphercoef_legendre>(ForwardTransform(16, sphercoef::TransformOptions{})
-                                                  .legendre()));
+    EXPECT_EQ(sphercoef_plan_legendre(automatic.plan), SPHERCOEF_LEGENDRE_SAMPLED);
 
     // The bytes of both objects, then also the staged coefficients of an
     // interleaved call.
@@ -327,7 +325,7 @@ TEST(CPlan, BadBandwidthsAndOptionsAreRefusedNamingThem)
         {8, {-2, 1, SPHERCOEF_LEGENDRE_AUTOMATIC, 0}, "cutoff"},
         {8, {-1, -1, SPHERCOEF_LEGENDRE_AUTOMATIC, 0}, "threads"},
         {8, {-1, 1025, SPHERCOEF_LEGENDRE_AUTOMATIC, 0}, "threads"},
-        {8, {-1, 1, static_cast<sphercoef_legendre>(3), 0}, "legendre must be"},
+        {8, {-1, 1, static_cast<sphercoef_legendre>(4), 0}, "legendre must be"},
         {8, {-1, 1, SPHERCOEF_LEGENDRE_TABLES, 1}, "memory_budget"},
     };
     for (const Case &c : cases) {

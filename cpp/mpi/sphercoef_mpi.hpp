@@ -157,7 +157,7 @@ public:
     int cutoff() const noexcept;
     /// The threads of this rank.
     int threads() const noexcept;
-    /// The Legendre step this rank runs, tables or on_the_fly.
+    /// The Legendre step this rank runs, tables, on_the_fly or sampled.
     Legendre legendre() const noexcept;
     /// The bytes this rank holds: tables, exchange buffers and workspaces.
     std::size_t bytes() const noexcept;

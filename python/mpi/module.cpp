@@ -75,10 +75,12 @@ sphercoef::TransformOptions options_of(py::handle cutoff, py::handle threads, py
         step = Legendre::tables;
     else if (name == "on_the_fly")
         step = Legendre::on_the_fly;
+    else if (name == "sampled")
+        step = Legendre::sampled;
     else if (name != "automatic")
         throw std::invalid_argument(
-            "sphercoef.mpi.Transform: legendre must be 'automatic', 'tables' or 'on_the_fly', "
-            "got " + std::string(py::repr(legendre)));
+            "sphercoef.mpi.Transform: legendre must be 'automatic', 'tables', 'on_the_fly' or "
+            "'sampled', got " + std::string(py::repr(legendre)));
     return {.cutoff = argument<std::optional<int>>("cutoff", cutoff).value_or(-1),
             .threads = argument<int>("threads", threads),
             .legendre = step,
@@ -173,7 +175,11 @@ public:
     int threads() const { return forward_.threads(); }
     std::string legendre() const
     {
-        return forward_.legendre() == sphercoef::Legendre::tables ? "tables" : "on_the_fly";
+        switch (forward_.legendre()) {
+        case sphercoef::Legendre::tables: return "tables";
+        case sphercoef::Legendre::sampled: return "sampled";
+        default: return "on_the_fly";
+        }
     }
     std::size_t bytes() const { return forward_.bytes() + inverse_.bytes(); }
 

@@ -53,7 +53,7 @@ def test_transforms_equal_the_single_process_ones(bw, legendre, complex_values):
 def test_the_shares_and_the_options():
     t = sphercoef.mpi.Transform(COMM, 9, cutoff=4)
     assert (t.bw, t.cutoff, t.threads, t.ranks) == (9, 4, 1, COMM.Get_size())
-    assert t.legendre in ("tables", "on_the_fly") and t.bytes > 0
+    assert t.legendre == "sampled" and t.bytes > 0
     assert sum(t.rings(r)[1] for r in range(t.ranks)) == 18
     assert sorted(m for r in range(t.ranks) for m in t.orders(r)) == list(range(9))
     assert all(t.owner(m) == r for r in range(t.ranks) for m in t.orders(r))

@@ -204,12 +204,14 @@ class Transform(_core.Transform):
         one, 0 <= cutoff <= bw; None means bw (the fastest).
     threads : int, optional
         The threads to compute on, 0 to 1024; 0 means one per core.
-    legendre : {"automatic", "tables", "on_the_fly"}, optional
+    legendre : {"automatic", "tables", "on_the_fly", "sampled"}, optional
         The Legendre step: "tables" (tables of some bw^3/6 doubles made
         once, shared by the forward and inverse transforms), "on_the_fly"
-        (computed as each transform runs; little set-up and memory) or
-        "automatic" (the faster one for bw and threads, the tables only
-        where they fit memory_budget), decided when the object is made.
+        (computed as each transform runs; little set-up and memory),
+        "sampled" (the functions at the rings, some bw^3/2 doubles a
+        direction, for bw up to 1400) or "automatic" ("sampled" up to a
+        measured bw where its tables fit memory_budget, "on_the_fly"
+        beyond), decided when the object is made.
     memory_budget : int or None, optional
         The bytes the tables may take, from 1 up; None means a quarter of
         the physical memory.
@@ -223,7 +225,7 @@ class Transform(_core.Transform):
     threads : int
         The threads the transforms compute on (one per core for 0).
     legendre : str
-        The step the transforms run, "tables" or "on_the_fly".
+        The step the transforms run, "tables", "on_the_fly" or "sampled".
     bytes : int
         The bytes the transforms made so far hold.
 
@@ -231,8 +233,8 @@ class Transform(_core.Transform):
     ------
     ValueError
         An option out of range, a legendre that is not one of its names,
-        tables that do not fit memory_budget with legendre="tables", a bw
-        too large for the transforms' arrays.
+        tables that do not fit memory_budget with legendre="tables" or
+        "sampled", a bw too large for the transforms' arrays.
 
     Examples
     --------

@@ -93,7 +93,7 @@ BAD_CALLS = [
     (lambda: sphercoef.Transform(BW, threads=np.False_), "threads must be an int from 0"),
     # legendre, memory_budget
     *[(lambda v=value: sphercoef.Transform(BW, legendre=v),
-       "legendre must be 'automatic', 'tables' or 'on_the_fly', got " + text)
+       "legendre must be 'automatic', 'tables', 'on_the_fly' or 'sampled', got " + text)
       for value, text in [("fast", "'fast'"), (None, "None"), (1, "1"), ("Tables", "'Tables'")]],
     *[(lambda v=value: sphercoef.Transform(BW, memory_budget=v),
        "memory_budget must be None or an int from 1 to 2**64 - 1 (bytes), got " + text)

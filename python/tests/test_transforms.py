@@ -99,7 +99,9 @@ def test_the_options_reach_the_transform_and_its_queries(rng):
     tables = sphercoef.Transform(bw, legendre="tables", memory_budget=10**9)
     automatic = sphercoef.Transform(bw)
     assert tables.legendre == "tables"
-    assert automatic.legendre in ("tables", "on_the_fly")
+    assert automatic.legendre == "sampled"
+    assert sphercoef.Transform(256).legendre == "on_the_fly"
+    assert sphercoef.Transform(bw, legendre="sampled").legendre == "sampled"
     assert repr(tables) == f"Transform({bw}, cutoff={bw}, threads=1, legendre='tables')"
     assert tables.bytes == 0
     f = rng.uniform(-1, 1, (2 * bw, 2 * bw)) + 0j
@@ -153,7 +155,7 @@ def test_thread_counts_give_the_same_results(threads, rng):
             np.testing.assert_array_equal(got, expected)
 
 
-@pytest.mark.parametrize("legendre", ["tables", "on_the_fly"])
+@pytest.mark.parametrize("legendre", ["tables", "on_the_fly", "sampled"])
 @pytest.mark.parametrize("bw", [5, 16])
 def test_many_fields_in_one_call_equal_one_call_per_field(bw, legendre, rng):
     # k fields along a leading axis: shapes (k, 2bw, 2bw) <-> (k, bw^2), the

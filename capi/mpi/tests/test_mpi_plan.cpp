@@ -70,6 +70,7 @@ std::string case_name(const ::testing::TestParamInfo<Case> &info)
 {
     const char *step = info.param.legendre == SPHERCOEF_LEGENDRE_TABLES       ? "tables"
                        : info.param.legendre == SPHERCOEF_LEGENDRE_ON_THE_FLY ? "on_the_fly"
+                       : info.param.legendre == SPHERCOEF_LEGENDRE_SAMPLED    ? "sampled"
                                                                                : "automatic";
     return "bw" + std::to_string(info.param.bw) + "_cutoff" +
            (info.param.cutoff < 0 ? std::string("bw") : std::to_string(info.param.cutoff)) + "_" +
@@ -89,11 +90,8 @@ protected:
 
     sphercoef::TransformOptions cpp_options() const
     {
-        using sphercoef::Legendre;
-        const sphercoef_legendre c = GetParam().legendre;
-        const Legendre step = c == SPHERCOEF_LEGENDRE_TABLES       ? Legendre::tables
-                              : c == SPHERCOEF_LEGENDRE_ON_THE_FLY ? Legendre::on_the_fly
-                                                                   : Legendre::automatic;
+        // The C steps are numbered as the C++ ones.
+        const auto step = static_cast<sphercoef::Legendre>(GetParam().legendre);
         return {.cutoff = GetParam().cutoff, .threads = 2, .legendre = step};
     }
 };
@@ -120,8 +118,8 @@ TEST_P(MpiPlans, ForwardFormsEqualTheDistributedObject)
     ASSERT_TRUE(plan) << sphercoef_last_error();
     sphercoef::mpi::ForwardTransform object(MPI_COMM_WORLD, bw, cpp_options());
     EXPECT_EQ(sphercoef_mpi_plan_legendre(plan.get()),
-              object.legendre() == sphercoef::Legendre::tables ? SPHERCOEF_LEGENDRE_TABLES
-                                                               : SPHERCOEF_LEGENDRE_ON_THE_FLY);
+              static_cast<sphercoef_legendre>(object.legendre()));
+    EXPECT_NE(sphercoef_mpi_plan_legendre(plan.get()), SPHERCOEF_LEGENDRE_AUTOMATIC);
     const LocalSizes n = local_sizes(object.distribution());
     const std::vector<double> re = rank_values(kFields * n.samples, 1);
     const std::vector<double> im = rank_values(kFields * n.samples, 2);
@@ -280,6 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{7, 3, SPHERCOEF_LEGENDRE_ON_THE_FLY},
                       Case{8, -1, SPHERCOEF_LEGENDRE_AUTOMATIC},
                       Case{17, 5, SPHERCOEF_LEGENDRE_TABLES},
+                      Case{9, 4, SPHERCOEF_LEGENDRE_SAMPLED},
                       Case{18, -1, SPHERCOEF_LEGENDRE_ON_THE_FLY}),
     case_name);
 
