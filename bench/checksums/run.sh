@@ -21,10 +21,21 @@ if [ -x "$work/build/checksums_mpi" ]; then
     mpirun "${mpirun_flags[@]}" -np $ranks "$work/build/checksums_mpi" | sed "s/^/ranks $ranks /"
   done
 fi
+# The Fortran module, built as a consumer of the installed tree.
+fortran_libs=$(PKG_CONFIG_PATH=$(dirname "$(find "$work/prefix" -name sphercoef.pc | head -1)") \
+  pkg-config --libs sphercoef)
+module_dir=$(dirname "$(find "$work/prefix" -name sphercoef.mod | head -1)")
+if [ -d "$module_dir" ] && command -v gfortran >/dev/null; then
+  gfortran -I"$module_dir" -o "$work/checksums_fortran" "$here/checksums.f90" \
+    -L"$(dirname "$(find "$work/prefix" -name 'libsphercoef_fortran*' | head -1)")" \
+    -lsphercoef_fortran $fortran_libs
+  "$work/checksums_fortran" "$work/fortran.bin"
+  echo "fortran $(sha256sum <"$work/fortran.bin" | cut -c1-16)"
+fi
 # The command, on make_samples' files.
 command=$(find "$build" -type f -name sphercoef -perm -u+x | head -1)
 make_samples=$(find "$build" -type f -name make_samples -perm -u+x | head -1)
-for bw in 1 2 5 8 16 33 64; do
+for bw in 1 2 5 8 16 33 64 512; do
   "$make_samples" "$bw" random 7 >"$work/s.txt"
   for format in 0 1; do
     "$command" "$work/s.txt" "$work/c.txt" "$bw" "$format" >/dev/null
