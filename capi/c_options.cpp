@@ -4,11 +4,17 @@
 #include <cstring>
 #include <string>
 
+#include "options.hpp"
 #include "status.hpp"
 
 namespace sphercoef::capi {
 
 namespace {
+
+// The steps as a C caller knows them, for the messages of the checks.
+constexpr detail::LegendreNames kCLegendreNames = {
+    "SPHERCOEF_LEGENDRE_AUTOMATIC", "SPHERCOEF_LEGENDRE_TABLES", "SPHERCOEF_LEGENDRE_ON_THE_FLY",
+    "SPHERCOEF_LEGENDRE_SAMPLED"};
 
 // The C++ step that a plan's `legendre` option names.  The option is read as
 // the int it is stored in: a C caller may store any int in an enum.
@@ -23,8 +29,7 @@ Legendre cpp_legendre(const char *where, const sphercoef_options &options)
     case SPHERCOEF_LEGENDRE_ON_THE_FLY: return Legendre::on_the_fly;
     case SPHERCOEF_LEGENDRE_SAMPLED: return Legendre::sampled;
     }
-    fail(where, "legendre must be SPHERCOEF_LEGENDRE_AUTOMATIC, SPHERCOEF_LEGENDRE_TABLES, "
-                "SPHERCOEF_LEGENDRE_ON_THE_FLY or SPHERCOEF_LEGENDRE_SAMPLED (got " +
+    fail(where, "legendre must be " + detail::legendre_choices(kCLegendreNames) + " (got " +
                     std::to_string(step) + ")");
 }
 
@@ -45,6 +50,13 @@ TransformOptions cpp_options(const char *where, const sphercoef_options *options
 {
     const sphercoef_options o = options ? *options : sphercoef_options_default();
     return {o.cutoff, o.threads, cpp_legendre(where, o), o.memory_budget};
+}
+
+TransformOptions checked_cpp_options(const char *where, int bw, const sphercoef_options *options)
+{
+    const TransformOptions o = cpp_options(where, options);
+    detail::engine_settings(where, bw, o, kCLegendreNames);
+    return o;
 }
 
 }  // namespace sphercoef::capi
