@@ -2,10 +2,8 @@
 #include "c_options.hpp"
 
 #include <cstring>
-#include <string>
 
 #include "options.hpp"
-#include "status.hpp"
 
 namespace sphercoef::capi {
 
@@ -29,8 +27,7 @@ Legendre cpp_legendre(const char *where, const sphercoef_options &options)
     case SPHERCOEF_LEGENDRE_ON_THE_FLY: return Legendre::on_the_fly;
     case SPHERCOEF_LEGENDRE_SAMPLED: return Legendre::sampled;
     }
-    fail(where, "legendre must be " + detail::legendre_choices(kCLegendreNames) + " (got " +
-                    std::to_string(step) + ")");
+    detail::refuse_legendre(where, step, kCLegendreNames);
 }
 
 }  // namespace
@@ -55,6 +52,8 @@ TransformOptions cpp_options(const char *where, const sphercoef_options *options
 TransformOptions checked_cpp_options(const char *where, int bw, const sphercoef_options *options)
 {
     const TransformOptions o = cpp_options(where, options);
+    // The objects settle the same settings again; this runs the checks
+    // first, so that a refusal speaks C.
     detail::engine_settings(where, bw, o, kCLegendreNames);
     return o;
 }

@@ -193,6 +193,10 @@ TEST(Checks, DisjointArraysRefuseAWrittenArrayThatMeetsAnother)
     EXPECT_EQ(thrown_message<std::invalid_argument>(
                   [&] { DisjointArrays("F").span("a", readOnly).span("b", writable.last(1)); }),
               "F: a and b overlap");
+    // More arguments than any call takes are a fault of the caller's code.
+    EXPECT_THROW(DisjointArrays("F").span("a", readOnly).span("b", readOnly).span("c", readOnly)
+                     .span("d", readOnly).span("e", readOnly),
+                 std::logic_error);
 }
 
 TEST(Checks, MessagesNameTheArgument)
