@@ -2,13 +2,17 @@
 #include "c_options.hpp"
 
 #include <cstring>
-#include <string>
 
-#include "status.hpp"
+#include "options.hpp"
 
 namespace sphercoef::capi {
 
 namespace {
+
+// The steps as a C caller knows them, for the messages of the checks.
+constexpr detail::LegendreNames kCLegendreNames = {
+    "SPHERCOEF_LEGENDRE_AUTOMATIC", "SPHERCOEF_LEGENDRE_TABLES", "SPHERCOEF_LEGENDRE_ON_THE_FLY",
+    "SPHERCOEF_LEGENDRE_SAMPLED"};
 
 // The C++ step that a plan's `legendre` option names.  The option is read as
 // the int it is stored in: a C caller may store any int in an enum.
@@ -23,9 +27,7 @@ Legendre cpp_legendre(const char *where, const sphercoef_options &options)
     case SPHERCOEF_LEGENDRE_ON_THE_FLY: return Legendre::on_the_fly;
     case SPHERCOEF_LEGENDRE_SAMPLED: return Legendre::sampled;
     }
-    fail(where, "legendre must be SPHERCOEF_LEGENDRE_AUTOMATIC, SPHERCOEF_LEGENDRE_TABLES, "
-                "SPHERCOEF_LEGENDRE_ON_THE_FLY or SPHERCOEF_LEGENDRE_SAMPLED (got " +
-                    std::to_string(step) + ")");
+    detail::refuse_legendre(where, step, kCLegendreNames);
 }
 
 }  // namespace
@@ -45,6 +47,15 @@ TransformOptions cpp_options(const char *where, const sphercoef_options *options
 {
     const sphercoef_options o = options ? *options : sphercoef_options_default();
     return {o.cutoff, o.threads, cpp_legendre(where, o), o.memory_budget};
+}
+
+TransformOptions checked_cpp_options(const char *where, int bw, const sphercoef_options *options)
+{
+    const TransformOptions o = cpp_options(where, options);
+    // The objects settle the same settings again; this runs the checks
+    // first, so that a refusal speaks C.
+    detail::engine_settings(where, bw, o, kCLegendreNames);
+    return o;
 }
 
 }  // namespace sphercoef::capi

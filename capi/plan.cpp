@@ -2,6 +2,8 @@
 // coefficient index.
 #include "plan.hpp"
 
+#include <mutex>
+
 #include "c_options.hpp"
 #include "coefficients.hpp"
 #include "status.hpp"
@@ -10,7 +12,7 @@ namespace {
 
 using sphercoef::Legendre;
 using sphercoef::capi::c_legendre;
-using sphercoef::capi::cpp_options;
+using sphercoef::capi::checked_cpp_options;
 using sphercoef::capi::guarded;
 
 }  // namespace
@@ -28,9 +30,9 @@ sphercoef_plan *sphercoef_plan_create(int bw, const sphercoef_options *options)
     const char *where = "sphercoef_plan_create";
     sphercoef_plan *plan = nullptr;
     guarded(where, [&] {
-        const sphercoef::TransformOptions o = cpp_options(where, options);
+        const sphercoef::TransformOptions o = checked_cpp_options(where, bw, options);
         plan = new sphercoef_plan{sphercoef::ForwardTransform(bw, o),
-                                  sphercoef::InverseTransform(bw, o), {}};
+                                  sphercoef::InverseTransform(bw, o), {}, {}};
     });
     return plan;
 }
@@ -57,6 +59,7 @@ sphercoef_legendre sphercoef_plan_legendre(const sphercoef_plan *plan)
 size_t sphercoef_plan_bytes(const sphercoef_plan *plan)
 {
     if (!plan) return 0;
+    const std::lock_guard turn(plan->turn);
     return plan->forward.bytes() + plan->inverse.bytes() + plan->staged.bytes();
 }
 

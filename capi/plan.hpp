@@ -1,9 +1,11 @@
 // The plan behind the C interface: the forward and the inverse object of the
-// C++ interface for one bandwidth and set of options, and the split
-// coefficient arrays through which the interleaved forms pass.  Internal to
-// the library; not installed.
+// C++ interface for one bandwidth and set of options, the split coefficient
+// arrays through which the interleaved forms pass, and the lock by which
+// calls on one plan take turns.  Internal to the library; not installed.
 #ifndef SPHERCOEF_CAPI_PLAN_HPP
 #define SPHERCOEF_CAPI_PLAN_HPP
+
+#include <mutex>
 
 #include "sphercoef_plan.h"
 #include "staging.hpp"
@@ -14,6 +16,9 @@ struct sphercoef_plan {
     sphercoef::InverseTransform inverse;
     // The coefficients of the interleaved forms.
     sphercoef::capi::SplitStaging staged;
+    // Held by each call that computes with the objects or reads what they
+    // grow (the many-field grids, the staging): one such call at a time.
+    mutable std::mutex turn;
 };
 
 #endif

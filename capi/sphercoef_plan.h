@@ -32,17 +32,23 @@
  * one after another in every array, each in the layout of one field: field f's
  * samples at f (2bw)^2, its coefficients at f bw^2.  The results are those of
  * `fields` calls of one field, to the bit; a call of many fields is faster.
- * Outputs must not overlap each other or the inputs.
+ * Outputs must not overlap each other or the inputs (inputs may overlap
+ * each other): a call whose arrays do is refused with
+ * SPHERCOEF_INVALID_ARGUMENT, the text naming both.
  *
  * Errors: every function that can fail returns a sphercoef_status (or, for
  * sphercoef_plan_create, NULL) and leaves the outputs untouched;
  * sphercoef_last_status() and sphercoef_last_error() then tell what failed.
  * No C++ exception leaves these functions.
  *
- * Threads: a plan must not be used by two threads at once; distinct plans
- * may be made, used and destroyed on different threads at once.  A plan may
- * itself compute on several threads (the `threads` option), with results
- * that do not depend on the count, to the bit. */
+ * Threads: calls on one plan take turns: a plan may be called from several
+ * threads at once, and each transform (and sphercoef_plan_bytes) waits for
+ * the one in progress to end; the other queries read what never changes
+ * and wait for nothing.  A plan must not be destroyed while another thread
+ * uses it.  Distinct plans may be made, used and destroyed on different
+ * threads at once and compute at the same time.  A plan may itself compute
+ * on several threads (the `threads` option), with results that do not
+ * depend on the count, to the bit. */
 #ifndef SPHERCOEF_PLAN_H
 #define SPHERCOEF_PLAN_H
 
@@ -65,8 +71,9 @@ typedef enum sphercoef_status {
     /** The call succeeded. */
     SPHERCOEF_OK = 0,
     /** An argument or option is out of range: a bandwidth below 1 or too
-     * large, a NULL plan or array, a field count below 1, an option outside
-     * its range, or tables larger than the memory budget. */
+     * large, a NULL plan or array, a field count below 1, arrays that
+     * overlap, an option outside its range, or tables larger than the memory
+     * budget. */
     SPHERCOEF_INVALID_ARGUMENT = 1,
     /** Memory ran out. */
     SPHERCOEF_OUT_OF_MEMORY = 2,
@@ -133,7 +140,7 @@ typedef struct sphercoef_plan sphercoef_plan;
 sphercoef_plan *sphercoef_plan_create(int bw, const sphercoef_options *options);
 
 /** Releases the plan and everything it holds, its threads among them.  A
- * NULL plan is ignored. */
+ * NULL plan is ignored; no other call may be using the plan. */
 void sphercoef_plan_destroy(sphercoef_plan *plan);
 
 /** The bandwidth bw of the plan; 0 for a NULL plan. */

@@ -2,10 +2,12 @@
 // real forms, each a call of the plan's C++ objects.
 #include <cstddef>
 #include <initializer_list>
+#include <mutex>
 #include <span>
 #include <string>
-#include <utility>
+#include <type_traits>
 
+#include "checks.hpp"
 #include "plan.hpp"
 #include "status.hpp"
 
@@ -16,8 +18,38 @@ using sphercoef::capi::from_interleaved;
 using sphercoef::capi::guarded;
 using sphercoef::capi::into_interleaved;
 
-// An array argument and its name.
-using NamedArray = std::pair<const char *, const void *>;
+// What an array argument holds: fields * (2bw)^2 samples or fields * bw^2
+// coefficients.
+enum class Extent { samples, coefficients };
+
+// An array argument of a call: its name, its address, the bytes of one of
+// its values, what it holds and whether the call writes it.
+struct Argument {
+    const char *name;
+    const void *data;
+    std::size_t valueBytes;
+    Extent extent;
+    bool written;
+};
+
+// The argument `name` of samples or of coefficients, written unless T is
+// const.
+template <class T>
+Argument samples(const char *name, T *data)
+{
+    return {name, data, sizeof(T), Extent::samples, !std::is_const_v<T>};
+}
+template <class T>
+Argument coefficients(const char *name, T *data)
+{
+    return {name, data, sizeof(T), Extent::coefficients, !std::is_const_v<T>};
+}
+
+// The values of one field in an array of `extent` for bandwidth bw.
+std::size_t per_field(Extent extent, std::size_t bw)
+{
+    return extent == Extent::samples ? 4 * bw * bw : bw * bw;
+}
 
 // The values of all fields of a call in one grid array, (2bw)^2 each, and in
 // one coefficient array, bw^2 each.
@@ -36,25 +68,38 @@ std::size_t all_fields(const char *where, int fields, std::size_t perField)
 }
 
 // The sizes of a call of `fields` fields after the checks every call makes:
-// a plan, fields >= 1, no array NULL.
+// a plan, fields >= 1, no array NULL, and no array that the call writes
+// overlapping another.
 CallSizes checked_call(const char *where, const sphercoef_plan *plan, int fields,
-                       std::initializer_list<NamedArray> arrays)
+                       std::initializer_list<Argument> arrays)
 {
     if (!plan) fail(where, "plan is NULL");
     if (fields < 1) fail(where, "fields must be at least 1 (got " + std::to_string(fields) + ")");
-    for (const auto &[name, array] : arrays)
-        if (!array) fail(where, std::string(name) + " is NULL");
+    for (const Argument &array : arrays)
+        if (!array.data) fail(where, std::string(array.name) + " is NULL");
     const std::size_t bw = static_cast<std::size_t>(plan->forward.bandwidth());
-    return {all_fields(where, fields, 4 * bw * bw), all_fields(where, fields, bw * bw)};
+    sphercoef::detail::DisjointArrays disjoint(where);
+    for (const Argument &array : arrays) {
+        const std::size_t bytes =
+            all_fields(where, fields, per_field(array.extent, bw) * array.valueBytes);
+        if (array.written)
+            disjoint.output(array.name, array.data, bytes);
+        else
+            disjoint.input(array.name, array.data, bytes);
+    }
+    return {all_fields(where, fields, per_field(Extent::samples, bw)),
+            all_fields(where, fields, per_field(Extent::coefficients, bw))};
 }
 
-// Runs body(plan, sizes) after those checks; the status of the call.
+// Runs body(plan, sizes) after those checks, the plan's turn taken for it;
+// the status of the call.
 template <class Body>
 sphercoef_status run(const char *where, sphercoef_plan *plan, int fields,
-                     std::initializer_list<NamedArray> arrays, Body body) noexcept
+                     std::initializer_list<Argument> arrays, Body body) noexcept
 {
     return guarded(where, [&] {
         const CallSizes sizes = checked_call(where, plan, fields, arrays);
+        const std::lock_guard turn(plan->turn);
         body(*plan, sizes);
     });
 }
@@ -66,7 +111,8 @@ extern "C" {
 sphercoef_status sphercoef_forward(sphercoef_plan *plan, int fields,
                                    const sphercoef_complex *grid, sphercoef_complex *coefs)
 {
-    return run("sphercoef_forward", plan, fields, {{"grid", grid}, {"coefs", coefs}},
+    return run("sphercoef_forward", plan, fields,
+               {samples("grid", grid), coefficients("coefs", coefs)},
                [&](sphercoef_plan &p, CallSizes n) {
                    into_interleaved(p.staged, n.coefs, coefs, [&](auto re, auto im) {
                        p.forward.transform(std::span(grid, n.grid), re, im);
@@ -78,7 +124,8 @@ sphercoef_status sphercoef_forward_split(sphercoef_plan *plan, int fields, const
                                          const double *gridIm, double *coefRe, double *coefIm)
 {
     return run("sphercoef_forward_split", plan, fields,
-               {{"gridRe", gridRe}, {"gridIm", gridIm}, {"coefRe", coefRe}, {"coefIm", coefIm}},
+               {samples("gridRe", gridRe), samples("gridIm", gridIm),
+                coefficients("coefRe", coefRe), coefficients("coefIm", coefIm)},
                [&](sphercoef_plan &p, CallSizes n) {
                    p.forward.transform(std::span(gridRe, n.grid), std::span(gridIm, n.grid),
                                        std::span(coefRe, n.coefs), std::span(coefIm, n.coefs));
@@ -88,7 +135,8 @@ sphercoef_status sphercoef_forward_split(sphercoef_plan *plan, int fields, const
 sphercoef_status sphercoef_forward_real(sphercoef_plan *plan, int fields, const double *grid,
                                         sphercoef_complex *coefs)
 {
-    return run("sphercoef_forward_real", plan, fields, {{"grid", grid}, {"coefs", coefs}},
+    return run("sphercoef_forward_real", plan, fields,
+               {samples("grid", grid), coefficients("coefs", coefs)},
                [&](sphercoef_plan &p, CallSizes n) {
                    into_interleaved(p.staged, n.coefs, coefs, [&](auto re, auto im) {
                        p.forward.transform_real(std::span(grid, n.grid), re, im);
@@ -101,7 +149,8 @@ sphercoef_status sphercoef_forward_real_split(sphercoef_plan *plan, int fields,
                                               double *coefIm)
 {
     return run("sphercoef_forward_real_split", plan, fields,
-               {{"grid", grid}, {"coefRe", coefRe}, {"coefIm", coefIm}},
+               {samples("grid", grid), coefficients("coefRe", coefRe),
+                coefficients("coefIm", coefIm)},
                [&](sphercoef_plan &p, CallSizes n) {
                    p.forward.transform_real(std::span(grid, n.grid), std::span(coefRe, n.coefs),
                                             std::span(coefIm, n.coefs));
@@ -111,7 +160,8 @@ sphercoef_status sphercoef_forward_real_split(sphercoef_plan *plan, int fields,
 sphercoef_status sphercoef_inverse(sphercoef_plan *plan, int fields,
                                    const sphercoef_complex *coefs, sphercoef_complex *grid)
 {
-    return run("sphercoef_inverse", plan, fields, {{"coefs", coefs}, {"grid", grid}},
+    return run("sphercoef_inverse", plan, fields,
+               {coefficients("coefs", coefs), samples("grid", grid)},
                [&](sphercoef_plan &p, CallSizes n) {
                    from_interleaved(p.staged, n.coefs, coefs, [&](auto re, auto im) {
                        p.inverse.transform(re, im, std::span(grid, n.grid));
@@ -123,7 +173,8 @@ sphercoef_status sphercoef_inverse_split(sphercoef_plan *plan, int fields, const
                                          const double *coefIm, double *gridRe, double *gridIm)
 {
     return run("sphercoef_inverse_split", plan, fields,
-               {{"coefRe", coefRe}, {"coefIm", coefIm}, {"gridRe", gridRe}, {"gridIm", gridIm}},
+               {coefficients("coefRe", coefRe), coefficients("coefIm", coefIm),
+                samples("gridRe", gridRe), samples("gridIm", gridIm)},
                [&](sphercoef_plan &p, CallSizes n) {
                    p.inverse.transform(std::span(coefRe, n.coefs), std::span(coefIm, n.coefs),
                                        std::span(gridRe, n.grid), std::span(gridIm, n.grid));
@@ -133,7 +184,8 @@ sphercoef_status sphercoef_inverse_split(sphercoef_plan *plan, int fields, const
 sphercoef_status sphercoef_inverse_real(sphercoef_plan *plan, int fields,
                                         const sphercoef_complex *coefs, double *grid)
 {
-    return run("sphercoef_inverse_real", plan, fields, {{"coefs", coefs}, {"grid", grid}},
+    return run("sphercoef_inverse_real", plan, fields,
+               {coefficients("coefs", coefs), samples("grid", grid)},
                [&](sphercoef_plan &p, CallSizes n) {
                    from_interleaved(p.staged, n.coefs, coefs, [&](auto re, auto im) {
                        p.inverse.transform_real(re, im, std::span(grid, n.grid));
@@ -146,7 +198,8 @@ sphercoef_status sphercoef_inverse_real_split(sphercoef_plan *plan, int fields,
                                               double *grid)
 {
     return run("sphercoef_inverse_real_split", plan, fields,
-               {{"coefRe", coefRe}, {"coefIm", coefIm}, {"grid", grid}},
+               {coefficients("coefRe", coefRe), coefficients("coefIm", coefIm),
+                samples("grid", grid)},
                [&](sphercoef_plan &p, CallSizes n) {
                    p.inverse.transform_real(std::span(coefRe, n.coefs), std::span(coefIm, n.coefs),
                                             std::span(grid, n.grid));

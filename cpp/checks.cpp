@@ -42,6 +42,24 @@ void check_span_size(const char *where, const char *name, std::size_t size, int 
                         formula + " = " + std::to_string(expected));
 }
 
+DisjointArrays &DisjointArrays::take(const char *name, const void *data, std::size_t bytes,
+                                     bool written)
+{
+    if (count_ == kMostArrays)
+        throw std::logic_error(std::string(where_) + ": more array arguments than " +
+                               std::to_string(kMostArrays) + " to check for overlaps");
+    const Range range{name, reinterpret_cast<std::uintptr_t>(data), bytes, written};
+    for (std::size_t i = 0; i < count_; ++i) {
+        const Range &earlier = ranges_[i];
+        const bool meet = earlier.first < range.first + range.bytes &&
+                          range.first < earlier.first + earlier.bytes;
+        if (meet && (earlier.written || written))
+            fail(where_, std::string(earlier.name) + " and " + name + " overlap");
+    }
+    ranges_[count_++] = range;
+    return *this;
+}
+
 void check_grid_span(const char *where, const char *name, std::size_t size, int bw)
 {
     check_span_size(where, name, size, grid_doubles(bw).as_int(), "(2bw)^2");

@@ -5,12 +5,15 @@
 #ifndef SPHERCOEF_CPP_CHECKS_HPP
 #define SPHERCOEF_CPP_CHECKS_HPP
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 namespace sphercoef::detail {
 
@@ -74,6 +77,52 @@ void check_fits_int(const char *where, int bw, Count size, const char *what);
 // that count follows from bw (e.g. "(2bw)^2").
 void check_span_size(const char *where, const char *name, std::size_t size, int expected,
                      const char *formula);
+
+// The array arguments of one call, named as in its signature, refused when
+// the bytes of one it writes meet those of another argument: an output
+// against every input and every other output (inputs may share bytes).
+// Exactly equal arrays overlap; adjacent ones do not.  E.g.
+//   DisjointArrays(where).span("gridRe", gridRe).span("coefRe", coefRe);
+class DisjointArrays {
+public:
+    explicit DisjointArrays(const char *where) noexcept : where_(where) {}
+
+    // The `bytes` bytes from `data` of the argument `name`, read by the
+    // call (input) or written (output).  Throws std::invalid_argument
+    // "<where>: <earlier> and <name> overlap" when they meet those of an
+    // argument named before, either of the two written.
+    DisjointArrays &input(const char *name, const void *data, std::size_t bytes)
+    {
+        return take(name, data, bytes, false);
+    }
+    DisjointArrays &output(const char *name, const void *data, std::size_t bytes)
+    {
+        return take(name, data, bytes, true);
+    }
+    // A span argument: an input when its values are const, an output
+    // otherwise.
+    template <class T>
+    DisjointArrays &span(const char *name, std::span<T> values)
+    {
+        return take(name, values.data(), values.size_bytes(), !std::is_const_v<T>);
+    }
+
+private:
+    struct Range {
+        const char *name;
+        std::uintptr_t first;
+        std::size_t bytes;
+        bool written;
+    };
+
+    DisjointArrays &take(const char *name, const void *data, std::size_t bytes, bool written);
+
+    // The most array arguments that a call of the interface takes.
+    static constexpr std::size_t kMostArrays = 4;
+    const char *where_;
+    std::array<Range, kMostArrays> ranges_{};
+    std::size_t count_ = 0;
+};
 
 // A span `name` of one sample grid array for bandwidth bw: (2bw)^2 values.
 void check_grid_span(const char *where, const char *name, std::size_t size, int bw);

@@ -18,26 +18,35 @@ using detail::checked_state;
 using detail::check_grid_span;
 
 // The number of fields k >= 1 of a call of many fields: every span argument
-// holds k times the values of one field's array, k taken from the first.
+// holds k times the values of one field's array, k taken from the first; and
+// no span that the call writes overlaps another (DisjointArrays).
 class FieldCount {
 public:
-    FieldCount(const char *where, int bw) : where_(where), bw_(bw) {}
+    FieldCount(const char *where, int bw) : where_(where), bw_(bw), arrays_(where) {}
 
     // Span `name` of k sample grid arrays, (2bw)^2 values each.
-    FieldCount &grids(const char *name, std::size_t size)
+    template <class T>
+    FieldCount &grids(const char *name, std::span<T> values)
     {
-        return take(name, size, detail::grid_doubles(bw_).as_int(), "(2bw)^2");
+        count(name, values.size(), detail::grid_doubles(bw_).as_int(), "(2bw)^2");
+        arrays_.span(name, values);
+        return *this;
     }
     // Span `name` of k coefficient arrays, bw^2 values each.
-    FieldCount &coefficients(const char *name, std::size_t size)
+    template <class T>
+    FieldCount &coefficients(const char *name, std::span<T> values)
     {
-        return take(name, size, detail::coefficient_doubles(bw_).as_int(), "bw^2");
+        count(name, values.size(), detail::coefficient_doubles(bw_).as_int(), "bw^2");
+        arrays_.span(name, values);
+        return *this;
     }
 
     int fields() const noexcept { return fields_; }
 
 private:
-    FieldCount &take(const char *name, std::size_t size, int one, const char *formula)
+    // Checks that `size` values are k >= 1 times `one` field's, k the first
+    // span's.
+    void count(const char *name, std::size_t size, int one, const char *formula)
     {
         const std::size_t per = static_cast<std::size_t>(one);
         const std::string expected = std::string(formula) + " = " + std::to_string(one);
@@ -55,13 +64,13 @@ private:
                                      std::to_string(fields_) + " fields that " + first_ +
                                      " holds");
         }
-        return *this;
     }
 
     const char *where_;
     int bw_;
     int fields_ = 0;
     const char *first_ = "";
+    detail::DisjointArrays arrays_;
 };
 
 // What the convolution's transforms read besides samples and scratch: the
@@ -182,10 +191,10 @@ void ForwardTransform::transform(std::span<const double> gridRe, std::span<const
     const char *where = "ForwardTransform::transform";
     State &s = state(where);
     const int fields = FieldCount(where, s.engine.bandwidth())
-                           .grids("gridRe", gridRe.size())
-                           .grids("gridIm", gridIm.size())
-                           .coefficients("coefRe", coefRe.size())
-                           .coefficients("coefIm", coefIm.size())
+                           .grids("gridRe", gridRe)
+                           .grids("gridIm", gridIm)
+                           .coefficients("coefRe", coefRe)
+                           .coefficients("coefIm", coefIm)
                            .fields();
     s.engine.transform(gridRe.data(), gridIm.data(), coefRe.data(), coefIm.data(), fields);
 }
@@ -196,9 +205,9 @@ void ForwardTransform::transform_real(std::span<const double> grid, std::span<do
     const char *where = "ForwardTransform::transform_real";
     State &s = state(where);
     const int fields = FieldCount(where, s.engine.bandwidth())
-                           .grids("grid", grid.size())
-                           .coefficients("coefRe", coefRe.size())
-                           .coefficients("coefIm", coefIm.size())
+                           .grids("grid", grid)
+                           .coefficients("coefRe", coefRe)
+                           .coefficients("coefIm", coefIm)
                            .fields();
     s.engine.transform_real(grid.data(), coefRe.data(), coefIm.data(), fields);
 }
@@ -209,9 +218,9 @@ void ForwardTransform::transform(std::span<const std::complex<double>> grid,
     const char *where = "ForwardTransform::transform";
     State &s = state(where);
     const int fields = FieldCount(where, s.engine.bandwidth())
-                           .grids("grid", grid.size())
-                           .coefficients("coefRe", coefRe.size())
-                           .coefficients("coefIm", coefIm.size())
+                           .grids("grid", grid)
+                           .coefficients("coefRe", coefRe)
+                           .coefficients("coefIm", coefIm)
                            .fields();
     s.engine.transform_interleaved(reinterpret_cast<const double *>(grid.data()), coefRe.data(),
                                    coefIm.data(), fields);
@@ -291,10 +300,10 @@ void InverseTransform::transform(std::span<const double> coefRe, std::span<const
     const char *where = "InverseTransform::transform";
     State &s = state(where);
     const int fields = FieldCount(where, s.engine.bandwidth())
-                           .coefficients("coefRe", coefRe.size())
-                           .coefficients("coefIm", coefIm.size())
-                           .grids("gridRe", gridRe.size())
-                           .grids("gridIm", gridIm.size())
+                           .coefficients("coefRe", coefRe)
+                           .coefficients("coefIm", coefIm)
+                           .grids("gridRe", gridRe)
+                           .grids("gridIm", gridIm)
                            .fields();
     s.engine.transform(coefRe.data(), coefIm.data(), gridRe.data(), gridIm.data(), fields);
 }
@@ -305,9 +314,9 @@ void InverseTransform::transform(std::span<const double> coefRe, std::span<const
     const char *where = "InverseTransform::transform";
     State &s = state(where);
     const int fields = FieldCount(where, s.engine.bandwidth())
-                           .coefficients("coefRe", coefRe.size())
-                           .coefficients("coefIm", coefIm.size())
-                           .grids("grid", grid.size())
+                           .coefficients("coefRe", coefRe)
+                           .coefficients("coefIm", coefIm)
+                           .grids("grid", grid)
                            .fields();
     s.engine.transform_interleaved(coefRe.data(), coefIm.data(),
                                    reinterpret_cast<double *>(grid.data()), fields);
@@ -319,9 +328,9 @@ void InverseTransform::transform_real(std::span<const double> coefRe,
     const char *where = "InverseTransform::transform_real";
     State &s = state(where);
     const int fields = FieldCount(where, s.engine.bandwidth())
-                           .coefficients("coefRe", coefRe.size())
-                           .coefficients("coefIm", coefIm.size())
-                           .grids("grid", grid.size())
+                           .coefficients("coefRe", coefRe)
+                           .coefficients("coefIm", coefIm)
+                           .grids("grid", grid)
                            .fields();
     s.engine.transform_real(coefRe.data(), coefIm.data(), grid.data(), fields);
 }
@@ -391,6 +400,7 @@ void Convolution::convolve(std::span<const double> signal, std::span<const doubl
     check_grid_span(where, "signal", signal.size(), bw);
     check_grid_span(where, "filter", filter.size(), bw);
     check_grid_span(where, "out", out.size(), bw);
+    detail::DisjointArrays(where).span("signal", signal).span("filter", filter).span("out", out);
 
     const double *zeros = grid_when_needed(s.zeros, bw);
     const int cc = detail::coefficient_doubles(bw).as_int();

@@ -10,7 +10,8 @@
 /// sample (j, k) at j*2bw + k, colatitude theta_j = (2j+1) pi / (4bw),
 /// longitude phi_k = 2 pi k / (2bw).  Coefficients are bw^2 values in the
 /// layout of coefficients.hpp.  Real and imaginary parts always sit in
-/// separate arrays; outputs must not overlap each other or the inputs.
+/// separate arrays; outputs must not overlap each other or the inputs (the
+/// call throws std::invalid_argument naming both), inputs may.
 ///
 /// Options: a forward or inverse object is made from the bandwidth and a
 /// `TransformOptions`, e.g. `ForwardTransform f(bw, {.threads = 8,
@@ -35,16 +36,18 @@
 /// first call of that many fields, then kept and counted in bytes().  The
 /// overloads that return or take a Coefficients are of one field.
 ///
-/// Errors: a bad bandwidth, cutoff or option, a span of the wrong size, or a
-/// size that exceeds an int throws std::invalid_argument naming the argument
-/// or the option's field; a failed
+/// Errors: a bad bandwidth, cutoff or option, a span of the wrong size, spans
+/// that overlap, or a size that exceeds an int throws std::invalid_argument
+/// naming the argument or the option's field; a failed
 /// allocation throws std::bad_alloc; calling a transform on a moved-from
 /// object throws std::logic_error.  The outputs are untouched when a call
 /// throws.
 ///
-/// Threads: one object must not be used by two threads at once (it computes
-/// in its own scratch); distinct objects may be made, used and destroyed on
-/// different threads at once (see owners.hpp for FFTW's planner).  A forward
+/// Threads: one caller at a time, as with the standard containers: an object
+/// computes in its own scratch and must not be used by two threads at once
+/// (the C plans and Python's Transform serialise their calls themselves);
+/// distinct objects may be made, used and destroyed on different threads at
+/// once (see owners.hpp for FFTW's planner).  A forward
 /// or inverse transform may itself compute on several threads, its
 /// `threads` argument: it starts them when it is made, shares the work of
 /// every call among as many of them as that work pays for, and ends them
@@ -107,7 +110,8 @@ struct TransformOptions {
 /// a function from its samples, exact for functions of bandwidth bw.  Orders
 /// with |m| below the cutoff are analysed by the seminaive algorithm, the
 /// others by the naive one (same results to floating-point error; cutoff = bw
-/// is the fastest).
+/// is the fastest).  One caller at a time: calls from two threads at once on
+/// one object are not allowed.
 class ForwardTransform {
 public:
     /// A transform with the given options.  Throws std::invalid_argument
@@ -190,7 +194,8 @@ private:
 
 /// The inverse spherical transform of bandwidth bw: the samples of the
 /// band-limited function sum_{l<bw} sum_{|m|<=l} c(l, m) Y_l^m on the grid.
-/// The cutoff plays the same part as in ForwardTransform.
+/// The cutoff plays the same part as in ForwardTransform.  One caller at a
+/// time: calls from two threads at once on one object are not allowed.
 class InverseTransform {
 public:
     /// A transform with the given options.  Throws as
@@ -266,7 +271,8 @@ private:
 /// samples of sum_{l<bw} sum_{|m|<=l} sqrt(4 pi/(2l+1)) z_l c(l, m) Y_l^m,
 /// c the coefficients of the signal and z_l = c(l, 0) those of the filter.
 /// The same computation as Conv2Sphere_semi_memo, with tables and plans made
-/// once.
+/// once.  One caller at a time: calls from two threads at once on one object
+/// are not allowed.
 class Convolution {
 public:
     /// Throws std::invalid_argument when bw < 1 or the sizes exceed an int,

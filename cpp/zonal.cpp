@@ -64,12 +64,14 @@ ZonalTransform::State &ZonalTransform::state(const char *where)
 
 namespace {
 
-// The checks of the two outputs, bw values each.
-void check_zonal_spans(const char *where, std::span<double> zonalRe, std::span<double> zonalIm,
-                       int bw)
+// The checks of the two outputs, bw values each, and that they overlap
+// neither each other nor the inputs already in `arrays`.
+void check_zonal_spans(const char *where, detail::DisjointArrays &arrays,
+                       std::span<double> zonalRe, std::span<double> zonalIm, int bw)
 {
     detail::check_span_size(where, "zonalRe", zonalRe.size(), bw, "bw");
     detail::check_span_size(where, "zonalIm", zonalIm.size(), bw, "bw");
+    arrays.span("zonalRe", zonalRe).span("zonalIm", zonalIm);
 }
 
 }  // namespace
@@ -81,7 +83,9 @@ void ZonalTransform::transform(std::span<const double> gridRe, std::span<const d
     State &s = state(where);
     detail::check_grid_span(where, "gridRe", gridRe.size(), s.bw);
     detail::check_grid_span(where, "gridIm", gridIm.size(), s.bw);
-    check_zonal_spans(where, zonalRe, zonalIm, s.bw);
+    detail::DisjointArrays arrays(where);
+    arrays.span("gridRe", gridRe).span("gridIm", gridIm);
+    check_zonal_spans(where, arrays, zonalRe, zonalIm, s.bw);
     s.transform(gridRe.data(), gridIm.data(), zonalRe.data(), zonalIm.data(), false);
 }
 
@@ -91,7 +95,9 @@ void ZonalTransform::transform_real(std::span<const double> grid, std::span<doub
     const char *where = "ZonalTransform::transform_real";
     State &s = state(where);
     detail::check_grid_span(where, "grid", grid.size(), s.bw);
-    check_zonal_spans(where, zonalRe, zonalIm, s.bw);
+    detail::DisjointArrays arrays(where);
+    arrays.span("grid", grid);
+    check_zonal_spans(where, arrays, zonalRe, zonalIm, s.bw);
     // With real data the kit reads the imaginary parts but they do not
     // influence the result, so the real ones stand in for them.
     s.transform(grid.data(), grid.data(), zonalRe.data(), zonalIm.data(), true);

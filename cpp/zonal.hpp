@@ -7,16 +7,18 @@
 /// transforms.hpp: sample (j, k) at j*2bw + k, colatitude
 /// theta_j = (2j+1) pi / (4bw), longitude phi_k = 2 pi k / (2bw).  The result
 /// is bw values, z_l at index l; real and imaginary parts sit in separate
-/// arrays, which must not overlap each other or the inputs.
+/// arrays, which must not overlap each other or the inputs (the call throws
+/// std::invalid_argument naming both).
 ///
-/// Errors: a bad bandwidth, a span of the wrong size, or a size that exceeds
-/// an int throws std::invalid_argument naming the argument; a failed
+/// Errors: a bad bandwidth, a span of the wrong size, spans that overlap, or
+/// a size that exceeds an int throws std::invalid_argument naming the
+/// argument; a failed
 /// allocation throws std::bad_alloc; calling a transform on a moved-from
 /// object throws std::logic_error.  The outputs are untouched when a call
 /// throws.
 ///
-/// Threads: as for the objects of transforms.hpp, one object must not be
-/// used by two threads at once; distinct objects may.
+/// Threads: as for the objects of transforms.hpp, one caller at a time on
+/// one object; distinct objects may be used on different threads at once.
 #ifndef SPHERCOEF_ZONAL_HPP
 #define SPHERCOEF_ZONAL_HPP
 
@@ -30,6 +32,8 @@ namespace sphercoef {
 /// the grid and one order-0 Legendre analysis.  For a function of
 /// colatitude alone they are all its coefficients.  The object owns the
 /// cosine-series table of order 0, the weights, the DCT plan and its scratch.
+/// One caller at a time: calls from two threads at once on one object are
+/// not allowed.
 class ZonalTransform {
 public:
     /// Throws std::invalid_argument when bw < 1 or (2bw)^2 exceeds an int,

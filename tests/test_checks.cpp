@@ -4,8 +4,10 @@
 #include <climits>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -125,6 +127,76 @@ TEST(Checks, OversizeBandwidthsAreRefused)
     EXPECT_NO_THROW(check_zonal_sizes("Z", 23170));
     EXPECT_TRUE(contains(thrown_message<std::invalid_argument>([] { check_zonal_sizes("Z", 0); }),
                          "Z: bw must be at least 1 (got 0)"));
+}
+
+// Arrays overlap when their byte ranges [data, data + bytes) meet, and are
+// refused when one of the two is written, named in the order given; arrays
+// that only touch, or two inputs, are taken.
+TEST(Checks, DisjointArraysRefuseAWrittenArrayThatMeetsAnother)
+{
+    // An argument: its name, first double and doubles in `values`, written.
+    struct Arg {
+        const char *name;
+        int first;
+        int count;
+        bool written;
+    };
+    struct Case {
+        const char *what;
+        std::vector<Arg> args;
+        const char *overlap;  // "a and b", or nullptr when taken
+    };
+    const Case cases[] = {
+        {"the same", {{"in", 0, 4, false}, {"out", 0, 4, true}}, "in and out"},
+        {"inside", {{"in", 0, 8, false}, {"out", 3, 2, true}}, "in and out"},
+        {"around", {{"in", 3, 2, false}, {"out", 0, 8, true}}, "in and out"},
+        {"by one value", {{"in", 0, 4, false}, {"out", 3, 4, true}}, "in and out"},
+        {"an input after", {{"out", 4, 4, true}, {"in", 0, 5, false}}, "out and in"},
+        {"two outputs",
+         {{"in", 0, 4, false}, {"re", 4, 4, true}, {"im", 7, 4, true}}, "re and im"},
+        {"touching",
+         {{"in", 4, 4, false}, {"re", 0, 4, true}, {"im", 8, 4, true}, {"more", 12, 4, true}},
+         nullptr},
+        {"two inputs", {{"re", 0, 4, false}, {"im", 0, 6, false}, {"out", 6, 2, true}}, nullptr},
+    };
+    double values[16] = {};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto add = [&] {
+            DisjointArrays arrays("F");
+            for (const Arg &a : c.args) {
+                const std::size_t bytes = sizeof(double) * a.count;
+                if (a.written)
+                    arrays.output(a.name, values + a.first, bytes);
+                else
+                    arrays.input(a.name, values + a.first, bytes);
+            }
+        };
+        if (c.overlap)
+            EXPECT_EQ(thrown_message<std::invalid_argument>(add),
+                      std::string("F: ") + c.overlap + " overlap");
+        else
+            EXPECT_NO_THROW(add());
+    }
+
+    // One byte in common is an overlap; a span is an input when its values
+    // are const.
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(values);
+    EXPECT_EQ(thrown_message<std::invalid_argument>([&] {
+                  DisjointArrays("F").input("in", bytes + 8, 8).output("out", bytes + 1, 8);
+              }),
+              "F: in and out overlap");
+    EXPECT_NO_THROW(DisjointArrays("F").input("in", bytes + 8, 8).output("out", bytes, 8));
+    const std::span<const double> readOnly(values);
+    const std::span<double> writable(values);
+    EXPECT_NO_THROW(DisjointArrays("F").span("a", readOnly).span("b", readOnly));
+    EXPECT_EQ(thrown_message<std::invalid_argument>(
+                  [&] { DisjointArrays("F").span("a", readOnly).span("b", writable.last(1)); }),
+              "F: a and b overlap");
+    // More arguments than any call takes are a fault of the caller's code.
+    EXPECT_THROW(DisjointArrays("F").span("a", readOnly).span("b", readOnly).span("c", readOnly)
+                     .span("d", readOnly).span("e", readOnly),
+                 std::logic_error);
 }
 
 TEST(Checks, MessagesNameTheArgument)

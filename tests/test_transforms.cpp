@@ -659,6 +659,35 @@ TEST(TransformObjects, BadArgumentsThrowNamingThem)
          "InverseTransform::transform: gridRe has 72 values, expected (2bw)^2 = 36 per field "
          "for the k = 1 fields that coefRe holds"},
 
+        {[&] { forward.transform(grid, grid, coefOut, coefOut); },
+         "ForwardTransform::transform: coefRe and coefIm overlap"},
+        {[&] { forward.transform(std::span<const double>(out), grid, std::span(out).first(cc),
+                                 coefOut); },
+         "ForwardTransform::transform: gridRe and coefRe overlap"},
+        {[&] { forward.transform_real(out, coefOut, std::span(out).last(cc)); },
+         "ForwardTransform::transform_real: grid and coefIm overlap"},
+        {[&] { forward.transform(std::span<const std::complex<double>>(complexOut), coefOut,
+                                 std::span(reinterpret_cast<double *>(complexOut.data()) + nn, cc)); },
+         "ForwardTransform::transform: grid and coefIm overlap"},
+        {[&] { inverse.transform(std::span<const double>(out).first(cc), coef, out,
+                                 std::span(out2).first(nn)); },
+         "InverseTransform::transform: coefRe and gridRe overlap"},
+        {[&] { inverse.transform(coef, coef, out, out); },
+         "InverseTransform::transform: gridRe and gridIm overlap"},
+        {[&] { inverse.transform(coef,
+                                 std::span(reinterpret_cast<const double *>(complexOut.data()) +
+                                               2 * nn - cc, cc),
+                                 complexOut); },
+         "InverseTransform::transform: coefIm and grid overlap"},
+        {[&] { inverse.transform_real(coef, std::span<const double>(out).last(cc), out); },
+         "InverseTransform::transform_real: coefIm and grid overlap"},
+        {[&] { inverse.transform(oneField, out, out); },
+         "InverseTransform::transform: gridRe and gridIm overlap"},
+        {[&] { convolution.convolve(out, grid, out); },
+         "Convolution::convolve: signal and out overlap"},
+        {[&] { convolution.convolve(grid, out, out); },
+         "Convolution::convolve: filter and out overlap"},
+
         {[&] { convolution.convolve(shortGrid, grid, out); },
          "Convolution::convolve: signal has 35 values, expected (2bw)^2 = 36"},
         {[&] { convolution.convolve(grid, longGrid, out); },
@@ -680,6 +709,30 @@ TEST(TransformObjects, BadArgumentsThrowNamingThem)
     EXPECT_TRUE(std::all_of(coef2Out.begin(), coef2Out.end(), [](double x) { return x == 0; }));
     EXPECT_TRUE(std::all_of(complexOut2.begin(), complexOut2.end(),
                             [](std::complex<double> x) { return x == 0.0; }));
+}
+
+// Outputs side by side in one array, and one array passed for two inputs,
+// are not an overlap: they give the results of separate arrays to the bit.
+TEST(TransformObjects, OutputsSideBySideAndSharedInputsAreTaken)
+{
+    const int bw = 5, nn = 4 * bw * bw, cc = bw * bw;
+    ForwardTransform forward(bw);
+    InverseTransform inverse(bw);
+    auto joined = [](std::vector<double> a, const std::vector<double> &b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::vector<double> grid = reference::random_values(nn, 11);
+    const std::vector<double> coef = reference::random_values(cc, 12);
+    std::vector<double> re(cc), im(cc), sideBySide(2 * cc);
+    forward.transform(grid, grid, re, im);
+    forward.transform(grid, grid, std::span(sideBySide).first(cc), std::span(sideBySide).last(cc));
+    EXPECT_EQ(sideBySide, joined(re, im));
+
+    std::vector<double> gridRe(nn), gridIm(nn), grids(2 * nn);
+    inverse.transform(coef, coef, gridRe, gridIm);
+    inverse.transform(coef, coef, std::span(grids).first(nn), std::span(grids).last(nn));
+    EXPECT_EQ(grids, joined(gridRe, gridIm));
 }
 
 // Complex samples interleaved in one array (as NumPy holds them) give the

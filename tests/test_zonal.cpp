@@ -95,7 +95,7 @@ TEST(ZonalTransform, BadArgumentsThrowNamingThem)
     const int bw = 3, nn = 36;
     ZonalTransform zonal(bw);
     const Values grid(nn), shortGrid(nn - 1), longGrid(nn + 1);
-    Values out(bw), shortOut(bw - 1), longOut(bw + 1);
+    Values out(bw), shortOut(bw - 1), longOut(bw + 1), writable(nn, 5.0);
 
     struct BadCall {
         std::function<void()> call;
@@ -122,6 +122,13 @@ TEST(ZonalTransform, BadArgumentsThrowNamingThem)
          "ZonalTransform::transform_real: zonalRe has 4 values"},
         {[&] { zonal.transform_real(grid, out, shortOut); },
          "ZonalTransform::transform_real: zonalIm has 2 values"},
+        {[&] { zonal.transform(grid, grid, out, out); },
+         "ZonalTransform::transform: zonalRe and zonalIm overlap"},
+        {[&] { zonal.transform(grid, std::span<const double>(writable), out,
+                               std::span(writable).last(bw)); },
+         "ZonalTransform::transform: gridIm and zonalIm overlap"},
+        {[&] { zonal.transform_real(writable, std::span(writable).first(bw), out); },
+         "ZonalTransform::transform_real: grid and zonalRe overlap"},
     };
     out.assign(bw, 5.0);
     for (const BadCall &bad : calls) {
@@ -129,7 +136,9 @@ TEST(ZonalTransform, BadArgumentsThrowNamingThem)
         EXPECT_NE(what.find(bad.message), std::string::npos)
             << "got \"" << what << "\", expected \"" << bad.message << "\"";
     }
-    EXPECT_EQ(out, Values(bw, 5.0));  // nothing was written by the calls that threw
+    // Nothing was written by the calls that threw.
+    EXPECT_EQ(out, Values(bw, 5.0));
+    EXPECT_EQ(writable, Values(nn, 5.0));
 }
 
 TEST(ZonalTransform, MovedFromObjectIsSafe)

@@ -32,9 +32,10 @@
 !> shapes are refused with SPHERCOEF_INVALID_ARGUMENT before anything is
 !> computed; the outputs are untouched when a call fails.
 !>
-!> Copies of a sphercoef_plan share one plan: destroy it once, and destroy a
-!> made plan before making it anew.  A plan must
-!> not be used by two threads at once.
+!> Copies of a sphercoef_plan share one plan: destroy it once.  Making a
+!> made plan anew is refused (stat SPHERCOEF_INVALID_ARGUMENT), as allocate
+!> refuses an allocated object: destroy it first.  Calls on one plan from
+!> several threads at once take turns.
 module sphercoef
     use, intrinsic :: iso_c_binding, only: c_associated, c_char, c_double, c_double_complex, &
         c_f_pointer, c_int, c_null_ptr, c_ptr, c_size_t
@@ -202,20 +203,30 @@ contains
     !> Makes a plan for bandwidth bw with the given options (the defaults of
     !> sphercoef_options when absent).  A failure (bw < 1 or too large, an
     !> option out of range, memory or threads short) leaves the plan unmade.
+    !> A plan that is already made is refused with SPHERCOEF_INVALID_ARGUMENT
+    !> and left as it is, as allocate refuses an allocated object: destroy
+    !> it first.
     subroutine sphercoef_plan_create(plan, bw, options, stat, errmsg)
-        type(sphercoef_plan), intent(out) :: plan
+        type(sphercoef_plan), intent(inout) :: plan
         integer, intent(in) :: bw
         type(sphercoef_options), intent(in), optional :: options
         integer, intent(out), optional :: stat
         character(len=*), intent(inout), optional :: errmsg
+        character(len=*), parameter :: where = 'sphercoef_plan_create'
         type(sphercoef_options) :: chosen
-        integer(c_int) :: status
 
+        if (c_associated(plan%handle)) then
+            call finish(where, SPHERCOEF_INVALID_ARGUMENT, &
+                'the plan is already made; destroy it first (sphercoef_plan_destroy)', stat, errmsg)
+            return
+        end if
         if (present(options)) chosen = options
         plan%handle = c_plan_create(int(bw, c_int), chosen)
-        status = SPHERCOEF_OK
-        if (.not. c_associated(plan%handle)) status = c_last_status()
-        call finish(status, '', stat, errmsg)
+        if (c_associated(plan%handle)) then
+            call finish(where, SPHERCOEF_OK, '', stat, errmsg)
+        else
+            call finish(where, c_last_status(), '', stat, errmsg)
+        end if
     end subroutine sphercoef_plan_create
 
     !> Releases the plan and everything it holds; an unmade plan is ignored.
@@ -282,10 +293,9 @@ contains
         character(len=:), allocatable :: message
         integer(c_int) :: fields, status
 
-        call check_shapes('sphercoef_forward', plan, shape(grid), shape(coefs), fields, status, &
-            message)
+        call check_shapes(plan, shape(grid), shape(coefs), fields, status, message)
         if (status == SPHERCOEF_OK) status = c_forward(plan%handle, fields, grid, coefs)
-        call finish(status, message, stat, errmsg)
+        call finish('sphercoef_forward', status, message, stat, errmsg)
     end subroutine forward_one
 
     subroutine forward_many(plan, grid, coefs, stat, errmsg)
@@ -297,10 +307,9 @@ contains
         character(len=:), allocatable :: message
         integer(c_int) :: fields, status
 
-        call check_shapes('sphercoef_forward', plan, shape(grid), shape(coefs), fields, status, &
-            message)
+        call check_shapes(plan, shape(grid), shape(coefs), fields, status, message)
         if (status == SPHERCOEF_OK) status = c_forward(plan%handle, fields, grid, coefs)
-        call finish(status, message, stat, errmsg)
+        call finish('sphercoef_forward', status, message, stat, errmsg)
     end subroutine forward_many
 
     subroutine forward_real_one(plan, grid, coefs, stat, errmsg)
@@ -312,10 +321,9 @@ contains
         character(len=:), allocatable :: message
         integer(c_int) :: fields, status
 
-        call check_shapes('sphercoef_forward', plan, shape(grid), shape(coefs), fields, status, &
-            message)
+        call check_shapes(plan, shape(grid), shape(coefs), fields, status, message)
         if (status == SPHERCOEF_OK) status = c_forward_real(plan%handle, fields, grid, coefs)
-        call finish(status, message, stat, errmsg)
+        call finish('sphercoef_forward', status, message, stat, errmsg)
     end subroutine forward_real_one
 
     subroutine forward_real_many(plan, grid, coefs, stat, errmsg)
@@ -327,10 +335,9 @@ contains
         character(len=:), allocatable :: message
         integer(c_int) :: fields, status
 
-        call check_shapes('sphercoef_forward', plan, shape(grid), shape(coefs), fields, status, &
-            message)
+        call check_shapes(plan, shape(grid), shape(coefs), fields, status, message)
         if (status == SPHERCOEF_OK) status = c_forward_real(plan%handle, fields, grid, coefs)
-        call finish(status, message, stat, errmsg)
+        call finish('sphercoef_forward', status, message, stat, errmsg)
     end subroutine forward_real_many
 
     subroutine inverse_one(plan, coefs, grid, stat, errmsg)
@@ -342,10 +349,9 @@ contains
         character(len=:), allocatable :: message
         integer(c_int) :: fields, status
 
-        call check_shapes('sphercoef_inverse', plan, shape(grid), shape(coefs), fields, status, &
-            message)
+        call check_shapes(plan, shape(grid), shape(coefs), fields, status, message)
         if (status == SPHERCOEF_OK) status = c_inverse(plan%handle, fields, coefs, grid)
-        call finish(status, message, stat, errmsg)
+        call finish('sphercoef_inverse', status, message, stat, errmsg)
     end subroutine inverse_one
 
     subroutine inverse_many(plan, coefs, grid, stat, errmsg)
@@ -357,10 +363,9 @@ contains
         character(len=:), allocatable :: message
         integer(c_int) :: fields, status
 
-        call check_shapes('sphercoef_inverse', plan, shape(grid), shape(coefs), fields, status, &
-            message)
+        call check_shapes(plan, shape(grid), shape(coefs), fields, status, message)
         if (status == SPHERCOEF_OK) status = c_inverse(plan%handle, fields, coefs, grid)
-        call finish(status, message, stat, errmsg)
+        call finish('sphercoef_inverse', status, message, stat, errmsg)
     end subroutine inverse_many
 
     subroutine inverse_real_one(plan, coefs, grid, stat, errmsg)
@@ -372,10 +377,9 @@ contains
         character(len=:), allocatable :: message
         integer(c_int) :: fields, status
 
-        call check_shapes('sphercoef_inverse', plan, shape(grid), shape(coefs), fields, status, &
-            message)
+        call check_shapes(plan, shape(grid), shape(coefs), fields, status, message)
         if (status == SPHERCOEF_OK) status = c_inverse_real(plan%handle, fields, coefs, grid)
-        call finish(status, message, stat, errmsg)
+        call finish('sphercoef_inverse', status, message, stat, errmsg)
     end subroutine inverse_real_one
 
     subroutine inverse_real_many(plan, coefs, grid, stat, errmsg)
@@ -387,18 +391,16 @@ contains
         character(len=:), allocatable :: message
         integer(c_int) :: fields, status
 
-        call check_shapes('sphercoef_inverse', plan, shape(grid), shape(coefs), fields, status, &
-            message)
+        call check_shapes(plan, shape(grid), shape(coefs), fields, status, message)
         if (status == SPHERCOEF_OK) status = c_inverse_real(plan%handle, fields, coefs, grid)
-        call finish(status, message, stat, errmsg)
+        call finish('sphercoef_inverse', status, message, stat, errmsg)
     end subroutine inverse_real_many
 
-    ! The field count of a call of `where` on a grid of shape gridShape,
+    ! The field count of a call on a grid of shape gridShape,
     ! (2bw, 2bw[, fields]), and coefficients of shape coefShape,
     ! (bw^2[, fields]); status SPHERCOEF_INVALID_ARGUMENT and a message when
     ! the plan is unmade or a shape does not fit it.
-    subroutine check_shapes(where, plan, gridShape, coefShape, fields, status, message)
-        character(len=*), intent(in) :: where
+    subroutine check_shapes(plan, gridShape, coefShape, fields, status, message)
         type(sphercoef_plan), intent(in) :: plan
         integer, intent(in) :: gridShape(:), coefShape(:)
         integer(c_int), intent(out) :: fields, status
@@ -411,28 +413,30 @@ contains
         fields = int(gridFields, c_int)
         status = SPHERCOEF_INVALID_ARGUMENT
         if (bw == 0) then
-            message = where // ': the plan is not made (sphercoef_plan_create)'
+            message = 'the plan is not made (sphercoef_plan_create)'
         else if (gridShape(1) /= 2 * bw .or. gridShape(2) /= 2 * bw) then
-            message = where // ': grid has shape (' // text(gridShape(1)) // ', ' // &
-                text(gridShape(2)) // '), expected (2bw, 2bw) = (' // text(2 * bw) // ', ' // &
-                text(2 * bw) // ')'
+            message = 'grid has shape (' // text(gridShape(1)) // ', ' // text(gridShape(2)) // &
+                '), expected (2bw, 2bw) = (' // text(2 * bw) // ', ' // text(2 * bw) // ')'
         else if (coefShape(1) /= bw * bw) then
-            message = where // ': coefs has ' // text(coefShape(1)) // &
-                ' values per field, expected bw^2 = ' // text(bw * bw)
+            message = 'coefs has ' // text(coefShape(1)) // ' values per field, expected bw^2 = ' &
+                // text(bw * bw)
         else if (gridFields /= coefFields) then
-            message = where // ': grid holds ' // text(gridFields) // ' fields, coefs ' // &
-                text(coefFields)
+            message = 'grid holds ' // text(gridFields) // ' fields, coefs ' // text(coefFields)
+        else if (gridFields == 0) then
+            message = 'grid and coefs hold no fields'
         else
             status = SPHERCOEF_OK
             message = ''
         end if
     end subroutine check_shapes
 
-    ! Hands the outcome of a call to its caller: stat and errmsg when
-    ! present; without stat, a failure writes its text to the standard
-    ! error unit and stops the program.  The text is `message`, or that of
-    ! the C interface when `message` is empty.
-    subroutine finish(status, message, stat, errmsg)
+    ! Hands the outcome of a call of `where` to its caller: stat and errmsg
+    ! when present; without stat, a failure writes its text to the standard
+    ! error unit and stops the program.  The text is "<where>: <message>",
+    ! or, when `message` is empty, that of the C interface with `where` for
+    ! the C function's name (sphercoef_forward for sphercoef_forward_real).
+    subroutine finish(where, status, message, stat, errmsg)
+        character(len=*), intent(in) :: where
         integer(c_int), intent(in) :: status
         character(len=*), intent(in) :: message
         integer, intent(out), optional :: stat
@@ -441,8 +445,11 @@ contains
 
         if (present(stat)) stat = status
         if (status == SPHERCOEF_OK) return
-        full = message
-        if (len(full) == 0) full = last_error()
+        if (len(message) > 0) then
+            full = where // ': ' // message
+        else
+            full = where // ': ' // last_error_text()
+        end if
         if (present(errmsg)) errmsg = full
         if (.not. present(stat)) then
             write (error_unit, '(a)') full
@@ -450,12 +457,13 @@ contains
         end if
     end subroutine finish
 
-    ! The text of the C interface's last failure on this thread.
-    function last_error() result(message)
+    ! The text of the C interface's last failure on this thread without the
+    ! name of the C function that starts it ("sphercoef_forward_real: ").
+    function last_error_text() result(message)
         character(len=:), allocatable :: message
         character(kind=c_char), pointer :: chars(:)
         type(c_ptr) :: text_pointer
-        integer :: i
+        integer :: i, colon
 
         text_pointer = c_last_error()
         call c_f_pointer(text_pointer, chars, [c_strlen(text_pointer)])
@@ -463,7 +471,9 @@ contains
         do i = 1, size(chars)
             message(i:i) = chars(i)
         end do
-    end function last_error
+        colon = index(message, ': ')
+        if (colon > 0) message = message(colon + 2:)
+    end function last_error_text
 
     ! n in decimal, without blanks.
     function text(n)

@@ -1,12 +1,14 @@
 ! The Fortran module: the documented grid layout (the first index runs over
 ! longitude), many fields in one call equal to one call per field to the
-! bit, the queries, and failures reported through stat and errmsg -- wrong
-! shapes, an unmade plan, bad arguments of the C interface -- with the
-! outputs untouched.  Stops with status 1 when a check fails.
+! bit, the queries, and failures reported through stat and errmsg in the
+! module's own names -- wrong shapes, an unmade plan, a plan made anew, bad
+! arguments of the C interface -- with the outputs untouched.  Stops with
+! status 1 when a check fails.
 !
 ! With the argument "stop", makes a plan of bw 0 without stat=, which is to
 ! write the failure to the standard error unit and stop with status 1.
 program test_plan_fortran
+    use, intrinsic :: iso_c_binding, only: c_f_pointer, c_loc
     use sphercoef
     implicit none
     integer :: failures = 0
@@ -23,6 +25,8 @@ program test_plan_fortran
     call check_many_fields()
     call check_queries()
     call check_failures()
+    call check_made_plan()
+    call check_overlap()
     if (failures > 0) then
         print '(i0, a)', failures, ' checks FAILED'
         stop 1
@@ -171,11 +175,63 @@ contains
         call sphercoef_forward(plan, grids, coefs3, stat, errmsg)
         call expect_failure(stat, errmsg, SPHERCOEF_INVALID_ARGUMENT, &
             'sphercoef_forward: grid holds 2 fields, coefs 3')
+        call sphercoef_forward(plan, grids(:, :, 1:0), coefs3(:, 1:0), stat, errmsg)
+        call expect_failure(stat, errmsg, SPHERCOEF_INVALID_ARGUMENT, &
+            'sphercoef_forward: grid and coefs hold no fields')
         call expect(all(coefs == sentinel) .and. all(coefs3 == sentinel), &
             'the outputs of failed calls are untouched')
         call sphercoef_forward(plan, grid, coefs, stat, errmsg)
         call expect(stat == SPHERCOEF_OK, 'a good call after failures')
         call sphercoef_plan_destroy(plan)
     end subroutine check_failures
+
+    ! Making a made plan anew is refused, as allocate refuses an allocated
+    ! object, and leaves the plan as it was; once destroyed, it is made anew.
+    subroutine check_made_plan()
+        integer, parameter :: bw = 6
+        type(sphercoef_plan) :: plan
+        complex(c_double_complex) :: grid(2*bw, 2*bw), coefs(bw*bw)
+        character(len=200) :: errmsg
+        integer :: stat
+
+        errmsg = ''
+        call sphercoef_plan_create(plan, bw)
+        call sphercoef_plan_create(plan, 8, stat=stat, errmsg=errmsg)
+        call expect_failure(stat, errmsg, SPHERCOEF_INVALID_ARGUMENT, &
+            'sphercoef_plan_create: the plan is already made; destroy it first')
+        call expect(sphercoef_plan_bandwidth(plan) == bw, 'a plan made anew keeps its bandwidth')
+        grid = 0
+        call sphercoef_forward(plan, grid, coefs, stat)
+        call expect(stat == SPHERCOEF_OK, 'a plan made anew still transforms')
+        call sphercoef_plan_destroy(plan)
+        call sphercoef_plan_create(plan, 8, stat=stat)
+        call expect(stat == SPHERCOEF_OK, 'a destroyed plan is made anew')
+        call expect(sphercoef_plan_bandwidth(plan) == 8, 'a plan made anew has its new bandwidth')
+        call sphercoef_plan_destroy(plan)
+    end subroutine check_made_plan
+
+    ! Real samples and coefficients in one piece of memory are refused by
+    ! the C interface; the text names the generic subroutine called, not
+    ! the C function behind it.
+    subroutine check_overlap()
+        integer, parameter :: bw = 4, n = 2 * bw
+        type(sphercoef_plan) :: plan
+        real(c_double), target :: memory(n * n)
+        real(c_double), pointer :: grid(:, :)
+        complex(c_double_complex), pointer :: coefs(:)
+        character(len=200) :: errmsg
+        integer :: stat
+
+        errmsg = ''
+        memory = 1
+        call c_f_pointer(c_loc(memory(1)), grid, [n, n])
+        call c_f_pointer(c_loc(memory(1)), coefs, [bw * bw])
+        call sphercoef_plan_create(plan, bw)
+        call sphercoef_forward(plan, grid, coefs, stat, errmsg)
+        call expect_failure(stat, errmsg, SPHERCOEF_INVALID_ARGUMENT, &
+            'sphercoef_forward: grid and coefs overlap')
+        call expect(all(memory == 1), 'the overlapping output is untouched')
+        call sphercoef_plan_destroy(plan)
+    end subroutine check_overlap
 
 end program test_plan_fortran

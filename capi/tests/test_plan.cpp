@@ -5,6 +5,7 @@
 // last status and text belong to the calling thread.
 #include "sphercoef_plan.h"
 
+#include <algorithm>
 #include <complex>
 #include <cstring>
 #include <functional>
@@ -256,6 +257,34 @@ TEST(CPlan, EveryFormGivesTheResultsOfTheCppObjectsToTheBit)
     }
 }
 
+// Calls on one plan from several threads at once take turns: every form,
+// on every step, gives each thread the results of the calls made one at a
+// time, to the bit.
+TEST(CPlan, CallsFromManyThreadsOnOnePlanGiveTheSingleThreadResults)
+{
+    const int callers = 8, rounds = 3, fields = 2;
+    for (const PlanSetup &setup : kSetups) {
+        SCOPED_TRACE(setup.name);
+        const ScopedPlan plan(setup.bw, &setup.options);
+        ASSERT_NE(plan.plan, nullptr) << sphercoef_last_error();
+        const Inputs inputs(setup.bw, fields);
+        std::vector<Values> expected;
+        for (const Form &form : kForms) expected.push_back(form.plan(plan.plan, fields, inputs));
+
+        std::vector<int> mismatches(callers, 0);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < callers; ++t)
+            threads.emplace_back([&, t] {
+                for (int round = 0; round < rounds; ++round)
+                    for (std::size_t f = 0; f < std::size(kForms); ++f)
+                        if (kForms[f].plan(plan.plan, fields, inputs) != expected[f])
+                            ++mismatches[t];
+            });
+        for (std::thread &thread : threads) thread.join();
+        for (int t = 0; t < callers; ++t) EXPECT_EQ(mismatches[t], 0) << "caller " << t;
+    }
+}
+
 TEST(CPlan, RoundTripsBandLimitedCoefficients)
 {
     const int bw = 16;
@@ -311,8 +340,11 @@ void expect_failure(sphercoef_status status, const std::string &where, const std
     EXPECT_NE(text.find(fragment), std::string::npos) << text;
 }
 
-TEST(CPlan, BadBandwidthsAndOptionsAreRefusedNamingThem)
+// A refused plan's text names the option as a C caller sets it and the
+// steps by their C names: no C++ name (a class, Legendre::...) reaches it.
+TEST(CPlan, BadBandwidthsAndOptionsAreRefusedInTheCallersNames)
 {
+    const sphercoef_legendre automatic = SPHERCOEF_LEGENDRE_AUTOMATIC;
     struct Case {
         int bw;
         sphercoef_options options;
@@ -320,28 +352,53 @@ TEST(CPlan, BadBandwidthsAndOptionsAreRefusedNamingThem)
     };
     const Case cases[] = {
         {0, kDefaults, "bw must be at least 1 (got 0)"},
-        {1 << 30, kDefaults, "is too large"},
-        {8, {9, 1, SPHERCOEF_LEGENDRE_AUTOMATIC, 0}, "cutoff"},
-        {8, {-2, 1, SPHERCOEF_LEGENDRE_AUTOMATIC, 0}, "cutoff"},
-        {8, {-1, -1, SPHERCOEF_LEGENDRE_AUTOMATIC, 0}, "threads"},
-        {8, {-1, 1025, SPHERCOEF_LEGENDRE_AUTOMATIC, 0}, "threads"},
-        {8, {-1, 1, static_cast<sphercoef_legendre>(4), 0}, "legendre must be"},
-        {8, {-1, 1, SPHERCOEF_LEGENDRE_TABLES, 1}, "memory_budget"},
+        {1 << 30, kDefaults, "bw = 1073741824 is too large"},
+        {8, {9, 1, automatic, 0}, "cutoff must be -1 (for bw) or lie in 0..bw = 0..8 (got 9)"},
+        {8, {-2, 1, automatic, 0}, "cutoff must be -1 (for bw) or lie in 0..bw = 0..8 (got -2)"},
+        {8, {-1, -1, automatic, 0}, "threads must not be negative (got -1)"},
+        {8, {-1, 1025, automatic, 0}, "threads must be at most 1024 (got 1025)"},
+        {8, {-1, 1, static_cast<sphercoef_legendre>(4), 0},
+         "legendre must be SPHERCOEF_LEGENDRE_AUTOMATIC, SPHERCOEF_LEGENDRE_TABLES, "
+         "SPHERCOEF_LEGENDRE_ON_THE_FLY or SPHERCOEF_LEGENDRE_SAMPLED (got 4)"},
+        {8, {-1, 1, SPHERCOEF_LEGENDRE_TABLES, 1},
+         "memory_budget of 1 bytes is too small for the tables of bw = 8, cutoff = 8 ("},
+        {8, {-1, 1, SPHERCOEF_LEGENDRE_TABLES, 1},
+         " bytes); raise it or take SPHERCOEF_LEGENDRE_ON_THE_FLY"},
+        {8, {-1, 1, SPHERCOEF_LEGENDRE_SAMPLED, 1},
+         "memory_budget of 1 bytes is too small for the sampled tables of bw = 8 ("},
+        {1401, {-1, 1, SPHERCOEF_LEGENDRE_SAMPLED, 0},
+         "legendre = SPHERCOEF_LEGENDRE_SAMPLED needs bw <= 1400 (got 1401); take "
+         "SPHERCOEF_LEGENDRE_ON_THE_FLY"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.fragment);
         EXPECT_EQ(sphercoef_plan_create(c.bw, &c.options), nullptr);
         expect_failure(SPHERCOEF_INVALID_ARGUMENT, "sphercoef_plan_create", c.fragment);
-        EXPECT_EQ(std::string(sphercoef_last_error()).find("Transform"), std::string::npos)
-            << "a C++ name in " << sphercoef_last_error();
+        const std::string text = sphercoef_last_error();
+        EXPECT_EQ(text.find("::"), std::string::npos) << "a C++ name in " << text;
+        EXPECT_EQ(text.find("Transform"), std::string::npos) << "a C++ name in " << text;
     }
 }
 
-// One transform function called with `arrays` (each at least a grid's worth
-// of complex values), for the error cases.
+// An array argument of a transform function: its name, the doubles of one
+// value (1 real, 2 complex), whether it holds samples or coefficients and
+// whether the call writes it.
+struct Array {
+    const char *name;
+    int doubles;
+    bool samples;
+    bool written;
+};
+
+Array samples_in(const char *name, int doubles) { return {name, doubles, true, false}; }
+Array samples_out(const char *name, int doubles) { return {name, doubles, true, true}; }
+Array coefs_in(const char *name, int doubles) { return {name, doubles, false, false}; }
+Array coefs_out(const char *name, int doubles) { return {name, doubles, false, true}; }
+
+// One transform function called with `arrays`, for the error cases.
 struct Call {
     const char *name;
-    std::vector<const char *> arrays;
+    std::vector<Array> arrays;
     std::function<sphercoef_status(sphercoef_plan *, int, const std::vector<double *> &)> call;
 };
 
@@ -351,27 +408,33 @@ std::vector<Call> calls()
     auto z = [](double *p) { return reinterpret_cast<Z *>(p); };
     using A = const std::vector<double *> &;
     return {
-        {"sphercoef_forward", {"grid", "coefs"},
+        {"sphercoef_forward", {samples_in("grid", 2), coefs_out("coefs", 2)},
          [=](sphercoef_plan *p, int k, A a) { return sphercoef_forward(p, k, z(a[0]), z(a[1])); }},
-        {"sphercoef_forward_split", {"gridRe", "gridIm", "coefRe", "coefIm"},
+        {"sphercoef_forward_split",
+         {samples_in("gridRe", 1), samples_in("gridIm", 1), coefs_out("coefRe", 1),
+          coefs_out("coefIm", 1)},
          [](sphercoef_plan *p, int k, A a) {
              return sphercoef_forward_split(p, k, a[0], a[1], a[2], a[3]);
          }},
-        {"sphercoef_forward_real", {"grid", "coefs"},
+        {"sphercoef_forward_real", {samples_in("grid", 1), coefs_out("coefs", 2)},
          [=](sphercoef_plan *p, int k, A a) { return sphercoef_forward_real(p, k, a[0], z(a[1])); }},
-        {"sphercoef_forward_real_split", {"grid", "coefRe", "coefIm"},
+        {"sphercoef_forward_real_split",
+         {samples_in("grid", 1), coefs_out("coefRe", 1), coefs_out("coefIm", 1)},
          [](sphercoef_plan *p, int k, A a) {
              return sphercoef_forward_real_split(p, k, a[0], a[1], a[2]);
          }},
-        {"sphercoef_inverse", {"coefs", "grid"},
+        {"sphercoef_inverse", {coefs_in("coefs", 2), samples_out("grid", 2)},
          [=](sphercoef_plan *p, int k, A a) { return sphercoef_inverse(p, k, z(a[0]), z(a[1])); }},
-        {"sphercoef_inverse_split", {"coefRe", "coefIm", "gridRe", "gridIm"},
+        {"sphercoef_inverse_split",
+         {coefs_in("coefRe", 1), coefs_in("coefIm", 1), samples_out("gridRe", 1),
+          samples_out("gridIm", 1)},
          [](sphercoef_plan *p, int k, A a) {
              return sphercoef_inverse_split(p, k, a[0], a[1], a[2], a[3]);
          }},
-        {"sphercoef_inverse_real", {"coefs", "grid"},
+        {"sphercoef_inverse_real", {coefs_in("coefs", 2), samples_out("grid", 1)},
          [=](sphercoef_plan *p, int k, A a) { return sphercoef_inverse_real(p, k, z(a[0]), a[1]); }},
-        {"sphercoef_inverse_real_split", {"coefRe", "coefIm", "grid"},
+        {"sphercoef_inverse_real_split",
+         {coefs_in("coefRe", 1), coefs_in("coefIm", 1), samples_out("grid", 1)},
          [](sphercoef_plan *p, int k, A a) {
              return sphercoef_inverse_real_split(p, k, a[0], a[1], a[2]);
          }},
@@ -401,7 +464,7 @@ TEST(CPlan, BadTransformArgumentsAreRefusedNamingThemAndLeaveTheOutputs)
             withNull[i] = nullptr;
             EXPECT_EQ(c.call(plan.plan, 1, withNull), SPHERCOEF_INVALID_ARGUMENT);
             expect_failure(SPHERCOEF_INVALID_ARGUMENT, c.name,
-                           std::string(c.arrays[i]) + " is NULL");
+                           std::string(c.arrays[i].name) + " is NULL");
         }
         for (const Values &v : storage) EXPECT_EQ(v, Values(v.size(), sentinel));
 
@@ -409,6 +472,57 @@ TEST(CPlan, BadTransformArgumentsAreRefusedNamingThemAndLeaveTheOutputs)
         EXPECT_EQ(c.call(plan.plan, 1, arrays), SPHERCOEF_OK);
         EXPECT_EQ(sphercoef_last_status(), SPHERCOEF_OK);
         EXPECT_STREQ(sphercoef_last_error(), "");
+    }
+}
+
+// Arrays of a call that overlap, one of them written, are refused naming
+// both in the order of the signature, with nothing written: at every pair,
+// the very same array, and one whose last double is the other's first (of
+// the second of two fields).  Arrays that only touch, and inputs that
+// overlap each other, are taken.
+TEST(CPlan, OverlappingArraysAreRefusedNamingBoth)
+{
+    const int bw = 3, fields = 2;
+    const ScopedPlan plan(bw, nullptr);
+    const double sentinel = 12345.0;
+    for (const Call &c : calls()) {
+        SCOPED_TRACE(c.name);
+        const std::size_t n = c.arrays.size();
+        std::vector<std::size_t> doubles;
+        for (const Array &a : c.arrays)
+            doubles.push_back(std::size_t(fields * a.doubles * (a.samples ? 4 * bw * bw : bw * bw)));
+        // Array i at apart[i], each with room for any other after it.
+        const std::size_t slot = 2 * *std::max_element(doubles.begin(), doubles.end());
+        std::vector<std::size_t> apart, touching{slot};
+        for (std::size_t i = 0; i < n; ++i) apart.push_back((i + 1) * slot);
+        for (std::size_t i = 1; i < n; ++i) touching.push_back(touching[i - 1] + doubles[i - 1]);
+        Values buffer((n + 1) * slot);
+        auto call_at = [&](const std::vector<std::size_t> &offsets) {
+            std::fill(buffer.begin(), buffer.end(), sentinel);
+            std::vector<double *> arrays;
+            for (std::size_t offset : offsets) arrays.push_back(buffer.data() + offset);
+            return c.call(plan.plan, fields, arrays);
+        };
+
+        EXPECT_EQ(call_at(apart), SPHERCOEF_OK) << sphercoef_last_error();
+        EXPECT_EQ(call_at(touching), SPHERCOEF_OK) << sphercoef_last_error();
+        for (std::size_t j = 1; j < n; ++j)
+            for (std::size_t i = 0; i < j; ++i)
+                for (std::size_t start : {apart[j], apart[j] + 1 - doubles[i]}) {
+                    const std::string pair = std::string(c.arrays[i].name) + " and " +
+                                             c.arrays[j].name;
+                    SCOPED_TRACE(pair + (start == apart[j] ? ", the same" : ", by one double"));
+                    std::vector<std::size_t> offsets = apart;
+                    offsets[i] = start;
+                    const sphercoef_status status = call_at(offsets);
+                    if (!c.arrays[i].written && !c.arrays[j].written) {
+                        EXPECT_EQ(status, SPHERCOEF_OK) << sphercoef_last_error();
+                        continue;
+                    }
+                    EXPECT_EQ(status, SPHERCOEF_INVALID_ARGUMENT);
+                    expect_failure(SPHERCOEF_INVALID_ARGUMENT, c.name, pair + " overlap");
+                    EXPECT_EQ(buffer, Values(buffer.size(), sentinel));
+                }
     }
 }
 
