@@ -79,6 +79,18 @@ bool command_runnable_by(uid_t user)
            WEXITSTATUS(status) == 0;
 }
 
+// In the child: `fd` installed as descriptor `n`, open across the exec.  A
+// descriptor that already is n keeps its close-on-exec flag through dup2, so
+// that flag is cleared instead: open() may return n itself, depending on
+// the descriptors the test inherited.
+void install_descriptor(int fd, int n)
+{
+    if (fd == n)
+        fcntl(n, F_SETFD, fcntl(n, F_GETFD) & ~FD_CLOEXEC);
+    else
+        dup2(fd, n);
+}
+
 // In the child: the limits, descriptors and user of `limits`, then the
 // command with `args`, in which "%PID%" reads as the command's process id.
 [[noreturn]] void exec_command(const std::vector<std::string> &args, const Limits &limits)
@@ -104,7 +116,7 @@ bool command_runnable_by(uid_t user)
         if (setgroups(1, groups) != 0 || setgid(*limits.user) != 0 || setuid(*limits.user) != 0)
             _exit(126);
     }
-    for (const auto &[n, fd] : limits.descriptors) dup2(fd, n);
+    for (const auto &[n, fd] : limits.descriptors) install_descriptor(fd, n);
     for (const int fd : limits.closed) close(fd);
     for (const int s : limits.ignored) std::signal(s, SIG_IGN);
     std::vector<std::string> texts = args;
@@ -163,8 +175,8 @@ Outcome run(const std::vector<std::string> &args, const Limits &limits = {},
     open_error_stream(errorStream, errPipe);
     const pid_t pid = fork();
     if (pid == 0) {
-        dup2(outPipe[1], 1);
-        dup2(errPipe[1], 2);
+        install_descriptor(outPipe[1], 1);
+        install_descriptor(errPipe[1], 2);
         exec_command(args, limits);
     }
     close(outPipe[1]);
@@ -815,7 +827,7 @@ TEST_F(Command, RemovesItsTemporaryFileWhenASignalEndsIt)
         if (pid == 0) {
             const rlimit noCore{0, 0};
             setrlimit(RLIMIT_CORE, &noCore);
-            dup2(out[1], 1);
+            install_descriptor(out[1], 1);
             exec_command({samples.string(), output.string(), "8", "0"}, limits);
         }
         close(out[1]);
@@ -1072,40 +1084,47 @@ TEST_F(CommandOutputKinds, WritesPipesAndStandardOutputInPlace)
 // A name that leads to one of the command's open descriptors is written
 // through that descriptor: at its current offset, appending where it appends,
 // never truncated; on standard output the messages and the coefficients come
-// in order.  A descriptor open only for reading is refused, and the file
-// behind it left alone.
+// in order, whatever number the descriptor has (the one the file was opened
+// on among them).  A descriptor open only for reading is refused, and the
+// file behind it left alone.
 TEST_F(CommandOutputKinds, WritesThroughTheProcessDescriptors)
 {
     const fs::path samples = known_samples(3);
     const std::string coefficients = coefficients_of_plain_run(samples, "3");
     const std::string earlier = "earlier log\n";
     fs::create_symlink("/dev/stdout", dir / "to-stdout");
+    constexpr int kAsOpened = -1;  // the descriptor open() returned, as it is
     struct Case {
-        std::string name;
-        int fd;       // the descriptor the name leads to
-        bool append;  // opened with O_APPEND (else at the end, without it)
+        std::string name;  // "%FD%" reads as the descriptor's number
+        int fd;            // the descriptor the name leads to, or kAsOpened
+        bool append;       // opened with O_APPEND (else at the end, without it)
     };
     const std::vector<Case> cases = {
-        {"/dev/stdout", 1, true},       {"/dev/stdout", 1, false},
-        {"/proc/self/fd/1", 1, true},   {(dir / "to-stdout").string(), 1, false},
-        {"/dev/stderr", 2, true},       {"/dev/fd/5", 5, true},
-        {"/dev/fd/5", 5, false},        {"/proc/%PID%/fd/5", 5, true},
-        {"/proc/self/fd/5", 5, false},
+        {"/dev/stdout", 1, true},          {"/dev/stdout", 1, false},
+        {"/proc/self/fd/1", 1, true},      {(dir / "to-stdout").string(), 1, false},
+        {"/dev/stderr", 2, true},          {"/dev/fd/5", 5, true},
+        {"/dev/fd/5", 5, false},           {"/proc/%PID%/fd/5", 5, true},
+        {"/proc/self/fd/5", 5, false},     {"/dev/fd/%FD%", kAsOpened, true},
+        {"/proc/self/fd/%FD%", kAsOpened, false},
     };
     const fs::path log = dir / "log.txt";
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.name << " on descriptor " << c.fd << (c.append ? ", appending" : ""));
         write_file(log, earlier);
         const int fd = open(log.c_str(), O_WRONLY | O_CLOEXEC | (c.append ? O_APPEND : 0));
         ASSERT_GE(fd, 0);
+        const int target = c.fd == kAsOpened ? fd : c.fd;
+        std::string name = c.name;
+        if (const std::size_t at = name.find("%FD%"); at != std::string::npos)
+            name.replace(at, 4, std::to_string(target));
+        SCOPED_TRACE(testing::Message() << name << " on descriptor " << target << (c.append ? ", appending" : ""));
         ASSERT_EQ(lseek(fd, 0, SEEK_END), static_cast<off_t>(earlier.size()));
         Limits limits;
-        limits.descriptors = {{c.fd, fd}};
-        const Outcome r = run({samples.string(), c.name, "3", "0"}, limits);
+        limits.descriptors = {{target, fd}};
+        const Outcome r = run({samples.string(), name, "3", "0"}, limits);
         close(fd);
         EXPECT_EQ(r.status, 0) << r.err;
         const std::string messages = complete_run_messages(false);
-        if (c.fd == 1) {
+        if (target == 1) {
             EXPECT_EQ(r.out, "");
             const std::string head = kTables + "T\n" + kAbout;
             EXPECT_EQ(messages_with_time_masked(read_file(log)), earlier + head + coefficients + kFinished);

@@ -3,7 +3,14 @@
  * orders, turned into samples of each rank's rings and back, in split and
  * in interleaved (double _Complex) form; then a bad argument on the last
  * rank alone is refused on every rank.  Compiles as C99 with every warning
- * an error.  Ends with status 1 when a check fails on any rank. */
+ * an error.  Ends with status 1 when a check fails on any rank.
+ *
+ * Build against an installed sphercoef, and run (as root, Open MPI's mpirun
+ * also needs --allow-run-as-root):
+ *     mpicc -std=c99 -o round_trip_mpi_c round_trip_mpi_c.c \
+ *         $(pkg-config --cflags --libs sphercoef_mpi) -lm
+ *     mpirun -np 3 ./round_trip_mpi_c
+ */
 #include <complex.h>
 #include <math.h>
 #include <mpi.h>
@@ -11,7 +18,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "sphercoef_mpi_plan.h"
+#include <sphercoef/sphercoef_mpi_plan.h>
 
 enum { bw = 8 };
 
