@@ -55,9 +55,10 @@ std::span<T> field(T *values, std::size_t f, std::size_t n)
 // of every call on every rank (fields >= 1, no array NULL that has values
 // here, the same call and field count on all), with the staging of the
 // interleaved coefficients grown to one field.
-FieldSizes checked_call(const char *where, sphercoef_mpi_plan &plan, const Call &call,
+FieldSizes checked_call(sphercoef_mpi_plan &plan, const Call &call,
                         std::initializer_list<LocalArray> arrays)
 {
+    const char *where = call.where;
     const Distribution &d = plan.distribution();
     const FieldSizes n{static_cast<std::size_t>(d.samples(d.rank())),
                        static_cast<std::size_t>(d.coefficients(d.rank()))};
@@ -94,7 +95,7 @@ sphercoef_status run(const Call &call, sphercoef_mpi_plan *plan,
     const char *where = call.where;
     if (!plan) return guarded(where, [&] { fail(where, "plan is NULL"); });
     return collectively_guarded(plan->communicator(), where, [&] {
-        const FieldSizes n = checked_call(where, *plan, call, arrays);
+        const FieldSizes n = checked_call(*plan, call, arrays);
         for (std::size_t f = 0; f < static_cast<std::size_t>(call.fields); ++f) body(*plan, n, f);
     });
 }
