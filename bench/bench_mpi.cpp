@@ -10,8 +10,11 @@
 //
 // Prints one line a direction on rank 0:
 //   direction bw ranks threads step total dfts exchange legendre (seconds) MB/rank
-// and on one rank also the single-process objects' total time (lines
-// "forward1", "inverse1"), against which the distributed runs scale.
+// a line "agree" with the median time of the agreement that every transform
+// makes before it goes on (the one collective of its argument checks,
+// repeated alone), and on one rank also the single-process objects' total
+// time (lines "forward1", "inverse1"), against which the distributed runs
+// scale.
 #include <mpi.h>
 
 #include <algorithm>
@@ -21,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "mpi/collective.hpp"
 #include "sphercoef_mpi.hpp"
 
 namespace {
@@ -99,6 +103,22 @@ void time_single_process(int bw, const sphercoef::TransformOptions &options, int
     std::printf("inverse1 bw %5d   1 x %2d  total %8.4f\n", bw, inverse.threads(), t);
 }
 
+// The slowest rank's median time of the agreement of a forward transform
+// of `d`, repeated alone 1000 times.
+void time_agreement(const sphercoef::mpi::Distribution &d, int threads)
+{
+    namespace detail = sphercoef::mpi::detail;
+    const detail::Call call{.operation = detail::Operation::forward,
+                            .samples = detail::Samples::complex,
+                            .bw = d.bandwidth(),
+                            .cutoff = d.bandwidth()};
+    const double t = slowest(
+        median_time(1000, [&] { detail::agree(d.communicator(), nullptr, call); }));
+    if (d.rank() == 0)
+        std::printf("agree   bw %5d  %2d x %2d  median %10.7f\n", d.bandwidth(), d.ranks(),
+                    threads, t);
+}
+
 Legendre legendre_named(const std::string &name)
 {
     if (name == "tables") return Legendre::tables;
@@ -152,6 +172,7 @@ int main(int argc, char **argv)
         const Times t =
             time_runs(forward, count, [&] { forward.transform(re, im, coefRe, coefIm); });
         print("forward", bw, ranks, threads, forward.legendre(), t, forward.bytes());
+        time_agreement(forward.distribution(), threads);
     }
     {
         sphercoef::mpi::InverseTransform inverse(MPI_COMM_WORLD, bw, options);

@@ -33,21 +33,32 @@
  * field f's samples at f sphercoef_mpi_plan_samples(plan, rank), its
  * coefficients at f sphercoef_mpi_plan_coefficients(plan, rank).  The
  * options are those of sphercoef_plan.h, per rank (threads are a rank's);
- * bw and the cutoff must be the same on every rank.
+ * bw, the cutoff and legendre must be the same on every rank, the threads
+ * and the memory budget may differ: SPHERCOEF_LEGENDRE_AUTOMATIC takes the
+ * sampled step only where every rank would, so that all run one step.
  *
  * Collective calls: sphercoef_mpi_plan_create, sphercoef_mpi_plan_destroy,
  * the transforms and the scatter and gather helpers must be called by every
- * rank of the communicator, in the same order, with the same bw and fields.
- * The queries are local.
+ * rank of the communicator, in the same order, with the same bw and fields;
+ * every rank calls the same function, but for the split and interleaved
+ * forms of one transform, which may mix.  The queries are local.  The plans
+ * over one communicator talk on one shared duplicate of it: on each rank,
+ * their calls go one at a time.
  *
  * Errors: a collective call that fails on one rank (a NULL array, a bad
- * option, fields or bw differing between ranks, memory running out) fails
- * on every rank, never hangs: every rank returns the same code (NULL from
- * sphercoef_mpi_plan_create), a bad argument leaving the outputs untouched,
- * and sphercoef_last_error() says what failed and on which rank, e.g.
- * "sphercoef_mpi_forward: coefs is NULL (rank 1 of 3)".  Only a NULL
- * communicator or a NULL plan, which a rank cannot tell the others about,
- * fails on that rank alone.  No C++ exception leaves these functions. */
+ * option, fields or bw differing between ranks, memory running out) or
+ * that differs from rank 0's (another transform or helper, real against
+ * complex samples, another plan's bw or step) fails on every rank, never
+ * hangs: every rank returns the same code (NULL from
+ * sphercoef_mpi_plan_create), the outputs untouched, and
+ * sphercoef_last_error() says what failed and on which rank, e.g.
+ * "sphercoef_mpi_forward: coefs is NULL (rank 1 of 3)" or
+ * "sphercoef_mpi_forward: the call differs between ranks: rank 1 calls the
+ * inverse transform, rank 0 calls the forward transform (rank 1 of 3)".
+ * Only a NULL communicator or a NULL plan, which a rank cannot tell the
+ * others about, fails on that rank alone; a rank that skips a collective
+ * call leaves the others waiting, as with any MPI collective.  No C++
+ * exception leaves these functions. */
 #ifndef SPHERCOEF_MPI_PLAN_H
 #define SPHERCOEF_MPI_PLAN_H
 
@@ -66,16 +77,17 @@ extern "C" {
 typedef struct sphercoef_mpi_plan sphercoef_mpi_plan;
 
 /** Collective over comm: a plan for bandwidth bw with the given options
- * (NULL for the defaults), on a duplicate of comm (comm may be freed while
- * the plan lives).  Returns NULL on every rank when bw < 1 or differs
- * between ranks, an option is out of range on any rank, or memory or
- * threads fail on any rank; then sphercoef_last_error() names the argument
- * and the rank. */
+ * (NULL for the defaults), on the duplicate of comm that the plans over comm
+ * share (comm may be freed while the plan lives).  Returns NULL on every
+ * rank when bw < 1 or bw, the cutoff or legendre differs between ranks, an
+ * option is out of range on any rank, or memory or threads fail on any
+ * rank; then sphercoef_last_error() names the argument and the rank. */
 sphercoef_mpi_plan *sphercoef_mpi_plan_create(MPI_Comm comm, int bw,
                                               const sphercoef_options *options);
 
-/** Collective: releases the plan, its communicator and threads among the
- * rest.  A NULL plan is ignored. */
+/** Collective: releases the plan, its threads among the rest (and the
+ * shared duplicate of its communicator with the last plan or object over
+ * that).  A NULL plan is ignored. */
 void sphercoef_mpi_plan_destroy(sphercoef_mpi_plan *plan);
 
 /** The bandwidth bw of the plan; 0 for a NULL plan. */
@@ -87,7 +99,7 @@ int sphercoef_mpi_plan_cutoff(const sphercoef_mpi_plan *plan);
 /** The threads this rank computes on; 0 for a NULL plan. */
 int sphercoef_mpi_plan_threads(const sphercoef_mpi_plan *plan);
 
-/** The Legendre step this rank runs, SPHERCOEF_LEGENDRE_TABLES,
+/** The Legendre step every rank runs, SPHERCOEF_LEGENDRE_TABLES,
  * SPHERCOEF_LEGENDRE_ON_THE_FLY or SPHERCOEF_LEGENDRE_SAMPLED;
  * SPHERCOEF_LEGENDRE_AUTOMATIC for a NULL plan. */
 sphercoef_legendre sphercoef_mpi_plan_legendre(const sphercoef_mpi_plan *plan);

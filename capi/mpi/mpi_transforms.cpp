@@ -18,8 +18,10 @@ using sphercoef::capi::from_interleaved;
 using sphercoef::capi::guarded;
 using sphercoef::capi::into_interleaved;
 using sphercoef::mpi::Distribution;
-using sphercoef::mpi::detail::check_same;
+using sphercoef::mpi::detail::Call;
 using sphercoef::mpi::detail::collectively;
+using sphercoef::mpi::detail::Operation;
+using sphercoef::mpi::detail::Samples;
 
 // Which of this rank's arrays an argument is.
 enum class Part { samples, coefficients };
@@ -50,39 +52,51 @@ std::span<T> field(T *values, std::size_t f, std::size_t n)
 }
 
 // Collective: the sizes of one field of this rank's arrays, after the checks
-// of every call on every rank (fields >= 1 and the same on all, no array
-// NULL that has values here), with the staging of the interleaved
-// coefficients grown to one field.
-FieldSizes checked_call(const char *where, sphercoef_mpi_plan &plan, int fields,
+// of every call on every rank (fields >= 1, no array NULL that has values
+// here, the same call and field count on all), with the staging of the
+// interleaved coefficients grown to one field.
+FieldSizes checked_call(sphercoef_mpi_plan &plan, const Call &call,
                         std::initializer_list<LocalArray> arrays)
 {
+    const char *where = call.where;
     const Distribution &d = plan.distribution();
     const FieldSizes n{static_cast<std::size_t>(d.samples(d.rank())),
                        static_cast<std::size_t>(d.coefficients(d.rank()))};
-    collectively(d.communicator(), [&] {
-        if (fields < 1)
-            fail(where, "fields must be at least 1 (got " + std::to_string(fields) + ")");
-        for (const LocalArray &a : arrays) {
-            if (!a.data && n.of(a.part) > 0) fail(where, std::string(a.name) + " is NULL");
-            if (!a.staged) continue;
-            plan.stagedCoefficients.re(n.coefs);
-            plan.stagedCoefficients.im(n.coefs);
-        }
-    });
-    check_same(d.communicator(), where, "fields", fields);
+    collectively(
+        d.communicator(),
+        [&] {
+            if (call.fields < 1)
+                fail(where, "fields must be at least 1 (got " + std::to_string(call.fields) + ")");
+            for (const LocalArray &a : arrays) {
+                if (!a.data && n.of(a.part) > 0) fail(where, std::string(a.name) + " is NULL");
+                if (!a.staged) continue;
+                plan.stagedCoefficients.re(n.coefs);
+                plan.stagedCoefficients.im(n.coefs);
+            }
+        },
+        call);
     return n;
 }
 
-// Runs body(plan, sizes, f) for each field f after those checks, on every
-// rank; the status of the call, the same on every rank but for a NULL plan.
+// The call of `operation` on `samples` with `fields` fields, as the ranks
+// compare it.
+Call call_of(const char *where, Operation operation, Samples samples, int fields)
+{
+    return {.where = where, .operation = operation, .samples = samples, .fields = fields};
+}
+
+// Runs body(plan, sizes, f) for each field f of `call` after those checks,
+// on every rank; the status of the call, the same on every rank but for a
+// NULL plan.
 template <class Body>
-sphercoef_status run(const char *where, sphercoef_mpi_plan *plan, int fields,
+sphercoef_status run(const Call &call, sphercoef_mpi_plan *plan,
                      std::initializer_list<LocalArray> arrays, Body body) noexcept
 {
+    const char *where = call.where;
     if (!plan) return guarded(where, [&] { fail(where, "plan is NULL"); });
     return collectively_guarded(plan->communicator(), where, [&] {
-        const FieldSizes n = checked_call(where, *plan, fields, arrays);
-        for (std::size_t f = 0; f < static_cast<std::size_t>(fields); ++f) body(*plan, n, f);
+        const FieldSizes n = checked_call(*plan, call, arrays);
+        for (std::size_t f = 0; f < static_cast<std::size_t>(call.fields); ++f) body(*plan, n, f);
     });
 }
 
@@ -90,19 +104,23 @@ sphercoef_status run(const char *where, sphercoef_mpi_plan *plan, int fields,
 // rank 0's whole array (read or written there only) and this rank's share,
 // after the checks on every rank; the status of the call.
 template <class Helper>
-sphercoef_status run_helper(const char *where, sphercoef_mpi_plan *plan, Part part,
-                            const void *whole, const void *local, Helper helper) noexcept
+sphercoef_status run_helper(const char *where, Operation operation, sphercoef_mpi_plan *plan,
+                            Part part, const void *whole, const void *local, Helper helper) noexcept
 {
-    return run(where, plan, 1, {{"local", local, part}},
+    const Call call = call_of(where, operation, Samples::unnamed, 1);
+    return run(call, plan, {{"local", local, part}},
                [&](sphercoef_mpi_plan &p, FieldSizes n, std::size_t) {
                    const Distribution &d = p.distribution();
                    const std::size_t bw = static_cast<std::size_t>(d.bandwidth());
                    std::size_t wholeValues = 0;
-                   collectively(d.communicator(), [&] {
-                       if (d.rank() != 0) return;
-                       if (!whole) fail(where, "whole is NULL");
-                       wholeValues = part == Part::samples ? 4 * bw * bw : bw * bw;
-                   });
+                   collectively(
+                       d.communicator(),
+                       [&] {
+                           if (d.rank() != 0) return;
+                           if (!whole) fail(where, "whole is NULL");
+                           wholeValues = part == Part::samples ? 4 * bw * bw : bw * bw;
+                       },
+                       call);
                    helper(d, wholeValues, n.of(part));
                });
 }
@@ -114,7 +132,7 @@ extern "C" {
 sphercoef_status sphercoef_mpi_forward(sphercoef_mpi_plan *plan, int fields,
                                        const sphercoef_complex *grid, sphercoef_complex *coefs)
 {
-    return run("sphercoef_mpi_forward", plan, fields,
+    return run(call_of("sphercoef_mpi_forward", Operation::forward, Samples::complex, fields), plan,
                {{"grid", grid, Part::samples}, {"coefs", coefs, Part::coefficients, true}},
                [&](sphercoef_mpi_plan &p, FieldSizes n, std::size_t f) {
                    into_interleaved(p.stagedCoefficients, n.coefs,
@@ -128,7 +146,8 @@ sphercoef_status sphercoef_mpi_forward_split(sphercoef_mpi_plan *plan, int field
                                              const double *gridRe, const double *gridIm,
                                              double *coefRe, double *coefIm)
 {
-    return run("sphercoef_mpi_forward_split", plan, fields,
+    return run(call_of("sphercoef_mpi_forward_split", Operation::forward, Samples::complex, fields),
+               plan,
                {{"gridRe", gridRe, Part::samples},
                 {"gridIm", gridIm, Part::samples},
                 {"coefRe", coefRe, Part::coefficients},
@@ -142,8 +161,8 @@ sphercoef_status sphercoef_mpi_forward_split(sphercoef_mpi_plan *plan, int field
 sphercoef_status sphercoef_mpi_forward_real(sphercoef_mpi_plan *plan, int fields,
                                             const double *grid, sphercoef_complex *coefs)
 {
-    return run("sphercoef_mpi_forward_real", plan, fields,
-               {{"grid", grid, Part::samples}, {"coefs", coefs, Part::coefficients, true}},
+    return run(call_of("sphercoef_mpi_forward_real", Operation::forward, Samples::real, fields),
+               plan, {{"grid", grid, Part::samples}, {"coefs", coefs, Part::coefficients, true}},
                [&](sphercoef_mpi_plan &p, FieldSizes n, std::size_t f) {
                    into_interleaved(p.stagedCoefficients, n.coefs,
                                     field(coefs, f, n.coefs).data(), [&](auto re, auto im) {
@@ -157,7 +176,9 @@ sphercoef_status sphercoef_mpi_forward_real_split(sphercoef_mpi_plan *plan, int 
                                                   const double *grid, double *coefRe,
                                                   double *coefIm)
 {
-    return run("sphercoef_mpi_forward_real_split", plan, fields,
+    return run(call_of("sphercoef_mpi_forward_real_split", Operation::forward, Samples::real,
+                       fields),
+               plan,
                {{"grid", grid, Part::samples},
                 {"coefRe", coefRe, Part::coefficients},
                 {"coefIm", coefIm, Part::coefficients}},
@@ -170,7 +191,7 @@ sphercoef_status sphercoef_mpi_forward_real_split(sphercoef_mpi_plan *plan, int 
 sphercoef_status sphercoef_mpi_inverse(sphercoef_mpi_plan *plan, int fields,
                                        const sphercoef_complex *coefs, sphercoef_complex *grid)
 {
-    return run("sphercoef_mpi_inverse", plan, fields,
+    return run(call_of("sphercoef_mpi_inverse", Operation::inverse, Samples::complex, fields), plan,
                {{"coefs", coefs, Part::coefficients, true}, {"grid", grid, Part::samples}},
                [&](sphercoef_mpi_plan &p, FieldSizes n, std::size_t f) {
                    from_interleaved(p.stagedCoefficients, n.coefs,
@@ -184,7 +205,8 @@ sphercoef_status sphercoef_mpi_inverse_split(sphercoef_mpi_plan *plan, int field
                                              const double *coefRe, const double *coefIm,
                                              double *gridRe, double *gridIm)
 {
-    return run("sphercoef_mpi_inverse_split", plan, fields,
+    return run(call_of("sphercoef_mpi_inverse_split", Operation::inverse, Samples::complex, fields),
+               plan,
                {{"coefRe", coefRe, Part::coefficients},
                 {"coefIm", coefIm, Part::coefficients},
                 {"gridRe", gridRe, Part::samples},
@@ -198,8 +220,8 @@ sphercoef_status sphercoef_mpi_inverse_split(sphercoef_mpi_plan *plan, int field
 sphercoef_status sphercoef_mpi_inverse_real(sphercoef_mpi_plan *plan, int fields,
                                             const sphercoef_complex *coefs, double *grid)
 {
-    return run("sphercoef_mpi_inverse_real", plan, fields,
-               {{"coefs", coefs, Part::coefficients, true}, {"grid", grid, Part::samples}},
+    return run(call_of("sphercoef_mpi_inverse_real", Operation::inverse, Samples::real, fields),
+               plan, {{"coefs", coefs, Part::coefficients, true}, {"grid", grid, Part::samples}},
                [&](sphercoef_mpi_plan &p, FieldSizes n, std::size_t f) {
                    from_interleaved(p.stagedCoefficients, n.coefs,
                                     field(coefs, f, n.coefs).data(), [&](auto re, auto im) {
@@ -213,7 +235,9 @@ sphercoef_status sphercoef_mpi_inverse_real_split(sphercoef_mpi_plan *plan, int 
                                                   const double *coefRe, const double *coefIm,
                                                   double *grid)
 {
-    return run("sphercoef_mpi_inverse_real_split", plan, fields,
+    return run(call_of("sphercoef_mpi_inverse_real_split", Operation::inverse, Samples::real,
+                       fields),
+               plan,
                {{"coefRe", coefRe, Part::coefficients},
                 {"coefIm", coefIm, Part::coefficients},
                 {"grid", grid, Part::samples}},
@@ -226,7 +250,8 @@ sphercoef_status sphercoef_mpi_inverse_real_split(sphercoef_mpi_plan *plan, int 
 sphercoef_status sphercoef_mpi_scatter_grid(sphercoef_mpi_plan *plan, const double *whole,
                                             double *local)
 {
-    return run_helper("sphercoef_mpi_scatter_grid", plan, Part::samples, whole, local,
+    return run_helper("sphercoef_mpi_scatter_grid", Operation::scatter_grid, plan, Part::samples,
+                      whole, local,
                       [&](const Distribution &d, std::size_t wholeValues, std::size_t n) {
                           sphercoef::mpi::scatter_grid(d, {whole, wholeValues}, {local, n});
                       });
@@ -235,7 +260,8 @@ sphercoef_status sphercoef_mpi_scatter_grid(sphercoef_mpi_plan *plan, const doub
 sphercoef_status sphercoef_mpi_gather_grid(sphercoef_mpi_plan *plan, const double *local,
                                            double *whole)
 {
-    return run_helper("sphercoef_mpi_gather_grid", plan, Part::samples, whole, local,
+    return run_helper("sphercoef_mpi_gather_grid", Operation::gather_grid, plan, Part::samples,
+                      whole, local,
                       [&](const Distribution &d, std::size_t wholeValues, std::size_t n) {
                           sphercoef::mpi::gather_grid(d, {local, n}, {whole, wholeValues});
                       });
@@ -244,7 +270,8 @@ sphercoef_status sphercoef_mpi_gather_grid(sphercoef_mpi_plan *plan, const doubl
 sphercoef_status sphercoef_mpi_scatter_coefficients(sphercoef_mpi_plan *plan,
                                                     const double *whole, double *local)
 {
-    return run_helper("sphercoef_mpi_scatter_coefficients", plan, Part::coefficients, whole, local,
+    return run_helper("sphercoef_mpi_scatter_coefficients", Operation::scatter_coefficients, plan,
+                      Part::coefficients, whole, local,
                       [&](const Distribution &d, std::size_t wholeValues, std::size_t n) {
                           sphercoef::mpi::scatter_coefficients(d, {whole, wholeValues},
                                                                {local, n});
@@ -254,7 +281,8 @@ sphercoef_status sphercoef_mpi_scatter_coefficients(sphercoef_mpi_plan *plan,
 sphercoef_status sphercoef_mpi_gather_coefficients(sphercoef_mpi_plan *plan,
                                                    const double *local, double *whole)
 {
-    return run_helper("sphercoef_mpi_gather_coefficients", plan, Part::coefficients, whole, local,
+    return run_helper("sphercoef_mpi_gather_coefficients", Operation::gather_coefficients, plan,
+                      Part::coefficients, whole, local,
                       [&](const Distribution &d, std::size_t wholeValues, std::size_t n) {
                           sphercoef::mpi::gather_coefficients(d, {local, n}, {whole, wholeValues});
                       });

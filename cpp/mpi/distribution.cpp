@@ -4,6 +4,7 @@
 
 #include "engine/longitude_dfts.hpp"
 #include "mpi/collective.hpp"
+#include "mpi/shared_duplicate.hpp"
 #include "mpi/sphercoef_mpi.hpp"
 
 namespace sphercoef::mpi {
@@ -37,21 +38,22 @@ Distribution::Distribution(MPI_Comm comm, int bw)
 {
     if (comm == MPI_COMM_NULL)
         throw std::invalid_argument(std::string(kWhere) + ": the communicator is MPI_COMM_NULL");
-    detail::collectively(comm, [bw] { check_at_least_one("bw", bw); });
-    detail::check_same(comm, kWhere, "bw", bw);
+    comm_ = detail::acquire_shared_duplicate(comm);
+    try {
+        detail::collectively(
+            comm_, [bw] { check_at_least_one("bw", bw); },
+            {.where = kWhere, .operation = detail::Operation::make_distribution, .bw = bw});
+    } catch (...) {
+        detail::release_shared_duplicate(comm_);
+        throw;
+    }
     int ranks = 1;
-    MPI_Comm_size(comm, &ranks);
-    MPI_Comm_rank(comm, &rank_);
+    MPI_Comm_size(comm_, &ranks);
+    MPI_Comm_rank(comm_, &rank_);
     split(bw, ranks);
-    MPI_Comm_dup(comm, &comm_);
 }
 
-Distribution::~Distribution()
-{
-    int finalized = 0;
-    MPI_Finalized(&finalized);
-    if (comm_ != MPI_COMM_NULL && !finalized) MPI_Comm_free(&comm_);
-}
+Distribution::~Distribution() { detail::release_shared_duplicate(comm_); }
 
 void Distribution::split(int bw, int ranks)
 {

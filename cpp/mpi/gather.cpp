@@ -16,6 +16,7 @@ namespace {
 
 using detail::check_local_size;
 using detail::collectively;
+using detail::Operation;
 using detail::Segment;
 
 // Where the ranks' local arrays lie in one array on rank 0: one after
@@ -26,21 +27,26 @@ struct RankParts {
     int mine = 0;  // this rank's count
 };
 
-// Collective: checks the spans of a helper, `whole` on rank 0 and `local` on
-// every rank, of samples (grid) or coefficients, and returns the parts of
-// the ranks' arrays; std::invalid_argument when their counts exceed an int.
-RankParts checked_parts(const Distribution &d, const char *where, std::size_t whole,
-                        std::size_t local, bool grid)
+// Collective: agrees on the helper `operation` and checks its spans, `whole`
+// on rank 0 and `local` on every rank, of samples (grid) or coefficients,
+// and returns the parts of the ranks' arrays; std::invalid_argument when
+// their counts exceed an int.
+RankParts checked_parts(const Distribution &d, const char *where, Operation operation,
+                        std::size_t whole, std::size_t local, bool grid)
 {
     if (d.communicator() == MPI_COMM_NULL)
         throw std::invalid_argument(std::string(where) + ": the distribution has no communicator");
     const std::int64_t bw = d.bandwidth();
     const auto values = [&](int r) { return grid ? d.samples(r) : d.coefficients(r); };
-    collectively(d.communicator(), [&] {
-        if (d.rank() == 0)
-            check_local_size(where, "whole", whole, grid ? 4 * bw * bw : bw * bw, "whole array");
-        check_local_size(where, "local", local, values(d.rank()), grid ? "samples" : "coefficients");
-    });
+    collectively(d.communicator(),
+                 [&] {
+                     if (d.rank() == 0)
+                         check_local_size(where, "whole", whole, grid ? 4 * bw * bw : bw * bw,
+                                          "whole array");
+                     check_local_size(where, "local", local, values(d.rank()),
+                                      grid ? "samples" : "coefficients");
+                 },
+                 {.where = where, .operation = operation, .bw = d.bandwidth()});
     RankParts parts;
     std::int64_t total = 0;
     for (int r = 0; r < d.ranks(); ++r) {
@@ -84,16 +90,16 @@ void copy_blocks(const std::vector<Segment> &blocks, bool toKit, const double *f
 
 void scatter_grid(const Distribution &d, std::span<const double> whole, std::span<double> local)
 {
-    const RankParts p =
-        checked_parts(d, "sphercoef::mpi::scatter_grid", whole.size(), local.size(), true);
+    const RankParts p = checked_parts(d, "sphercoef::mpi::scatter_grid", Operation::scatter_grid,
+                                      whole.size(), local.size(), true);
     MPI_Scatterv(whole.data(), p.counts.data(), p.displacements.data(), MPI_DOUBLE, local.data(),
                  p.mine, MPI_DOUBLE, 0, d.communicator());
 }
 
 void gather_grid(const Distribution &d, std::span<const double> local, std::span<double> whole)
 {
-    const RankParts p =
-        checked_parts(d, "sphercoef::mpi::gather_grid", whole.size(), local.size(), true);
+    const RankParts p = checked_parts(d, "sphercoef::mpi::gather_grid", Operation::gather_grid,
+                                      whole.size(), local.size(), true);
     MPI_Gatherv(local.data(), p.mine, MPI_DOUBLE, whole.data(), p.counts.data(),
                 p.displacements.data(), MPI_DOUBLE, 0, d.communicator());
 }
@@ -101,8 +107,9 @@ void gather_grid(const Distribution &d, std::span<const double> local, std::span
 void scatter_coefficients(const Distribution &d, std::span<const double> whole,
                           std::span<double> local)
 {
-    const RankParts p = checked_parts(d, "sphercoef::mpi::scatter_coefficients", whole.size(),
-                                      local.size(), false);
+    const RankParts p =
+        checked_parts(d, "sphercoef::mpi::scatter_coefficients", Operation::scatter_coefficients,
+                      whole.size(), local.size(), false);
     std::vector<double> ranks;
     if (d.rank() == 0) {
         ranks.resize(whole.size());
@@ -115,8 +122,9 @@ void scatter_coefficients(const Distribution &d, std::span<const double> whole,
 void gather_coefficients(const Distribution &d, std::span<const double> local,
                          std::span<double> whole)
 {
-    const RankParts p = checked_parts(d, "sphercoef::mpi::gather_coefficients", whole.size(),
-                                      local.size(), false);
+    const RankParts p =
+        checked_parts(d, "sphercoef::mpi::gather_coefficients", Operation::gather_coefficients,
+                      whole.size(), local.size(), false);
     std::vector<double> ranks(d.rank() == 0 ? whole.size() : 0);
     MPI_Gatherv(local.data(), p.mine, MPI_DOUBLE, ranks.data(), p.counts.data(),
                 p.displacements.data(), MPI_DOUBLE, 0, d.communicator());

@@ -29,20 +29,46 @@
 ///
 /// Options are those of the single-process objects (transforms.hpp), per
 /// rank: `threads` are the threads of each rank; `memory_budget` is weighed
-/// against the whole table set, as there.  bw and the cutoff must be the
-/// same on every rank, the threads may differ.
+/// against the whole table set, as there.  bw, the cutoff and `legendre`
+/// must be the same on every rank; the threads and the budget may differ.
+/// `automatic` is decided by the ranks together when an object is made:
+/// the sampled step where every rank would take it by the single-process
+/// rule (bw within the limit of the rank's threads, the sampled tables within
+/// the rank's budget), the step on the fly otherwise; so every rank runs one
+/// step, and legendre() names it on every rank.
 ///
-/// Collective calls: the constructors, the destructors (they free the
-/// duplicate communicator; after MPI_Finalize they leave it), transform,
+/// Collective calls: the constructors, the destructors, transform,
 /// transform_real and the helpers are collective over the communicator and
-/// must be called by every rank in the same order.  A bad argument on any rank (a span of the
-/// wrong size, a bad option, bw differing between ranks) makes every rank
-/// throw std::invalid_argument with the message of the lowest such rank,
-/// naming that rank; a failure of memory or threads on one rank rethrows
-/// there and throws std::runtime_error naming it on the others.  No call
-/// hangs on a bad argument, except a null communicator, which a rank cannot
-/// tell the others about (that rank throws std::invalid_argument).  The
-/// outputs are untouched when a call throws.
+/// must be called by every rank in the same order.  A bad argument on any
+/// rank (a span of the wrong size, a bad option) makes every rank throw
+/// std::invalid_argument with the message of the lowest such rank, naming
+/// that rank; a failure of memory or threads on one rank rethrows there and
+/// throws std::runtime_error naming it on the others.  Before a call goes
+/// on, the ranks agree, in the one collective of its argument checks, on
+/// what they are about to do: the call (making an object, the forward or the
+/// inverse transform, a helper), the kind of samples (complex or real; split
+/// and interleaved complex samples are the same call), bw, the cutoff and the
+/// Legendre step.  A rank whose call differs from rank 0's makes every rank
+/// throw std::invalid_argument "<where>: <what> differs between ranks: rank
+/// r <its>, rank 0 <rank 0's> (rank r of P)" for the lowest such rank r,
+/// e.g. "... the call differs between ranks: rank 1 calls the inverse
+/// transform, rank 0 calls the forward transform (rank 1 of 3)".  No call
+/// hangs on a bad argument or a call that differs, except with a null
+/// communicator, which a rank cannot tell the others about (that rank
+/// throws std::invalid_argument).  A rank that leaves the sequence of
+/// collective calls (returns after MPI_Finalize, catches an exception that
+/// the others do not see and skips a call) leaves the others waiting in
+/// their next one, as with any MPI collective.  The outputs are untouched
+/// when a call throws.
+///
+/// Communicators: every object made over one communicator talks on one
+/// duplicate of it, made with the first object and freed with the last
+/// (left alone after MPI_Finalize; the caller's communicator may be freed in
+/// between), so that the forward and inverse objects of one communicator
+/// meet in the same checks.  Their
+/// calls are then collectives on one communicator: on each rank, one at a
+/// time.  Objects meant to run at once on different threads need different
+/// communicators (MPI_Comm_dup of the caller's).
 ///
 /// Exchange sizes: what a rank sends to one other rank, and to all of them,
 /// must be counted in an int; at bw 32768 that takes 3 ranks or more (the
@@ -89,9 +115,10 @@ public:
     /// communicator: for queries only.  Throws std::invalid_argument for a
     /// bw or ranks below 1.
     Distribution(int bw, int ranks);
-    /// Collective: the distribution over the ranks of `comm`, on a duplicate
-    /// of it (freed when the object goes).  Throws std::invalid_argument for
-    /// a null communicator or a bw below 1 (on every rank, see above).
+    /// Collective: the distribution over the ranks of `comm`, on the
+    /// duplicate of it that every object over comm shares (see above).
+    /// Throws std::invalid_argument for a null communicator or a bw below 1
+    /// or differing between ranks (on every rank, see above).
     Distribution(MPI_Comm comm, int bw);
     Distribution(const Distribution &) = delete;
     Distribution &operator=(const Distribution &) = delete;
@@ -103,7 +130,7 @@ public:
     int ranks() const noexcept { return static_cast<int>(rings_.size()); }
     /// This process's rank; 0 without a communicator.
     int rank() const noexcept { return rank_; }
-    /// The duplicate communicator; MPI_COMM_NULL without one.
+    /// The shared duplicate communicator; MPI_COMM_NULL without one.
     MPI_Comm communicator() const noexcept { return comm_; }
 
     /// The rings of rank r, 0 <= r < ranks().
@@ -157,7 +184,7 @@ public:
     int cutoff() const noexcept;
     /// The threads of this rank.
     int threads() const noexcept;
-    /// The Legendre step this rank runs, tables, on_the_fly or sampled.
+    /// The Legendre step every rank runs, tables, on_the_fly or sampled.
     Legendre legendre() const noexcept;
     /// The bytes this rank holds: tables, exchange buffers and workspaces.
     std::size_t bytes() const noexcept;
@@ -169,7 +196,8 @@ protected:
     /// Collective: the state of a forward (forward = true) or inverse
     /// transform over comm.
     DistributedTransform(MPI_Comm comm, int bw, const TransformOptions &options, bool forward);
-    /// Collective: frees the rank's state and its communicator.
+    /// Collective: frees the rank's state (and, with the last object over
+    /// the communicator, the shared duplicate).
     ~DistributedTransform();
     /// The rank's state; throws std::logic_error naming `where` on a
     /// moved-from object.

@@ -10,30 +10,74 @@ namespace sphercoef::mpi {
 namespace {
 
 namespace engine = sphercoef::detail;
+using detail::Call;
 using detail::check_local_size;
 using detail::collectively;
+using detail::Operation;
+using detail::Samples;
 using engine::SampleForm;
 
 constexpr const char *kForward = "sphercoef::mpi::ForwardTransform";
 constexpr const char *kInverse = "sphercoef::mpi::InverseTransform";
 
-// Collective: the sample spans (the rank's samples each) and coefficient
-// spans (its coefficients each) of a call, checked on every rank.
+// Collective: a call of `operation` on `samples`, agreed by every rank, its
+// sample spans (the rank's samples each) and coefficient spans (its
+// coefficients each) checked on every rank.
 struct CallSpans {
     const char *where;
-    const Distribution &d;
+    const detail::RankState &s;
+    Operation operation;
+    Samples samples;
 
-    void check(std::initializer_list<std::pair<const char *, std::size_t>> samples,
-               std::initializer_list<std::pair<const char *, std::size_t>> coefficients) const
+    void check(std::initializer_list<std::pair<const char *, std::size_t>> sampleSpans,
+               std::initializer_list<std::pair<const char *, std::size_t>> coefficientSpans) const
     {
-        collectively(d.communicator(), [&] {
-            for (const auto &[name, size] : samples)
-                check_local_size(where, name, size, d.samples(d.rank()), "samples");
-            for (const auto &[name, size] : coefficients)
-                check_local_size(where, name, size, d.coefficients(d.rank()), "coefficients");
-        });
+        const Distribution &d = s.distribution;
+        collectively(d.communicator(),
+                     [&] {
+                         for (const auto &[name, size] : sampleSpans)
+                             check_local_size(where, name, size, d.samples(d.rank()), "samples");
+                         for (const auto &[name, size] : coefficientSpans)
+                             check_local_size(where, name, size, d.coefficients(d.rank()),
+                                              "coefficients");
+                     },
+                     {.where = where,
+                      .operation = operation,
+                      .samples = samples,
+                      .bw = d.bandwidth(),
+                      .cutoff = s.settings.cutoff,
+                      .step = static_cast<int>(s.settings.step)});
     }
 };
+
+// Collective: the settings of `options` on this rank, checked on every rank,
+// with the same cutoff and Legendre option on all; `automatic` takes the
+// sampled step where every rank would take it (its bandwidth within the
+// limit of the rank's threads, the tables within the rank's budget), the
+// step on the fly otherwise, so that every rank runs the same step.
+engine::EngineSettings agreed_settings(MPI_Comm comm, const char *where, int bw,
+                                       const TransformOptions &options, bool forward)
+{
+    engine::EngineSettings settings{};
+    // The work fills in the resolved cutoff and this rank's choice before
+    // the ranks compare the call.
+    Call call{.where = where,
+              .operation = forward ? Operation::make_forward : Operation::make_inverse,
+              .bw = bw,
+              .legendre = static_cast<int>(options.legendre)};
+    const bool everyRankTakesSampled = collectively(
+        comm,
+        [&] {
+            settings = engine::engine_settings(where, bw, options);
+            call.cutoff = settings.cutoff;
+            call.least = settings.step == engine::LegendreStep::sampled;
+        },
+        call);
+    if (options.legendre == Legendre::automatic)
+        settings.step = everyRankTakesSampled ? engine::LegendreStep::sampled
+                                              : engine::LegendreStep::on_the_fly;
+    return settings;
+}
 
 }  // namespace
 
@@ -44,14 +88,16 @@ RankState::RankState(MPI_Comm comm, int bw, const TransformOptions &options, con
     : distribution(comm, bw)
 {
     MPI_Comm own = distribution.communicator();
-    collectively(own, [&] { settings = engine::engine_settings(where, bw, options); });
-    check_same(own, where, "cutoff", settings.cutoff);
-    collectively(own, [&] {
-        if (forward)
-            engine = std::make_unique<RankEngine<AnalysisStep>>(distribution, settings, where);
-        else
-            engine = std::make_unique<RankEngine<SynthesisStep>>(distribution, settings, where);
-    });
+    settings = agreed_settings(own, where, bw, options, forward);
+    collectively(
+        own,
+        [&] {
+            if (forward)
+                engine = std::make_unique<RankEngine<AnalysisStep>>(distribution, settings, where);
+            else
+                engine = std::make_unique<RankEngine<SynthesisStep>>(distribution, settings, where);
+        },
+        {.where = where, .operation = forward ? Operation::make_forward : Operation::make_inverse});
 }
 
 }  // namespace detail
@@ -114,8 +160,9 @@ void ForwardTransform::transform(std::span<const double> gridRe, std::span<const
 {
     constexpr const char *where = "sphercoef::mpi::ForwardTransform::transform";
     detail::RankState &s = state(where);
-    CallSpans{where, s.distribution}.check({{"gridRe", gridRe.size()}, {"gridIm", gridIm.size()}},
-                                           {{"coefRe", coefRe.size()}, {"coefIm", coefIm.size()}});
+    CallSpans{where, s, Operation::forward, Samples::complex}.check(
+        {{"gridRe", gridRe.size()}, {"gridIm", gridIm.size()}},
+        {{"coefRe", coefRe.size()}, {"coefIm", coefIm.size()}});
     s.engine_of<detail::AnalysisStep>().analyse({SampleForm::split, gridRe.data(), gridIm.data()},
                                                 coefRe.data(), coefIm.data());
 }
@@ -125,8 +172,8 @@ void ForwardTransform::transform(std::span<const std::complex<double>> grid,
 {
     constexpr const char *where = "sphercoef::mpi::ForwardTransform::transform";
     detail::RankState &s = state(where);
-    CallSpans{where, s.distribution}.check({{"grid", grid.size()}},
-                                           {{"coefRe", coefRe.size()}, {"coefIm", coefIm.size()}});
+    CallSpans{where, s, Operation::forward, Samples::complex}.check(
+        {{"grid", grid.size()}}, {{"coefRe", coefRe.size()}, {"coefIm", coefIm.size()}});
     s.engine_of<detail::AnalysisStep>().analyse(
         {SampleForm::interleaved, reinterpret_cast<const double *>(grid.data())}, coefRe.data(),
         coefIm.data());
@@ -137,8 +184,8 @@ void ForwardTransform::transform_real(std::span<const double> grid, std::span<do
 {
     constexpr const char *where = "sphercoef::mpi::ForwardTransform::transform_real";
     detail::RankState &s = state(where);
-    CallSpans{where, s.distribution}.check({{"grid", grid.size()}},
-                                           {{"coefRe", coefRe.size()}, {"coefIm", coefIm.size()}});
+    CallSpans{where, s, Operation::forward, Samples::real}.check(
+        {{"grid", grid.size()}}, {{"coefRe", coefRe.size()}, {"coefIm", coefIm.size()}});
     s.engine_of<detail::AnalysisStep>().analyse({SampleForm::real, grid.data()}, coefRe.data(),
                                                 coefIm.data());
 }
@@ -155,8 +202,9 @@ void InverseTransform::transform(std::span<const double> coefRe, std::span<const
 {
     constexpr const char *where = "sphercoef::mpi::InverseTransform::transform";
     detail::RankState &s = state(where);
-    CallSpans{where, s.distribution}.check({{"gridRe", gridRe.size()}, {"gridIm", gridIm.size()}},
-                                           {{"coefRe", coefRe.size()}, {"coefIm", coefIm.size()}});
+    CallSpans{where, s, Operation::inverse, Samples::complex}.check(
+        {{"gridRe", gridRe.size()}, {"gridIm", gridIm.size()}},
+        {{"coefRe", coefRe.size()}, {"coefIm", coefIm.size()}});
     s.engine_of<detail::SynthesisStep>().synthesize(
         coefRe.data(), coefIm.data(), {SampleForm::split, gridRe.data(), gridIm.data()});
 }
@@ -166,8 +214,8 @@ void InverseTransform::transform(std::span<const double> coefRe, std::span<const
 {
     constexpr const char *where = "sphercoef::mpi::InverseTransform::transform";
     detail::RankState &s = state(where);
-    CallSpans{where, s.distribution}.check({{"grid", grid.size()}},
-                                           {{"coefRe", coefRe.size()}, {"coefIm", coefIm.size()}});
+    CallSpans{where, s, Operation::inverse, Samples::complex}.check(
+        {{"grid", grid.size()}}, {{"coefRe", coefRe.size()}, {"coefIm", coefIm.size()}});
     s.engine_of<detail::SynthesisStep>().synthesize(
         coefRe.data(), coefIm.data(),
         {SampleForm::interleaved, reinterpret_cast<double *>(grid.data())});
@@ -178,8 +226,8 @@ void InverseTransform::transform_real(std::span<const double> coefRe,
 {
     constexpr const char *where = "sphercoef::mpi::InverseTransform::transform_real";
     detail::RankState &s = state(where);
-    CallSpans{where, s.distribution}.check({{"grid", grid.size()}},
-                                           {{"coefRe", coefRe.size()}, {"coefIm", coefIm.size()}});
+    CallSpans{where, s, Operation::inverse, Samples::real}.check(
+        {{"grid", grid.size()}}, {{"coefRe", coefRe.size()}, {"coefIm", coefIm.size()}});
     s.engine_of<detail::SynthesisStep>().synthesize(coefRe.data(), coefIm.data(),
                                                     {SampleForm::real, grid.data()});
 }
