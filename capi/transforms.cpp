@@ -5,45 +5,22 @@
 #include <mutex>
 #include <span>
 #include <string>
-#include <type_traits>
 
-#include "checks.hpp"
+#include "arguments.hpp"
 #include "plan.hpp"
 #include "status.hpp"
 
 namespace {
 
+using sphercoef::capi::Argument;
+using sphercoef::capi::check_disjoint;
+using sphercoef::capi::coefficients;
+using sphercoef::capi::Extent;
 using sphercoef::capi::fail;
 using sphercoef::capi::from_interleaved;
 using sphercoef::capi::guarded;
 using sphercoef::capi::into_interleaved;
-
-// What an array argument holds: fields * (2bw)^2 samples or fields * bw^2
-// coefficients.
-enum class Extent { samples, coefficients };
-
-// An array argument of a call: its name, its address, the bytes of one of
-// its values, what it holds and whether the call writes it.
-struct Argument {
-    const char *name;
-    const void *data;
-    std::size_t valueBytes;
-    Extent extent;
-    bool written;
-};
-
-// The argument `name` of samples or of coefficients, written unless T is
-// const.
-template <class T>
-Argument samples(const char *name, T *data)
-{
-    return {name, data, sizeof(T), Extent::samples, !std::is_const_v<T>};
-}
-template <class T>
-Argument coefficients(const char *name, T *data)
-{
-    return {name, data, sizeof(T), Extent::coefficients, !std::is_const_v<T>};
-}
+using sphercoef::capi::samples;
 
 // The values of one field in an array of `extent` for bandwidth bw.
 std::size_t per_field(Extent extent, std::size_t bw)
@@ -78,17 +55,12 @@ CallSizes checked_call(const char *where, const sphercoef_plan *plan, int fields
     for (const Argument &array : arrays)
         if (!array.data) fail(where, std::string(array.name) + " is NULL");
     const std::size_t bw = static_cast<std::size_t>(plan->forward.bandwidth());
-    sphercoef::detail::DisjointArrays disjoint(where);
-    for (const Argument &array : arrays) {
-        const std::size_t bytes =
-            all_fields(where, fields, per_field(array.extent, bw) * array.valueBytes);
-        if (array.written)
-            disjoint.output(array.name, array.data, bytes);
-        else
-            disjoint.input(array.name, array.data, bytes);
-    }
-    return {all_fields(where, fields, per_field(Extent::samples, bw)),
-            all_fields(where, fields, per_field(Extent::coefficients, bw))};
+    const CallSizes sizes{all_fields(where, fields, per_field(Extent::samples, bw)),
+                          all_fields(where, fields, per_field(Extent::coefficients, bw))};
+    check_disjoint(where, arrays, [&](Extent extent) {
+        return extent == Extent::samples ? sizes.grid : sizes.coefs;
+    });
+    return sizes;
 }
 
 // Runs body(plan, sizes) after those checks, the plan's turn taken for it;

@@ -49,7 +49,7 @@ DisjointArrays &DisjointArrays::take(const char *name, const void *data, std::si
         throw std::logic_error(std::string(where_) + ": more array arguments than " +
                                std::to_string(kMostArrays) + " to check for overlaps");
     const Range range{name, reinterpret_cast<std::uintptr_t>(data), bytes, written};
-    for (std::size_t i = 0; i < count_; ++i) {
+    for (std::size_t i = 0; i < count_ && bytes > 0; ++i) {
         const Range &earlier = ranges_[i];
         const bool meet = earlier.first < range.first + range.bytes &&
                           range.first < earlier.first + earlier.bytes;

@@ -81,7 +81,7 @@ void check_span_size(const char *where, const char *name, std::size_t size, int 
 // The array arguments of one call, named as in its signature, refused when
 // the bytes of one it writes meet those of another argument: an output
 // against every input and every other output (inputs may share bytes).
-// Exactly equal arrays overlap; adjacent ones do not.  E.g.
+// Exactly equal arrays overlap; adjacent ones, and empty ones, do not.  E.g.
 //   DisjointArrays(where).span("gridRe", gridRe).span("coefRe", coefRe);
 class DisjointArrays {
 public:

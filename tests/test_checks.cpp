@@ -131,7 +131,7 @@ TEST(Checks, OversizeBandwidthsAreRefused)
 
 // Arrays overlap when their byte ranges [data, data + bytes) meet, and are
 // refused when one of the two is written, named in the order given; arrays
-// that only touch, or two inputs, are taken.
+// that only touch, empty ones, or two inputs, are taken.
 TEST(Checks, DisjointArraysRefuseAWrittenArrayThatMeetsAnother)
 {
     // An argument: its name, first double and doubles in `values`, written.
@@ -158,6 +158,8 @@ TEST(Checks, DisjointArraysRefuseAWrittenArrayThatMeetsAnother)
          {{"in", 4, 4, false}, {"re", 0, 4, true}, {"im", 8, 4, true}, {"more", 12, 4, true}},
          nullptr},
         {"two inputs", {{"re", 0, 4, false}, {"im", 0, 6, false}, {"out", 6, 2, true}}, nullptr},
+        // A rank of the distributed transforms may hold no values.
+        {"an empty one inside", {{"in", 0, 8, false}, {"out", 3, 0, true}}, nullptr},
     };
     double values[16] = {};
     for (const Case &c : cases) {

@@ -26,7 +26,7 @@ sphercoef_mpi_plan *made_plan(const char *where, MPI_Comm comm, int bw,
                               const sphercoef_options *options)
 {
     sphercoef::TransformOptions o;
-    collectively(comm, [&] { o = sphercoef::capi::cpp_options(where, options); });
+    collectively(comm, [&] { o = sphercoef::capi::checked_cpp_options(where, bw, options); });
     sphercoef::mpi::ForwardTransform forward(comm, bw, o);
     sphercoef::mpi::InverseTransform inverse(comm, bw, o);
     sphercoef_mpi_plan *plan = nullptr;

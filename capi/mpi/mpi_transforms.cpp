@@ -6,42 +6,35 @@
 #include <span>
 #include <string>
 
+#include "arguments.hpp"
 #include "mpi/collective.hpp"
 #include "mpi_guard.hpp"
 #include "mpi_plan.hpp"
 
 namespace {
 
+using sphercoef::capi::Argument;
+using sphercoef::capi::check_disjoint;
+using sphercoef::capi::coefficients;
 using sphercoef::capi::collectively_guarded;
+using sphercoef::capi::Extent;
 using sphercoef::capi::fail;
 using sphercoef::capi::from_interleaved;
 using sphercoef::capi::guarded;
 using sphercoef::capi::into_interleaved;
+using sphercoef::capi::samples;
 using sphercoef::mpi::Distribution;
 using sphercoef::mpi::detail::Call;
 using sphercoef::mpi::detail::collectively;
 using sphercoef::mpi::detail::Operation;
 using sphercoef::mpi::detail::Samples;
 
-// Which of this rank's arrays an argument is.
-enum class Part { samples, coefficients };
-
-// An array argument: its name, where it is, what it holds, and whether it
-// holds coefficients interleaved (which pass through the plan's staging, the
-// C++ objects taking them split).
-struct LocalArray {
-    const char *name;
-    const void *data;
-    Part part;
-    bool staged = false;
-};
-
 // The values of one field of this rank's sample and coefficient arrays.
 struct FieldSizes {
     std::size_t samples;
     std::size_t coefs;
 
-    std::size_t of(Part part) const { return part == Part::samples ? samples : coefs; }
+    std::size_t of(Extent extent) const { return extent == Extent::samples ? samples : coefs; }
 };
 
 // The n values of field f of an array of fields of n values each.
@@ -53,10 +46,11 @@ std::span<T> field(T *values, std::size_t f, std::size_t n)
 
 // Collective: the sizes of one field of this rank's arrays, after the checks
 // of every call on every rank (fields >= 1, no array NULL that has values
-// here, the same call and field count on all), with the staging of the
-// interleaved coefficients grown to one field.
+// here, none that the call writes overlapping another, the same call and
+// field count on all), with the staging of the interleaved coefficients
+// grown to one field.
 FieldSizes checked_call(sphercoef_mpi_plan &plan, const Call &call,
-                        std::initializer_list<LocalArray> arrays)
+                        std::initializer_list<Argument> arrays)
 {
     const char *where = call.where;
     const Distribution &d = plan.distribution();
@@ -67,12 +61,14 @@ FieldSizes checked_call(sphercoef_mpi_plan &plan, const Call &call,
         [&] {
             if (call.fields < 1)
                 fail(where, "fields must be at least 1 (got " + std::to_string(call.fields) + ")");
-            for (const LocalArray &a : arrays) {
-                if (!a.data && n.of(a.part) > 0) fail(where, std::string(a.name) + " is NULL");
-                if (!a.staged) continue;
+            for (const Argument &a : arrays) {
+                if (!a.data && n.of(a.extent) > 0) fail(where, std::string(a.name) + " is NULL");
+                if (!a.staged()) continue;
                 plan.stagedCoefficients.re(n.coefs);
                 plan.stagedCoefficients.im(n.coefs);
             }
+            const std::size_t fields = static_cast<std::size_t>(call.fields);
+            check_disjoint(where, arrays, [&](Extent extent) { return fields * n.of(extent); });
         },
         call);
     return n;
@@ -90,7 +86,7 @@ Call call_of(const char *where, Operation operation, Samples samples, int fields
 // NULL plan.
 template <class Body>
 sphercoef_status run(const Call &call, sphercoef_mpi_plan *plan,
-                     std::initializer_list<LocalArray> arrays, Body body) noexcept
+                     std::initializer_list<Argument> arrays, Body body) noexcept
 {
     const char *where = call.where;
     if (!plan) return guarded(where, [&] { fail(where, "plan is NULL"); });
@@ -105,10 +101,11 @@ sphercoef_status run(const Call &call, sphercoef_mpi_plan *plan,
 // after the checks on every rank; the status of the call.
 template <class Helper>
 sphercoef_status run_helper(const char *where, Operation operation, sphercoef_mpi_plan *plan,
-                            Part part, const void *whole, const void *local, Helper helper) noexcept
+                            Extent part, const void *whole, const void *local,
+                            Helper helper) noexcept
 {
     const Call call = call_of(where, operation, Samples::unnamed, 1);
-    return run(call, plan, {{"local", local, part}},
+    return run(call, plan, {{"local", local, sizeof(double), part, false}},
                [&](sphercoef_mpi_plan &p, FieldSizes n, std::size_t) {
                    const Distribution &d = p.distribution();
                    const std::size_t bw = static_cast<std::size_t>(d.bandwidth());
@@ -118,7 +115,7 @@ sphercoef_status run_helper(const char *where, Operation operation, sphercoef_mp
                        [&] {
                            if (d.rank() != 0) return;
                            if (!whole) fail(where, "whole is NULL");
-                           wholeValues = part == Part::samples ? 4 * bw * bw : bw * bw;
+                           wholeValues = part == Extent::samples ? 4 * bw * bw : bw * bw;
                        },
                        call);
                    helper(d, wholeValues, n.of(part));
@@ -133,7 +130,7 @@ sphercoef_status sphercoef_mpi_forward(sphercoef_mpi_plan *plan, int fields,
                                        const sphercoef_complex *grid, sphercoef_complex *coefs)
 {
     return run(call_of("sphercoef_mpi_forward", Operation::forward, Samples::complex, fields), plan,
-               {{"grid", grid, Part::samples}, {"coefs", coefs, Part::coefficients, true}},
+               {samples("grid", grid), coefficients("coefs", coefs)},
                [&](sphercoef_mpi_plan &p, FieldSizes n, std::size_t f) {
                    into_interleaved(p.stagedCoefficients, n.coefs,
                                     field(coefs, f, n.coefs).data(), [&](auto re, auto im) {
@@ -148,10 +145,10 @@ sphercoef_status sphercoef_mpi_forward_split(sphercoef_mpi_plan *plan, int field
 {
     return run(call_of("sphercoef_mpi_forward_split", Operation::forward, Samples::complex, fields),
                plan,
-               {{"gridRe", gridRe, Part::samples},
-                {"gridIm", gridIm, Part::samples},
-                {"coefRe", coefRe, Part::coefficients},
-                {"coefIm", coefIm, Part::coefficients}},
+               {samples("gridRe", gridRe),
+                samples("gridIm", gridIm),
+                coefficients("coefRe", coefRe),
+                coefficients("coefIm", coefIm)},
                [&](sphercoef_mpi_plan &p, FieldSizes n, std::size_t f) {
                    p.forward.transform(field(gridRe, f, n.samples), field(gridIm, f, n.samples),
                                        field(coefRe, f, n.coefs), field(coefIm, f, n.coefs));
@@ -162,7 +159,7 @@ sphercoef_status sphercoef_mpi_forward_real(sphercoef_mpi_plan *plan, int fields
                                             const double *grid, sphercoef_complex *coefs)
 {
     return run(call_of("sphercoef_mpi_forward_real", Operation::forward, Samples::real, fields),
-               plan, {{"grid", grid, Part::samples}, {"coefs", coefs, Part::coefficients, true}},
+               plan, {samples("grid", grid), coefficients("coefs", coefs)},
                [&](sphercoef_mpi_plan &p, FieldSizes n, std::size_t f) {
                    into_interleaved(p.stagedCoefficients, n.coefs,
                                     field(coefs, f, n.coefs).data(), [&](auto re, auto im) {
@@ -179,9 +176,9 @@ sphercoef_status sphercoef_mpi_forward_real_split(sphercoef_mpi_plan *plan, int 
     return run(call_of("sphercoef_mpi_forward_real_split", Operation::forward, Samples::real,
                        fields),
                plan,
-               {{"grid", grid, Part::samples},
-                {"coefRe", coefRe, Part::coefficients},
-                {"coefIm", coefIm, Part::coefficients}},
+               {samples("grid", grid),
+                coefficients("coefRe", coefRe),
+                coefficients("coefIm", coefIm)},
                [&](sphercoef_mpi_plan &p, FieldSizes n, std::size_t f) {
                    p.forward.transform_real(field(grid, f, n.samples), field(coefRe, f, n.coefs),
                                             field(coefIm, f, n.coefs));
@@ -192,7 +189,7 @@ sphercoef_status sphercoef_mpi_inverse(sphercoef_mpi_plan *plan, int fields,
                                        const sphercoef_complex *coefs, sphercoef_complex *grid)
 {
     return run(call_of("sphercoef_mpi_inverse", Operation::inverse, Samples::complex, fields), plan,
-               {{"coefs", coefs, Part::coefficients, true}, {"grid", grid, Part::samples}},
+               {coefficients("coefs", coefs), samples("grid", grid)},
                [&](sphercoef_mpi_plan &p, FieldSizes n, std::size_t f) {
                    from_interleaved(p.stagedCoefficients, n.coefs,
                                     field(coefs, f, n.coefs).data(), [&](auto re, auto im) {
@@ -207,10 +204,10 @@ sphercoef_status sphercoef_mpi_inverse_split(sphercoef_mpi_plan *plan, int field
 {
     return run(call_of("sphercoef_mpi_inverse_split", Operation::inverse, Samples::complex, fields),
                plan,
-               {{"coefRe", coefRe, Part::coefficients},
-                {"coefIm", coefIm, Part::coefficients},
-                {"gridRe", gridRe, Part::samples},
-                {"gridIm", gridIm, Part::samples}},
+               {coefficients("coefRe", coefRe),
+                coefficients("coefIm", coefIm),
+                samples("gridRe", gridRe),
+                samples("gridIm", gridIm)},
                [&](sphercoef_mpi_plan &p, FieldSizes n, std::size_t f) {
                    p.inverse.transform(field(coefRe, f, n.coefs), field(coefIm, f, n.coefs),
                                        field(gridRe, f, n.samples), field(gridIm, f, n.samples));
@@ -221,7 +218,7 @@ sphercoef_status sphercoef_mpi_inverse_real(sphercoef_mpi_plan *plan, int fields
                                             const sphercoef_complex *coefs, double *grid)
 {
     return run(call_of("sphercoef_mpi_inverse_real", Operation::inverse, Samples::real, fields),
-               plan, {{"coefs", coefs, Part::coefficients, true}, {"grid", grid, Part::samples}},
+               plan, {coefficients("coefs", coefs), samples("grid", grid)},
                [&](sphercoef_mpi_plan &p, FieldSizes n, std::size_t f) {
                    from_interleaved(p.stagedCoefficients, n.coefs,
                                     field(coefs, f, n.coefs).data(), [&](auto re, auto im) {
@@ -238,9 +235,9 @@ sphercoef_status sphercoef_mpi_inverse_real_split(sphercoef_mpi_plan *plan, int 
     return run(call_of("sphercoef_mpi_inverse_real_split", Operation::inverse, Samples::real,
                        fields),
                plan,
-               {{"coefRe", coefRe, Part::coefficients},
-                {"coefIm", coefIm, Part::coefficients},
-                {"grid", grid, Part::samples}},
+               {coefficients("coefRe", coefRe),
+                coefficients("coefIm", coefIm),
+                samples("grid", grid)},
                [&](sphercoef_mpi_plan &p, FieldSizes n, std::size_t f) {
                    p.inverse.transform_real(field(coefRe, f, n.coefs), field(coefIm, f, n.coefs),
                                             field(grid, f, n.samples));
@@ -250,7 +247,7 @@ sphercoef_status sphercoef_mpi_inverse_real_split(sphercoef_mpi_plan *plan, int 
 sphercoef_status sphercoef_mpi_scatter_grid(sphercoef_mpi_plan *plan, const double *whole,
                                             double *local)
 {
-    return run_helper("sphercoef_mpi_scatter_grid", Operation::scatter_grid, plan, Part::samples,
+    return run_helper("sphercoef_mpi_scatter_grid", Operation::scatter_grid, plan, Extent::samples,
                       whole, local,
                       [&](const Distribution &d, std::size_t wholeValues, std::size_t n) {
                           sphercoef::mpi::scatter_grid(d, {whole, wholeValues}, {local, n});
@@ -260,7 +257,7 @@ sphercoef_status sphercoef_mpi_scatter_grid(sphercoef_mpi_plan *plan, const doub
 sphercoef_status sphercoef_mpi_gather_grid(sphercoef_mpi_plan *plan, const double *local,
                                            double *whole)
 {
-    return run_helper("sphercoef_mpi_gather_grid", Operation::gather_grid, plan, Part::samples,
+    return run_helper("sphercoef_mpi_gather_grid", Operation::gather_grid, plan, Extent::samples,
                       whole, local,
                       [&](const Distribution &d, std::size_t wholeValues, std::size_t n) {
                           sphercoef::mpi::gather_grid(d, {local, n}, {whole, wholeValues});
@@ -271,7 +268,7 @@ sphercoef_status sphercoef_mpi_scatter_coefficients(sphercoef_mpi_plan *plan,
                                                     const double *whole, double *local)
 {
     return run_helper("sphercoef_mpi_scatter_coefficients", Operation::scatter_coefficients, plan,
-                      Part::coefficients, whole, local,
+                      Extent::coefficients, whole, local,
                       [&](const Distribution &d, std::size_t wholeValues, std::size_t n) {
                           sphercoef::mpi::scatter_coefficients(d, {whole, wholeValues},
                                                                {local, n});
@@ -282,7 +279,7 @@ sphercoef_status sphercoef_mpi_gather_coefficients(sphercoef_mpi_plan *plan,
                                                    const double *local, double *whole)
 {
     return run_helper("sphercoef_mpi_gather_coefficients", Operation::gather_coefficients, plan,
-                      Part::coefficients, whole, local,
+                      Extent::coefficients, whole, local,
                       [&](const Distribution &d, std::size_t wholeValues, std::size_t n) {
                           sphercoef::mpi::gather_coefficients(d, {local, n}, {whole, wholeValues});
                       });

@@ -1,7 +1,10 @@
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 
+#include "checks.hpp"
 #include "mpi/rank_state.hpp"
 #include "mpi/sphercoef_mpi.hpp"
 
@@ -20,26 +23,59 @@ using engine::SampleForm;
 constexpr const char *kForward = "sphercoef::mpi::ForwardTransform";
 constexpr const char *kInverse = "sphercoef::mpi::InverseTransform";
 
+// A span argument of a transform: its name, its values and bytes, whether it
+// holds samples (the rank's samples) or coefficients (its coefficients), and
+// whether the call writes it.
+struct SpanArgument {
+    const char *name;
+    const void *data;
+    std::size_t size;
+    std::size_t bytes;
+    bool samples;
+    bool written;
+};
+
+// The argument `name` of samples or of coefficients, written unless T is
+// const.
+template <class T>
+SpanArgument samples(const char *name, std::span<T> values)
+{
+    return {name, values.data(), values.size(), values.size_bytes(), true, !std::is_const_v<T>};
+}
+template <class T>
+SpanArgument coefficients(const char *name, std::span<T> values)
+{
+    return {name, values.data(), values.size(), values.size_bytes(), false,
+            !std::is_const_v<T>};
+}
+
 // Collective: a call of `operation` on `samples`, agreed by every rank, its
-// sample spans (the rank's samples each) and coefficient spans (its
-// coefficients each) checked on every rank.
+// spans checked on every rank: each of the rank's samples or coefficients,
+// and none that the call writes overlapping another.
 struct CallSpans {
     const char *where;
     const detail::RankState &s;
     Operation operation;
     Samples samples;
 
-    void check(std::initializer_list<std::pair<const char *, std::size_t>> sampleSpans,
-               std::initializer_list<std::pair<const char *, std::size_t>> coefficientSpans) const
+    void check(std::initializer_list<SpanArgument> spans) const
     {
         const Distribution &d = s.distribution;
         collectively(d.communicator(),
                      [&] {
-                         for (const auto &[name, size] : sampleSpans)
-                             check_local_size(where, name, size, d.samples(d.rank()), "samples");
-                         for (const auto &[name, size] : coefficientSpans)
-                             check_local_size(where, name, size, d.coefficients(d.rank()),
-                                              "coefficients");
+                         engine::DisjointArrays disjoint(where);
+                         for (const SpanArgument &a : spans) {
+                             if (a.samples)
+                                 check_local_size(where, a.name, a.size, d.samples(d.rank()),
+                                                  "samples");
+                             else
+                                 check_local_size(where, a.name, a.size, d.coefficients(d.rank()),
+                                                  "coefficients");
+                             if (a.written)
+                                 disjoint.output(a.name, a.data, a.bytes);
+                             else
+                                 disjoint.input(a.name, a.data, a.bytes);
+                         }
                      },
                      {.where = where,
                       .operation = operation,
@@ -161,8 +197,8 @@ void ForwardTransform::transform(std::span<const double> gridRe, std::span<const
     constexpr const char *where = "sphercoef::mpi::ForwardTransform::transform";
     detail::RankState &s = state(where);
     CallSpans{where, s, Operation::forward, Samples::complex}.check(
-        {{"gridRe", gridRe.size()}, {"gridIm", gridIm.size()}},
-        {{"coefRe", coefRe.size()}, {"coefIm", coefIm.size()}});
+        {samples("gridRe", gridRe), samples("gridIm", gridIm), coefficients("coefRe", coefRe),
+         coefficients("coefIm", coefIm)});
     s.engine_of<detail::AnalysisStep>().analyse({SampleForm::split, gridRe.data(), gridIm.data()},
                                                 coefRe.data(), coefIm.data());
 }
@@ -173,7 +209,7 @@ void ForwardTransform::transform(std::span<const std::complex<double>> grid,
     constexpr const char *where = "sphercoef::mpi::ForwardTransform::transform";
     detail::RankState &s = state(where);
     CallSpans{where, s, Operation::forward, Samples::complex}.check(
-        {{"grid", grid.size()}}, {{"coefRe", coefRe.size()}, {"coefIm", coefIm.size()}});
+        {samples("grid", grid), coefficients("coefRe", coefRe), coefficients("coefIm", coefIm)});
     s.engine_of<detail::AnalysisStep>().analyse(
         {SampleForm::interleaved, reinterpret_cast<const double *>(grid.data())}, coefRe.data(),
         coefIm.data());
@@ -185,7 +221,7 @@ void ForwardTransform::transform_real(std::span<const double> grid, std::span<do
     constexpr const char *where = "sphercoef::mpi::ForwardTransform::transform_real";
     detail::RankState &s = state(where);
     CallSpans{where, s, Operation::forward, Samples::real}.check(
-        {{"grid", grid.size()}}, {{"coefRe", coefRe.size()}, {"coefIm", coefIm.size()}});
+        {samples("grid", grid), coefficients("coefRe", coefRe), coefficients("coefIm", coefIm)});
     s.engine_of<detail::AnalysisStep>().analyse({SampleForm::real, grid.data()}, coefRe.data(),
                                                 coefIm.data());
 }
@@ -203,8 +239,8 @@ void InverseTransform::transform(std::span<const double> coefRe, std::span<const
     constexpr const char *where = "sphercoef::mpi::InverseTransform::transform";
     detail::RankState &s = state(where);
     CallSpans{where, s, Operation::inverse, Samples::complex}.check(
-        {{"gridRe", gridRe.size()}, {"gridIm", gridIm.size()}},
-        {{"coefRe", coefRe.size()}, {"coefIm", coefIm.size()}});
+        {coefficients("coefRe", coefRe), coefficients("coefIm", coefIm), samples("gridRe", gridRe),
+         samples("gridIm", gridIm)});
     s.engine_of<detail::SynthesisStep>().synthesize(
         coefRe.data(), coefIm.data(), {SampleForm::split, gridRe.data(), gridIm.data()});
 }
@@ -215,7 +251,7 @@ void InverseTransform::transform(std::span<const double> coefRe, std::span<const
     constexpr const char *where = "sphercoef::mpi::InverseTransform::transform";
     detail::RankState &s = state(where);
     CallSpans{where, s, Operation::inverse, Samples::complex}.check(
-        {{"grid", grid.size()}}, {{"coefRe", coefRe.size()}, {"coefIm", coefIm.size()}});
+        {coefficients("coefRe", coefRe), coefficients("coefIm", coefIm), samples("grid", grid)});
     s.engine_of<detail::SynthesisStep>().synthesize(
         coefRe.data(), coefIm.data(),
         {SampleForm::interleaved, reinterpret_cast<double *>(grid.data())});
@@ -227,7 +263,7 @@ void InverseTransform::transform_real(std::span<const double> coefRe,
     constexpr const char *where = "sphercoef::mpi::InverseTransform::transform_real";
     detail::RankState &s = state(where);
     CallSpans{where, s, Operation::inverse, Samples::real}.check(
-        {{"grid", grid.size()}}, {{"coefRe", coefRe.size()}, {"coefIm", coefIm.size()}});
+        {coefficients("coefRe", coefRe), coefficients("coefIm", coefIm), samples("grid", grid)});
     s.engine_of<detail::SynthesisStep>().synthesize(coefRe.data(), coefIm.data(),
                                                     {SampleForm::real, grid.data()});
 }

@@ -259,8 +259,8 @@ TEST(DistributedErrors, BandwidthOrCutoffDifferingBetweenRanksThrowsOnEveryRank)
                  std::invalid_argument);
 }
 
-// A span of the wrong size on one rank: every rank throws, and no output is
-// written.
+// A span of the wrong size, or outputs that overlap, on one rank: every rank
+// throws, and no output is written.
 TEST(DistributedErrors, BadSpanOnOneRankThrowsOnEveryRankAndWritesNothing)
 {
     const int bw = 8;
@@ -283,6 +283,12 @@ TEST(DistributedErrors, BadSpanOnOneRankThrowsOnEveryRankAndWritesNothing)
     EXPECT_EQ(complexGrid, unchanged);
     std::vector<double> goodRe(local, 7.0);
     expect_everyone_throws([&] { forward.transform(complexGrid, goodRe, coefIm); }, "grid has");
+    EXPECT_EQ(goodRe, std::vector<double>(local, 7.0));
+    // Outputs that overlap on one rank.
+    std::vector<double> goodIm(local, 7.0);
+    expect_everyone_throws(
+        [&] { forward.transform_real(grid, goodRe, bad ? std::span<double>(goodRe) : goodIm); },
+        "coefRe and coefIm overlap");
     EXPECT_EQ(goodRe, std::vector<double>(local, 7.0));
     // The whole grid is read on rank 0 only.
     std::vector<double> whole(3);

@@ -397,11 +397,13 @@ TEST(MpiPlanErrors, BadCreationOnOneRankFailsOnEveryRank)
         int culprit;
     };
     std::vector<Creation> creations = {
+        {"needs bw <= 1400 (got 1401); take SPHERCOEF_LEGENDRE_ON_THE_FLY", bad ? 1401 : 8,
+         {-1, 1, SPHERCOEF_LEGENDRE_SAMPLED, 0}, last},
         {"threads must be at most 1024 (got 2000)", 8,
          {-1, bad ? 2000 : 1, SPHERCOEF_LEGENDRE_AUTOMATIC, 0}, last},
         {"legendre must be", 8,
          {-1, 1, bad ? static_cast<sphercoef_legendre>(7) : SPHERCOEF_LEGENDRE_TABLES, 0}, last},
-        {"bw is 0, expected at least 1", bad ? 0 : 8, SPHERCOEF_OPTIONS_DEFAULT, last},
+        {"bw must be at least 1 (got 0)", bad ? 0 : 8, SPHERCOEF_OPTIONS_DEFAULT, last},
         {"cutoff", 8, {bad ? 9 : -1, 1, SPHERCOEF_LEGENDRE_AUTOMATIC, 0}, last},
     };
     if (world_size() > 1)
@@ -449,6 +451,12 @@ TEST(MpiPlanErrors, BadCallOnOneRankFailsOnEveryRankAndWritesNothing)
          [&] {
              return sphercoef_mpi_forward_real(
                  p, bad ? 0 : 1, grid.data(), reinterpret_cast<sphercoef_complex *>(coefRe.data()));
+         },
+         last},
+        {"sphercoef_mpi_forward_real_split", "coefRe and coefIm overlap",
+         [&] {
+             return sphercoef_mpi_forward_real_split(p, 1, grid.data(), coefRe.data(),
+                                                     bad ? coefRe.data() + 1 : coefIm.data());
          },
          last},
         {"sphercoef_mpi_scatter_coefficients", "whole is NULL",
