@@ -75,52 +75,53 @@ void check_options_cutoff(const char *where, int bw, int cutoff)
                         " (got " + std::to_string(cutoff) + ")");
 }
 
-void check_legendre(const char *where, Legendre legendre)
+void check_legendre(const char *where, Legendre legendre, const LegendreNames &names)
 {
     if (legendre == Legendre::automatic || legendre == Legendre::tables ||
         legendre == Legendre::on_the_fly || legendre == Legendre::sampled)
         return;
-    fail(where, "legendre must be Legendre::automatic, Legendre::tables, "
-                "Legendre::on_the_fly or Legendre::sampled (got " +
+    fail(where, "legendre must be " + legendre_choices(names) + " (got " +
                     std::to_string(static_cast<int>(legendre)) + ")");
 }
 
 // Tables of `bytes` fit `budget` (0: the default); std::invalid_argument
-// naming memory_budget and the tables (`tables`, e.g. "the tables of bw =
-// 64") otherwise.
+// naming memory_budget, the tables (`tables`, e.g. "the tables of bw = 64")
+// and the step on the fly by its name in `names` otherwise.
 void check_budget(const char *where, std::size_t bytes, std::size_t budget,
-                  const std::string &tables)
+                  const std::string &tables, const LegendreNames &names)
 {
     const std::size_t allowed = budget_or_default(budget);
     if (bytes > allowed)
         fail(where, "memory_budget of " + std::to_string(allowed) + " bytes" +
                         (budget == 0 ? " (the default, a quarter of the physical memory)" : "") +
                         " is too small for " + tables + " (" + std::to_string(bytes) +
-                        " bytes); raise it or take Legendre::on_the_fly");
+                        " bytes); raise it or take " + names.on_the_fly);
 }
 
 // The table step's tables of (bw, cutoff) fit `budget` (0: the default) and
 // the int counts of the kit; std::invalid_argument naming memory_budget or
 // the table block otherwise.
-void check_tables_fit(const char *where, int bw, int cutoff, std::size_t budget)
+void check_tables_fit(const char *where, int bw, int cutoff, std::size_t budget,
+                      const LegendreNames &names)
 {
     check_fits_int(where, bw, table_block_doubles(bw, cutoff), "the table block");
     check_budget(where, table_set_bytes(bw, cutoff), budget,
                  "the tables of bw = " + std::to_string(bw) + ", cutoff = " +
-                     std::to_string(cutoff));
+                     std::to_string(cutoff),
+                 names);
 }
 
 // The sampled tables of bandwidth bw can be made and fit `budget` (0: the
 // default); std::invalid_argument naming legendre or memory_budget
 // otherwise.
-void check_sampled_fit(const char *where, int bw, std::size_t budget)
+void check_sampled_fit(const char *where, int bw, std::size_t budget, const LegendreNames &names)
 {
     if (bw > kLargestSampledBw)
-        fail(where, "legendre = Legendre::sampled needs bw <= " +
+        fail(where, std::string("legendre = ") + names.sampled + " needs bw <= " +
                         std::to_string(kLargestSampledBw) + " (got " + std::to_string(bw) +
-                        "); take Legendre::on_the_fly");
+                        "); take " + names.on_the_fly);
     check_budget(where, sampled_set_bytes(bw), budget,
-                 "the sampled tables of bw = " + std::to_string(bw));
+                 "the sampled tables of bw = " + std::to_string(bw), names);
 }
 
 // The engine's step that `tables`, `on_the_fly` or `sampled` names: `tables`
@@ -178,20 +179,27 @@ Legendre automatic_step(int bw, int threads, std::size_t budget)
     return legendre_of(automatic_engine_step(bw, threads, budget));
 }
 
-EngineSettings engine_settings(const char *where, int bw, const TransformOptions &options)
+std::string legendre_choices(const LegendreNames &names)
+{
+    return std::string(names.automatic) + ", " + names.tables + ", " + names.on_the_fly + " or " +
+           names.sampled;
+}
+
+EngineSettings engine_settings(const char *where, int bw, const TransformOptions &options,
+                               const LegendreNames &names)
 {
     check_bandwidth(where, bw);
     check_options_cutoff(where, bw, options.cutoff);
     const int cutoff = options.cutoff == -1 ? bw : options.cutoff;
     check_transform_arrays(where, bw);
     const int threads = resolve_threads(where, options.threads);
-    check_legendre(where, options.legendre);
+    check_legendre(where, options.legendre, names);
     if (options.legendre == Legendre::automatic)
         return {cutoff, threads, automatic_engine_step(bw, threads, options.memory_budget)};
     if (options.legendre == Legendre::tables)
-        check_tables_fit(where, bw, cutoff, options.memory_budget);
+        check_tables_fit(where, bw, cutoff, options.memory_budget, names);
     if (options.legendre == Legendre::sampled)
-        check_sampled_fit(where, bw, options.memory_budget);
+        check_sampled_fit(where, bw, options.memory_budget, names);
     return {cutoff, threads, engine_step(options.legendre)};
 }
 

@@ -6,6 +6,7 @@
 #define SPHERCOEF_CPP_OPTIONS_HPP
 
 #include <cstddef>
+#include <string>
 
 #include "engine/layout.hpp"
 #include "transforms.hpp"
@@ -43,10 +44,28 @@ int largest_sampled_bw(int threads);
 // sampled (up to a measured bandwidth, where its tables fit) or on_the_fly.
 Legendre automatic_step(int bw, int threads, std::size_t budget);
 
+// The names by which an interface's callers know the Legendre steps, for the
+// messages of its checks: Legendre::on_the_fly in C++.
+struct LegendreNames {
+    const char *automatic;
+    const char *tables;
+    const char *on_the_fly;
+    const char *sampled;
+};
+
+// The names of the C++ interface, "Legendre::automatic" and so on.
+inline constexpr LegendreNames kCppLegendreNames = {
+    "Legendre::automatic", "Legendre::tables", "Legendre::on_the_fly", "Legendre::sampled"};
+
+// "<automatic>, <tables>, <on_the_fly> or <sampled>": the choices of the
+// legendre option in `names`.
+std::string legendre_choices(const LegendreNames &names);
+
 // The settings of an object of bandwidth bw made with `options`; every field
 // checked (std::invalid_argument "<where>: <field> ...", also for the sizes
-// of bw), automatic decided.
-EngineSettings engine_settings(const char *where, int bw, const TransformOptions &options);
+// of bw, the steps called by `names`), automatic decided.
+EngineSettings engine_settings(const char *where, int bw, const TransformOptions &options,
+                               const LegendreNames &names = kCppLegendreNames);
 
 // The options that the positional constructors (bw, cutoff, threads) stand
 // for, the table step with no memory budget, after the checks of bw and the

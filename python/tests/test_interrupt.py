@@ -1,0 +1,45 @@
+"""Ctrl-C during a long transform: KeyboardInterrupt arrives within half a
+second of the signal, not when the call would have ended, and the Transform
+then gives the results it gave before, to the bit."""
+
+import os
+import subprocess
+import sys
+
+# Run in a child, which sends itself SIGINT 0.2 s into an inverse transform
+# of a second or so (bw 2048, every order naive, two threads) and prints how
+# long KeyboardInterrupt took to arrive.
+CHILD = """
+import os, signal, threading, time
+import numpy as np
+import sphercoef
+
+bw = 2048
+t = sphercoef.Transform(bw, cutoff=0, threads=2)
+coefs = np.ones(bw * bw, dtype=complex)
+expected = t.inverse(coefs)
+sent = []
+
+def interrupt():
+    sent.append(time.monotonic())
+    os.kill(os.getpid(), signal.SIGINT)
+
+threading.Timer(0.2, interrupt).start()
+started = time.monotonic()
+try:
+    t.inverse(coefs)
+except KeyboardInterrupt:
+    print(time.monotonic() - sent[0])
+else:
+    raise SystemExit(f"the call ended after {time.monotonic() - started:.2f} s, "
+                     "before the signal")
+assert np.array_equal(t.inverse(coefs), expected), "the next call differs"
+"""
+
+
+def test_ctrl_c_stops_a_long_transform_at_once_and_leaves_it_usable():
+    child = subprocess.run([sys.executable, "-c", CHILD], env=dict(os.environ),
+                           capture_output=True, text=True, timeout=120)
+    assert child.returncode == 0, f"ended with {child.returncode}: {child.stderr[-2000:]}"
+    delay = float(child.stdout)
+    assert delay < 0.5, f"KeyboardInterrupt came {delay:.2f} s after the signal"
