@@ -1,13 +1,14 @@
-// The arguments of the compiled modules of the Python package,
-// sphercoef._core and sphercoef.mpi, read alike by both: ints (Python's or
-// NumPy's, never a bool), bools (Python's or NumPy's), None where an option
-// has a default, the names of the Legendre steps and arrays of numbers.  A
-// bad argument throws std::invalid_argument, which Python sees as
+// What the compiled modules of the Python package, sphercoef._core and
+// sphercoef.mpi, share: their arguments, read alike by both (ints, Python's
+// or NumPy's but never a bool; bools, Python's or NumPy's; None where an
+// option has a default; the names of the Legendre steps; arrays of
+// numbers), and the __init__ of their classes, which makes an object once.
+// A bad argument throws std::invalid_argument, which Python sees as
 // ValueError, "<where>: <name> ...", where `where` is the function the
 // caller called (e.g. "forward", "Transform.inverse",
 // "sphercoef.mpi.Transform").
-#ifndef SPHERCOEF_PYTHON_ARGUMENTS_HPP
-#define SPHERCOEF_PYTHON_ARGUMENTS_HPP
+#ifndef SPHERCOEF_PYTHON_BINDING_HPP
+#define SPHERCOEF_PYTHON_BINDING_HPP
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -15,7 +16,9 @@
 #include <array>
 #include <climits>
 #include <cstddef>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "checks.hpp"
@@ -83,7 +86,8 @@ inline int int_argument(const char *where, const char *name, py::handle value,
 // The value of a bool argument (Python's or NumPy's).
 inline bool bool_argument(const char *where, const char *name, py::handle value)
 {
-    if (!is_bool(value)) fail(where, std::string(name) + " must be True or False, got " + shown(value));
+    if (!is_bool(value))
+        fail(where, std::string(name) + " must be True or False, got " + shown(value));
     return PyObject_IsTrue(value.ptr()) == 1;
 }
 
@@ -198,6 +202,43 @@ inline bool is_complex(const py::array &array) { return array.dtype().kind() == 
 inline py::array real_parts(const py::array &array)
 {
     return is_complex(array) ? py::array::ensure(array.attr("real")) : array;
+}
+
+// --- Objects ---
+
+// Where `self`, an object of the bound class C (called `name`), holds its
+// C++ object; TypeError for anything that is not one.
+template <class C>
+py::detail::value_and_holder held_object(const char *name, py::handle self)
+{
+    if (!py::isinstance<C>(self))
+        throw py::type_error(std::string(name) + " method called on " + shown(self));
+    auto *instance = reinterpret_cast<py::detail::instance *>(self.ptr());
+    return instance->get_value_and_holder(py::detail::get_type_info(typeid(C)));
+}
+
+// The __init__ of a bound class C (called `name`): makes the C++ object of
+// `self` with make(), a std::unique_ptr<C>, once.  On an object that is made
+// it raises TypeError and leaves the object as it is, where pybind11's own
+// constructors return None and keep it silently; so it is bound as a plain
+// function under another name than __init__ (bind_init).
+template <class C, class Make>
+void construct_once(const char *name, py::handle self, Make &&make)
+{
+    py::detail::value_and_holder held = held_object<C>(name, self);
+    if (held.holder_constructed())
+        throw py::type_error(std::string(name) + ".__init__: the object is already made, " +
+                             shown(self) + "; make a new one for other settings");
+    py::detail::initimpl::construct<py::class_<C>>(held, std::forward<Make>(make)(), false);
+}
+
+// Binds init(self, ...) (which calls construct_once) as the __init__ of
+// `cls`, with the argument annotations `extra`.
+template <class C, class Init, class... Extra>
+void bind_init(py::class_<C> &cls, Init &&init, const Extra &...extra)
+{
+    cls.attr("__init__") = py::cpp_function(std::forward<Init>(init), py::name("_init"),
+                                            py::is_method(cls), extra...);
 }
 
 }  // namespace sphercoef::python

@@ -196,9 +196,10 @@ py::array_t<T> new_array(std::vector<py::ssize_t> shape)
 // seconds would hold them back until it returns.  The thread that called
 // (it computes as a member of the objects' thread pool) looks at the clock
 // at its row blocks and orders of the transform (engine/interruption.hpp),
-// and every kInterval takes the GIL and runs the handlers; when one raises (KeyboardInterrupt for Ctrl-C), the transform
-// is told to stop and the exception is raised as the call returns.  A call
-// shorter than kInterval never takes the GIL.  Signals that Python does
+// and every kInterval takes the GIL and runs the handlers; when one raises
+// (KeyboardInterrupt for Ctrl-C), the transform is told to stop and the
+// exception is raised as the call returns.  A call shorter than kInterval
+// never takes the GIL.  Signals that Python does
 // not handle on the calling thread (it handles them on the main thread
 // only) wait for the call to end, as before.
 class SignalWatch final : public sphercoef::detail::Interruption {
@@ -257,7 +258,8 @@ private:
     unsigned asked_ = 0;
     Clock::time_point last_{};
     std::atomic<bool> raised_{false};
-    PyObject *type_ = nullptr, *value_ = nullptr, *traceback_ = nullptr;  // of what a handler raised
+    // What a handler raised.
+    PyObject *type_ = nullptr, *value_ = nullptr, *traceback_ = nullptr;
 };
 
 // --- Transform ---
@@ -479,47 +481,29 @@ private:
     Buffer coefRe_, coefIm_;
 };
 
-// Where `self`, a Transform, holds its C++ object; TypeError for anything
-// that is not a Transform.
-py::detail::value_and_holder transform_slot(py::handle self)
-{
-    if (!py::isinstance<Transform>(self))
-        throw py::type_error("Transform method called on " + std::string(py::repr(self)));
-    auto *instance = reinterpret_cast<py::detail::instance *>(self.ptr());
-    return instance->get_value_and_holder(py::detail::get_type_info(typeid(Transform)));
-}
-
 // The Transform that `self` holds.  pybind11 hands a method an object made
 // by Transform.__new__ alone, whose __init__ never ran, as uninitialised
 // memory: such an object (and anything that is not a Transform) raises
 // TypeError instead.
 Transform &initialised(py::handle self)
 {
-    py::detail::value_and_holder held = transform_slot(self);
+    py::detail::value_and_holder held =
+        sphercoef::python::held_object<Transform>("Transform", self);
     if (!held.holder_constructed())
         throw py::type_error(
             "Transform: the object was never initialised; make it with Transform(bw, ...)");
     return *held.value_ptr<Transform>();
 }
 
-// Transform.__init__: makes the object, once.  On an object that is made
-// it raises TypeError and leaves the object as it is, where pybind11's own
-// constructors would return None and keep the object silently (hence it is
-// bound under another name than theirs).
+// Transform.__init__.
 void initialise(py::handle self, py::handle bw, py::handle cutoff, py::handle threads,
                 py::handle legendre, py::handle memoryBudget)
 {
     const char *where = "Transform";
-    py::detail::value_and_holder held = transform_slot(self);
-    if (held.holder_constructed())
-        throw py::type_error("Transform.__init__: the object is already made, for bw = " +
-                             std::to_string(held.value_ptr<Transform>()->bw()) +
-                             "; make a new Transform(bw, ...) for other settings");
-    py::detail::initimpl::construct<py::class_<Transform>>(
-        held,
-        std::make_unique<Transform>(where, sphercoef::python::bandwidth_argument(where, bw),
-                                    cutoff, threads, legendre, memoryBudget),
-        false);
+    sphercoef::python::construct_once<Transform>(where, self, [&] {
+        return std::make_unique<Transform>(where, sphercoef::python::bandwidth_argument(where, bw),
+                                           cutoff, threads, legendre, memoryBudget);
+    });
 }
 
 // A method of Transform bound with a check of `self` (see initialised).
@@ -680,10 +664,10 @@ PYBIND11_MODULE(_core, mod)
 
     py::class_<Transform> transform(mod, "Transform",
                                     "Forward and inverse transforms of one bandwidth.");
-    transform.attr("__init__") = py::cpp_function(
-        &initialise, py::name("_initialise"), py::is_method(transform), py::arg("bw"),
-        py::kw_only(), py::arg("cutoff") = py::none(), py::arg("threads") = 1,
-        py::arg("legendre") = "automatic", py::arg("memory_budget") = py::none());
+    sphercoef::python::bind_init(transform, &initialise, py::arg("bw"), py::kw_only(),
+                                 py::arg("cutoff") = py::none(), py::arg("threads") = 1,
+                                 py::arg("legendre") = "automatic",
+                                 py::arg("memory_budget") = py::none());
     transform
         .def_property_readonly("bw", checked(&Transform::bw), "int: the bandwidth.")
         .def_property_readonly("cutoff", checked(&Transform::cutoff),

@@ -67,7 +67,8 @@ constexpr double kUnwritten = std::numeric_limits<double>::quiet_NaN();
 class Engines {
 public:
     explicit Engines(const Case &c)
-        : c_(c), forward_(kBw, kBw / 2, c.threads, c.step), inverse_(kBw, kBw / 2, c.threads, c.step)
+        : c_(c), forward_(kBw, kBw / 2, c.threads, c.step),
+          inverse_(kBw, kBw / 2, c.threads, c.step)
     {
         std::mt19937_64 random(7);
         std::uniform_real_distribution<double> uniform(-1, 1);
@@ -185,7 +186,8 @@ TEST(Interruptions, ScopesNestAndEnd)
 std::vector<Case> cases()
 {
     std::vector<Case> all;
-    for (LegendreStep step : {LegendreStep::tables, LegendreStep::on_the_fly, LegendreStep::sampled})
+    for (LegendreStep step :
+         {LegendreStep::tables, LegendreStep::on_the_fly, LegendreStep::sampled})
         for (bool forward : {true, false}) {
             all.push_back({step, forward, 1, 1});
             all.push_back({step, forward, 9, 3});

@@ -78,6 +78,6 @@ def triangular_bandwidth(where: str, name: str, array: np.ndarray) -> int:
     n = array.shape[-1] if array.ndim else 0
     bw = (math.isqrt(8 * n + 1) - 1) // 2
     if n < 1 or bw * (bw + 1) // 2 != n:
-        raise ValueError(f"{where}: {name} must have shape (..., bw (bw + 1) / 2) with bw >= 1, got "
-                         f"{shape_text(array.shape)}")
+        raise ValueError(f"{where}: {name} must have shape (..., bw (bw + 1) / 2) with bw >= 1, "
+                         f"got {shape_text(array.shape)}")
     return bw

@@ -195,6 +195,10 @@ class Transform(_core.Transform):
     their first call, for any number of calls.  One call of an object
     computes at a time; calls from other threads wait (the transforms
     release the GIL, so Python threads with a Transform each run at once).
+    Ctrl-C during a call, or during its wait, raises KeyboardInterrupt
+    within a fraction of a second (the main thread runs the signal
+    handlers every 50 ms of its work); the object then serves the next call
+    as before.
 
     Parameters
     ----------
@@ -236,6 +240,8 @@ class Transform(_core.Transform):
         An option out of range, a legendre that is not one of its names,
         tables that do not fit memory_budget with legendre="tables" or
         "sampled", a bw too large for the transforms' arrays.
+    TypeError
+        __init__ called again on an object that is made.
 
     Examples
     --------

@@ -103,10 +103,12 @@ BAD_CALLS = [
      "forward: cutoff must lie in 0..bw = 0..4 (got 17)"),
     (lambda: sphercoef.inverse(COEFS, cutoff=BW + 1),
      "inverse: cutoff must lie in 0..bw = 0..4 (got 5)"),
-    (lambda: sphercoef.Transform(BW, cutoff=9), "Transform: cutoff must lie in 0..bw = 0..4 (got 9)"),
+    (lambda: sphercoef.Transform(BW, cutoff=9),
+     "Transform: cutoff must lie in 0..bw = 0..4 (got 9)"),
     (lambda: sphercoef.forward(COMPLEX_GRID, cutoff=np.True_),
      "forward: cutoff must be an int from 0"),
-    (lambda: sphercoef.Transform(BW, threads=np.False_), "Transform: threads must be an int from 0"),
+    (lambda: sphercoef.Transform(BW, threads=np.False_),
+     "Transform: threads must be an int from 0"),
     # legendre, memory_budget
     *[(lambda v=value: sphercoef.Transform(BW, legendre=v),
        "Transform: legendre must be 'automatic', 'tables', 'on_the_fly' or 'sampled', got "
@@ -134,7 +136,8 @@ BAD_CALLS = [
     (lambda: sphercoef.grid(True), "grid: bw must be an int from 1"),
     (lambda: sphercoef.index(1, 0, 4.0), "index: bw must be an int from 1"),
     (lambda: sphercoef.index(True, 0, 4), "index: l must be an int from -2147483648 to 2147483647"),
-    (lambda: sphercoef.index(1, 2**31, 4), "index: m must be an int from -2147483648 to 2147483647"),
+    (lambda: sphercoef.index(1, 2**31, 4),
+     "index: m must be an int from -2147483648 to 2147483647"),
     (lambda: sphercoef.index(4, 0, 4), "index: l = 4 must lie in 0..bw-1 = 0..3"),
     (lambda: sphercoef.index(2, -3, 4), "index: m = -3 must satisfy |m| <= l = 2"),
     # index and the layout helpers on arrays
@@ -153,12 +156,15 @@ BAD_CALLS = [
      "spectrum: coefs must have shape (..., bw^2) with bw >= 1, got (15,)"),
     (lambda: sphercoef.spectrum(np.ones((2, 0))), "got (2, 0)"),
     (lambda: sphercoef.spectrum(np.float64(1)), "got ()"),
-    (lambda: sphercoef.spectrum("x"), "spectrum: coefs must have a bool, integer, float or complex"),
-    (lambda: sphercoef.to_triangular(np.ones(8)), "to_triangular: coefs must have shape (..., bw^2)"),
+    (lambda: sphercoef.spectrum("x"),
+     "spectrum: coefs must have a bool, integer, float or complex"),
+    (lambda: sphercoef.to_triangular(np.ones(8)),
+     "to_triangular: coefs must have shape (..., bw^2)"),
     (lambda: sphercoef.from_triangular(np.ones(4)),
      "from_triangular: alm must have shape (..., bw (bw + 1) / 2) with bw >= 1, got (4,)"),
     (lambda: sphercoef.from_triangular(np.ones(0)), "got (0,)"),
-    (lambda: sphercoef.from_triangular([[1, 2], [3]]), "from_triangular: alm must be an array of numbers"),
+    (lambda: sphercoef.from_triangular([[1, 2], [3]]),
+     "from_triangular: alm must be an array of numbers"),
     (lambda: sphercoef.to_cilm(COEFS, normalization="schmidt"),
      "to_cilm: normalization must be '4pi' or 'ortho', got 'schmidt'"),
     (lambda: sphercoef.from_cilm(np.zeros((2, 4, 4)), normalization=None),
@@ -190,8 +196,9 @@ BAD_CALLS = [
                            ("Transform.inverse: ", lambda v=value: T.inverse(COEFS, real=v))]],
     *[(call, prefix + "real must be True or False, got " + text)
       for value, text in [(1, "1"), (None, "None")]
-      for prefix, call in [("to_triangular: ", lambda v=value: sphercoef.to_triangular(COEFS, real=v)),
-                           ("to_cilm: ", lambda v=value: sphercoef.to_cilm(COEFS, real=v))]],
+      for prefix, call in [
+          ("to_triangular: ", lambda v=value: sphercoef.to_triangular(COEFS, real=v)),
+          ("to_cilm: ", lambda v=value: sphercoef.to_cilm(COEFS, real=v))]],
     # bandwidths whose arrays do not fit, the huge ones among them; the
     # tables stop fitting first
     *[(lambda bw=bw: sphercoef.Transform(bw), f"Transform: bw = {bw} is too large: the scratch")
@@ -211,7 +218,8 @@ def huge(shape, dtype=float):
 @pytest.mark.parametrize("call, message", [
     (lambda: sphercoef.forward(huge((60000, 60000), complex)),
      "forward: bw = 30000 is too large"),
-    (lambda: sphercoef.forward(huge((60000, 60000)), real=True), "forward: bw = 30000 is too large"),
+    (lambda: sphercoef.forward(huge((60000, 60000)), real=True),
+     "forward: bw = 30000 is too large"),
     # shapes are checked before another dtype is cast
     (lambda: sphercoef.forward(huge((60000, 60000), np.float32)), "bw = 30000 is too large"),
     (lambda: sphercoef.forward(huge((60000, 60000), np.complex64), real=True),
@@ -250,8 +258,8 @@ def test_a_transform_is_initialised_once(cls):
     for again in [lambda: t.__init__(8), lambda: cls.__init__(t, 16, cutoff=8),
                   lambda: t.__init__("bad")]:
         with pytest.raises(TypeError, match=re.escape(
-                "Transform.__init__: the object is already made, for bw = 16; make a new "
-                "Transform(bw, ...) for other settings")):
+                "Transform.__init__: the object is already made, Transform(16, cutoff=8, "
+                "threads=1, legendre='sampled'); make a new one for other settings")):
             again()
     assert (t.bw, t.cutoff) == (16, 8)
     assert np.array_equal(t.forward(samples), before)

@@ -7,15 +7,16 @@ import subprocess
 import sys
 
 # Run in a child, which sends itself SIGINT 0.2 s into an inverse transform
-# of a second or so (bw 2048, every order naive, two threads) and prints how
-# long KeyboardInterrupt took to arrive.
+# of a second or so (bw 2048, every order naive, one thread), then runs the
+# transform again; prints how long KeyboardInterrupt took to arrive and how
+# long the whole transform takes.
 CHILD = """
 import os, signal, threading, time
 import numpy as np
 import sphercoef
 
 bw = 2048
-t = sphercoef.Transform(bw, cutoff=0, threads=2)
+t = sphercoef.Transform(bw, cutoff=0)
 coefs = np.ones(bw * bw, dtype=complex)
 expected = t.inverse(coefs)
 sent = []
@@ -29,11 +30,13 @@ started = time.monotonic()
 try:
     t.inverse(coefs)
 except KeyboardInterrupt:
-    print(time.monotonic() - sent[0])
+    delay = time.monotonic() - sent[0]
 else:
     raise SystemExit(f"the call ended after {time.monotonic() - started:.2f} s, "
                      "before the signal")
+started = time.monotonic()
 assert np.array_equal(t.inverse(coefs), expected), "the next call differs"
+print(delay, time.monotonic() - started)
 """
 
 
@@ -41,5 +44,7 @@ def test_ctrl_c_stops_a_long_transform_at_once_and_leaves_it_usable():
     child = subprocess.run([sys.executable, "-c", CHILD], env=dict(os.environ),
                            capture_output=True, text=True, timeout=120)
     assert child.returncode == 0, f"ended with {child.returncode}: {child.stderr[-2000:]}"
-    delay = float(child.stdout)
-    assert delay < 0.5, f"KeyboardInterrupt came {delay:.2f} s after the signal"
+    delay, whole = map(float, child.stdout.split())
+    # Within half a second, and well before the transform would have ended.
+    assert delay < min(0.5, whole / 4), (
+        f"KeyboardInterrupt came {delay:.2f} s after the signal, in a transform of {whole:.2f} s")
