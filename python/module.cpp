@@ -199,9 +199,9 @@ py::array_t<T> new_array(std::vector<py::ssize_t> shape)
 // and every kInterval takes the GIL and runs the handlers; when one raises
 // (KeyboardInterrupt for Ctrl-C), the transform is told to stop and the
 // exception is raised as the call returns.  A call shorter than kInterval
-// never takes the GIL.  Signals that Python does
-// not handle on the calling thread (it handles them on the main thread
-// only) wait for the call to end, as before.
+// never takes the GIL.  Signals that Python does not handle on the calling
+// thread (it handles them on the main thread only) wait for the call to
+// end, as before.
 class SignalWatch final : public sphercoef::detail::Interruption {
 public:
     static constexpr std::chrono::milliseconds kInterval{50};
@@ -439,18 +439,10 @@ private:
         {
             const py::gil_scoped_release release;
             try {
-                std::unique_lock lock(mutex_, std::defer_lock);
-                while (!lock.try_lock_for(SignalWatch::kInterval))
-                    if (watch.handlers_raise()) throw sphercoef::detail::Interrupted();
+                const std::unique_lock lock = turn(watch);
+                const ComputingThread computing(computing_);
                 const sphercoef::detail::InterruptionScope scope(watch);
-                computing_.store(std::this_thread::get_id(), std::memory_order_relaxed);
-                try {
-                    work();
-                } catch (...) {
-                    computing_.store({}, std::memory_order_relaxed);
-                    throw;
-                }
-                computing_.store({}, std::memory_order_relaxed);
+                work();
             } catch (const sphercoef::detail::Interrupted &) {
             } catch (...) {
                 failure = std::current_exception();
@@ -459,6 +451,29 @@ private:
         watch.raise_if_raised();
         if (failure) std::rethrow_exception(failure);
     }
+
+    // Without the GIL: mutex_, once the call that holds it ends; throws
+    // Interrupted when a signal handler raises meanwhile.
+    std::unique_lock<std::timed_mutex> turn(SignalWatch &watch)
+    {
+        std::unique_lock lock(mutex_, std::defer_lock);
+        while (!lock.try_lock_for(SignalWatch::kInterval))
+            if (watch.handlers_raise()) throw sphercoef::detail::Interrupted();
+        return lock;
+    }
+
+    // Names the calling thread in `computing` while it lives.
+    struct ComputingThread {
+        explicit ComputingThread(std::atomic<std::thread::id> &slot) : computing(slot)
+        {
+            computing.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        }
+        ~ComputingThread() { computing.store({}, std::memory_order_relaxed); }
+        ComputingThread(const ComputingThread &) = delete;
+        ComputingThread &operator=(const ComputingThread &) = delete;
+
+        std::atomic<std::thread::id> &computing;
+    };
 
     sphercoef::ForwardTransform &forward_object()
     {

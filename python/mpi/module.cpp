@@ -375,7 +375,8 @@ private:
 };
 
 // Collective: a transform over `comm`, the arguments checked on every rank
-// (a rank whose argument is not even of its type among them).
+// (a rank whose argument is not even of its type among them), bw and the
+// cutoff the same on all.
 std::unique_ptr<Transform> made_transform(const char *where, py::handle comm, py::handle bw,
                                           py::handle cutoff, py::handle threads,
                                           py::handle legendre, py::handle memoryBudget)
@@ -389,6 +390,8 @@ std::unique_ptr<Transform> made_transform(const char *where, py::handle comm, py
                                             memoryBudget)
                       .asked;
     });
+    check_same(c, where, "bw", bandwidth);
+    check_same(c, where, "cutoff", options.cutoff);
     return std::make_unique<Transform>(c, bandwidth, options);
 }
 

@@ -145,6 +145,16 @@ def test_a_bad_option_on_one_rank_raises_on_every_rank(call, text):
     assert f"(rank {LAST} of {COMM.Get_size()})" in str(error.value)
 
 
+@pytest.mark.skipif(COMM.Get_size() == 1, reason="needs two ranks")
+@pytest.mark.parametrize("options, text", [
+    ({"bw": 9 if COMM.rank == LAST else 8}, "bw differs between ranks (from 8 to 9)"),
+    ({"bw": 8, "cutoff": 3 if COMM.rank == LAST else None}, "cutoff differs between ranks"),
+])
+def test_settings_differing_between_ranks_raise_on_every_rank(options, text):
+    with pytest.raises(ValueError, match=re.escape("sphercoef.mpi.Transform: " + text)):
+        sphercoef.mpi.Transform(COMM, **options)
+
+
 def test_a_bad_share_on_one_rank_raises_on_every_rank():
     t = sphercoef.mpi.Transform(COMM, 8)
     count = t.rings(t.rank)[1]
