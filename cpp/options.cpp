@@ -80,8 +80,7 @@ void check_legendre(const char *where, Legendre legendre, const LegendreNames &n
     if (legendre == Legendre::automatic || legendre == Legendre::tables ||
         legendre == Legendre::on_the_fly || legendre == Legendre::sampled)
         return;
-    fail(where, "legendre must be " + legendre_choices(names) + " (got " +
-                    std::to_string(static_cast<int>(legendre)) + ")");
+    refuse_legendre(where, static_cast<int>(legendre), names);
 }
 
 // Tables of `bytes` fit `budget` (0: the default); std::invalid_argument
@@ -179,10 +178,11 @@ Legendre automatic_step(int bw, int threads, std::size_t budget)
     return legendre_of(automatic_engine_step(bw, threads, budget));
 }
 
-std::string legendre_choices(const LegendreNames &names)
+void refuse_legendre(const char *where, int value, const LegendreNames &names)
 {
-    return std::string(names.automatic) + ", " + names.tables + ", " + names.on_the_fly + " or " +
-           names.sampled;
+    fail(where, std::string("legendre must be ") + names.automatic + ", " + names.tables + ", " +
+                    names.on_the_fly + " or " + names.sampled + " (got " + std::to_string(value) +
+                    ")");
 }
 
 EngineSettings engine_settings(const char *where, int bw, const TransformOptions &options,

@@ -6,7 +6,6 @@
 #define SPHERCOEF_CPP_OPTIONS_HPP
 
 #include <cstddef>
-#include <string>
 
 #include "engine/layout.hpp"
 #include "transforms.hpp"
@@ -57,9 +56,10 @@ struct LegendreNames {
 inline constexpr LegendreNames kCppLegendreNames = {
     "Legendre::automatic", "Legendre::tables", "Legendre::on_the_fly", "Legendre::sampled"};
 
-// "<automatic>, <tables>, <on_the_fly> or <sampled>": the choices of the
-// legendre option in `names`.
-std::string legendre_choices(const LegendreNames &names);
+// Throws std::invalid_argument("<where>: legendre must be <automatic>,
+// <tables>, <on_the_fly> or <sampled> (got <value>)"), the steps called by
+// `names`: the refusal of a legendre value outside the enum.
+[[noreturn]] void refuse_legendre(const char *where, int value, const LegendreNames &names);
 
 // The settings of an object of bandwidth bw made with `options`; every field
 // checked (std::invalid_argument "<where>: <field> ...", also for the sizes

@@ -126,8 +126,9 @@ inline Legendre legendre_argument(const char *where, py::handle value)
         for (std::size_t i = 0; i < kLegendreNames.size(); ++i)
             if (name == kLegendreNames[i]) return static_cast<Legendre>(i);
     }
-    fail(where, "legendre must be " + detail::legendre_choices(kLegendreWords) + ", got " +
-                    shown(value));
+    fail(where, std::string("legendre must be ") + kLegendreWords.automatic + ", " +
+                    kLegendreWords.tables + ", " + kLegendreWords.on_the_fly + " or " +
+                    kLegendreWords.sampled + ", got " + shown(value));
 }
 
 inline const char *legendre_name(Legendre legendre)
