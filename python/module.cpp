@@ -10,28 +10,33 @@
 #include <pybind11/pybind11.h>
 
 #include <algorithm>
-#include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <numbers>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "binding.hpp"
 #include "checks.hpp"
+#include "engine/interruption.hpp"
+#include "kernels/fused_dots.hpp"
 #include "options.hpp"
 #include "primitive.h"
 #include "sphercoef.hpp"
-#include "engine/thread_pool.hpp"
-#include "kernels/fused_dots.hpp"
 
 namespace py = pybind11;
 
@@ -39,8 +44,14 @@ namespace {
 
 using Complex = std::complex<double>;
 using sphercoef::Buffer;
+using sphercoef::python::fail;
 
 // --- Arguments ---
+
+using sphercoef::python::is_complex;
+using sphercoef::python::numeric_array;
+using sphercoef::python::real_parts;
+using sphercoef::python::shape_text;
 
 // A NumPy array of T in C order whose data may be read as T values, made
 // from an array of another numeric dtype by a cast.
@@ -50,43 +61,14 @@ constexpr int kCOrderAligned = static_cast<int>(py::array::c_style) |
 template <class T>
 using CArray = py::array_t<T, kCOrderAligned>;
 
-// Whether an array holds complex numbers.
-bool is_complex(const py::array &array) { return array.dtype().kind() == 'c'; }
-
-// `value` as an array of numbers, as it lies (an object that is not an array
-// is turned into one as numpy.asarray does): a dtype that is not bool,
-// integer, float or complex, or an object that NumPy does not turn into an
-// array, raises ValueError naming the argument.  Shapes and sizes are
-// checked on this array, before c_order copies anything.
-py::array numeric_array(const char *name, py::handle value)
-{
-    const py::array any = py::array::ensure(value);
-    if (!any)
-        throw py::value_error(std::string(name) +
-                              " must be an array of numbers (or what numpy.asarray makes one of)");
-    const char kind = any.dtype().kind();
-    if (kind != 'b' && kind != 'i' && kind != 'u' && kind != 'f' && kind != 'c')
-        throw py::value_error(std::string(name) +
-                              " must have a bool, integer, float or complex dtype, got " +
-                              std::string(py::str(any.dtype())));
-    return any;
-}
-
 // A numeric array that must not be complex (the argument of a real field).
-py::array real_array(const char *name, py::handle value)
+py::array real_array(const char *where, const char *name, py::handle value)
 {
-    const py::array any = numeric_array(name, value);
+    const py::array any = numeric_array(where, name, value);
     if (is_complex(any))
-        throw py::value_error(std::string(name) +
-                              " must be real (a bool, integer or float dtype), got " +
-                              std::string(py::str(any.dtype())));
+        fail(where, std::string(name) + " must be real (a bool, integer or float dtype), got " +
+                        std::string(py::str(any.dtype())));
     return any;
-}
-
-// The real parts of an array: the array itself unless it is complex.
-py::array real_parts(const py::array &array)
-{
-    return is_complex(array) ? py::array::ensure(array.attr("real")) : array;
 }
 
 // A numeric array (from numeric_array) as doubles or complex doubles (T), in
@@ -99,34 +81,27 @@ CArray<T> c_order(const py::array &array)
     return converted;
 }
 
-// "(a, b, ...)", the shape of an array.
-std::string shape_text(const py::array &a)
-{
-    std::string text = "(";
-    for (py::ssize_t d = 0; d < a.ndim(); ++d)
-        text += (d ? ", " : "") + std::to_string(a.shape(d));
-    return text + (a.ndim() == 1 ? ",)" : ")");
-}
-
 // The bandwidth of a grid argument: its shape must be (2bw, 2bw), bw >= 1,
 // or, where many fields are taken, (k, 2bw, 2bw) with k >= 1 as well.
-int grid_bandwidth(const char *name, const py::array &grid, bool manyFields = false)
+int grid_bandwidth(const char *where, const char *name, const py::array &grid,
+                   bool manyFields = false)
 {
     const py::ssize_t d = grid.ndim();
     const bool shapeFits = d == 2 || (manyFields && d == 3 && grid.shape(0) >= 1);
     const py::ssize_t rows = shapeFits ? grid.shape(d - 2) : 0;
     if (!shapeFits || rows != grid.shape(d - 1) || rows < 2 || rows % 2 != 0 ||
         rows / 2 > std::numeric_limits<int>::max())
-        throw py::value_error(std::string(name) + " must have shape (2bw, 2bw)" +
-                              (manyFields ? " or (k, 2bw, 2bw) with bw >= 1 and k >= 1"
-                                          : " with bw >= 1") +
-                              ", got " + shape_text(grid));
+        fail(where, std::string(name) + " must have shape (2bw, 2bw)" +
+                        (manyFields ? " or (k, 2bw, 2bw) with bw >= 1 and k >= 1"
+                                    : " with bw >= 1") +
+                        ", got " + shape_text(grid));
     return static_cast<int>(rows / 2);
 }
 
 // The bandwidth of a coefficient argument: one dimension of bw^2 entries,
 // bw >= 1, or, where many fields are taken, (k, bw^2) with k >= 1 as well.
-int coefficient_bandwidth(const char *name, const py::array &coefs, bool manyFields = false)
+int coefficient_bandwidth(const char *where, const char *name, const py::array &coefs,
+                          bool manyFields = false)
 {
     constexpr std::int64_t kLargest = std::numeric_limits<int>::max();
     const py::ssize_t d = coefs.ndim();
@@ -138,9 +113,9 @@ int coefficient_bandwidth(const char *name, const py::array &coefs, bool manyFie
         while ((bw + 1) * (bw + 1) <= n) ++bw;
         if (bw * bw == n) return static_cast<int>(bw);
     }
-    throw py::value_error(std::string(name) + " must have shape (bw^2,)" +
-                          (manyFields ? " or (k, bw^2) with bw >= 1 and k >= 1" : " with bw >= 1") +
-                          ", got " + shape_text(coefs));
+    fail(where, std::string(name) + " must have shape (bw^2,)" +
+                    (manyFields ? " or (k, bw^2) with bw >= 1 and k >= 1" : " with bw >= 1") +
+                    ", got " + shape_text(coefs));
 }
 
 // "(k, " for an argument of k fields along its first axis, else "(".
@@ -149,133 +124,31 @@ std::string leading_axis(const py::array &array, py::ssize_t fieldDimensions)
     return array.ndim() > fieldDimensions ? "(" + std::to_string(array.shape(0)) + ", " : "(";
 }
 
-// Raises ValueError unless the grid argument `name` has bandwidth bw; with
+// Refuses the grid argument `name` unless it has bandwidth bw; with
 // manyFields it may hold k fields along a first axis.
-void expect_grid_bandwidth(const char *name, const py::array &grid, int bw, bool manyFields = false)
+void expect_grid_bandwidth(const char *where, const char *name, const py::array &grid, int bw,
+                           bool manyFields = false)
 {
-    if (grid_bandwidth(name, grid, manyFields) != bw) {
+    if (grid_bandwidth(where, name, grid, manyFields) != bw) {
         const std::string k = leading_axis(grid, 2);
-        throw py::value_error(std::string(name) + " has shape " + shape_text(grid) +
-                              ", expected " + (k == "(" ? "(" : "(k, ") + "2bw, 2bw) = " + k +
-                              std::to_string(2 * bw) + ", " + std::to_string(2 * bw) +
-                              ") for bw = " + std::to_string(bw));
+        fail(where, std::string(name) + " has shape " + shape_text(grid) + ", expected " +
+                        (k == "(" ? "(" : "(k, ") + "2bw, 2bw) = " + k + std::to_string(2 * bw) +
+                        ", " + std::to_string(2 * bw) + ") for bw = " + std::to_string(bw));
     }
 }
 
-// Raises ValueError unless the coefficient argument `name` has bandwidth
-// bw; with manyFields it may hold k fields along a first axis.
-void expect_coefficient_bandwidth(const char *name, const py::array &coefs, int bw,
-                                  bool manyFields = false)
+// Refuses the coefficient argument `name` unless it has bandwidth bw; with
+// manyFields it may hold k fields along a first axis.
+void expect_coefficient_bandwidth(const char *where, const char *name, const py::array &coefs,
+                                  int bw, bool manyFields = false)
 {
-    if (coefficient_bandwidth(name, coefs, manyFields) != bw) {
+    if (coefficient_bandwidth(where, name, coefs, manyFields) != bw) {
         const std::string k = leading_axis(coefs, 1);
-        throw py::value_error(std::string(name) + " has shape " + shape_text(coefs) +
-                              ", expected " + (k == "(" ? "(bw^2,)" : "(k, bw^2)") + " = " + k +
-                              std::to_string(bw * bw) + (k == "(" ? ",)" : ")") + " for bw = " +
-                              std::to_string(bw));
+        fail(where, std::string(name) + " has shape " + shape_text(coefs) + ", expected " +
+                        (k == "(" ? "(bw^2,)" : "(k, bw^2)") + " = " + k +
+                        std::to_string(bw * bw) + (k == "(" ? ",)" : ")") + " for bw = " +
+                        std::to_string(bw));
     }
-}
-
-// Whether value is a bool: Python's or NumPy's.
-bool is_bool(py::handle value)
-{
-    return py::isinstance<py::bool_>(value) ||
-           py::isinstance(value, py::module_::import("numpy").attr("bool_"));
-}
-
-// The value of an int argument (a Python int or a NumPy integer, not a bool)
-// that must lie in [least, most] (by default any int); ValueError naming it
-// otherwise.
-int int_argument(const char *name, py::handle value,
-                 int least = std::numeric_limits<int>::min(),
-                 int most = std::numeric_limits<int>::max())
-{
-    const std::string range = " must be an int from " + std::to_string(least) + " to " +
-                              std::to_string(most);
-    if (is_bool(value) || !PyIndex_Check(value.ptr()))
-        throw py::value_error(std::string(name) + range + ", got " +
-                              std::string(py::repr(value)));
-    const py::int_ number = py::reinterpret_steal<py::int_>(PyNumber_Index(value.ptr()));
-    if (!number) throw py::error_already_set();
-    const long long n = PyLong_AsLongLong(number.ptr());
-    if (n == -1 && PyErr_Occurred()) PyErr_Clear();
-    else if (n >= least && n <= most) return static_cast<int>(n);
-    throw py::value_error(std::string(name) + range + ", got " + std::string(py::repr(value)));
-}
-
-// The value of a bool argument (Python's or NumPy's); ValueError naming it
-// otherwise.
-bool bool_argument(const char *name, py::handle value)
-{
-    if (!is_bool(value))
-        throw py::value_error(std::string(name) + " must be True or False, got " +
-                              std::string(py::repr(value)));
-    return PyObject_IsTrue(value.ptr()) == 1;
-}
-
-// Whether samples are those of a real field: `real` when it is True or
-// False; for None, whether their dtype is not complex.
-bool real_field(py::handle real, const py::array &samples)
-{
-    if (real.is_none()) return !is_complex(samples);
-    if (!is_bool(real))
-        throw py::value_error("real must be None (from the dtype), True or False, got " +
-                              std::string(py::repr(real)));
-    return PyObject_IsTrue(real.ptr()) == 1;
-}
-
-// The bandwidth argument `bw`.
-int bandwidth_argument(py::handle bw) { return int_argument("bw", bw, 1); }
-
-// The threads a transform computes on: `threads`, or one per core for 0.
-int thread_count(py::handle threads)
-{
-    return sphercoef::detail::resolve_threads(
-        "Transform", int_argument("threads", threads, 0, sphercoef::detail::kMaxThreads));
-}
-
-// The cutoff: bw for None.
-int cutoff_for(py::handle cutoff, int bw)
-{
-    return cutoff.is_none() ? bw : int_argument("cutoff", cutoff, 0);
-}
-
-// The Python names of the Legendre steps, in the order of sphercoef::Legendre.
-constexpr std::array<const char *, 4> kLegendreNames = {"automatic", "tables", "on_the_fly",
-                                                        "sampled"};
-
-// The Legendre step named by the keyword `legendre`: one of kLegendreNames.
-sphercoef::Legendre legendre_argument(py::handle value)
-{
-    if (py::isinstance<py::str>(value)) {
-        const std::string name = py::cast<std::string>(value);
-        for (std::size_t i = 0; i < kLegendreNames.size(); ++i)
-            if (name == kLegendreNames[i]) return static_cast<sphercoef::Legendre>(i);
-    }
-    throw py::value_error(
-        "legendre must be 'automatic', 'tables', 'on_the_fly' or 'sampled', got " +
-        std::string(py::repr(value)));
-}
-
-const char *legendre_name(sphercoef::Legendre legendre)
-{
-    return kLegendreNames.at(static_cast<std::size_t>(legendre));
-}
-
-// The bytes the tables may take: 0 (the default budget) for None, else a
-// positive int that fits 64 bits.
-std::size_t memory_budget_argument(py::handle value)
-{
-    if (value.is_none()) return 0;
-    const char *range = "memory_budget must be None or an int from 1 to 2**64 - 1 (bytes), got ";
-    if (is_bool(value) || !PyIndex_Check(value.ptr()))
-        throw py::value_error(range + std::string(py::repr(value)));
-    const py::int_ number = py::reinterpret_steal<py::int_>(PyNumber_Index(value.ptr()));
-    if (!number) throw py::error_already_set();
-    const unsigned long long n = PyLong_AsUnsignedLongLong(number.ptr());
-    if (n == static_cast<unsigned long long>(-1) && PyErr_Occurred()) PyErr_Clear();
-    else if (n >= 1) return static_cast<std::size_t>(n);
-    throw py::value_error(range + std::string(py::repr(value)));
 }
 
 // --- Complex values ---
@@ -316,6 +189,79 @@ py::array_t<T> new_array(std::vector<py::ssize_t> shape)
     return py::array_t<T>(std::move(shape));
 }
 
+// --- Signals during a transform ---
+
+// The signals that arrive while the C++ objects compute, Ctrl-C above all:
+// Python runs their handlers between bytecodes, so a call that computes for
+// seconds would hold them back until it returns.  The thread that called
+// (it computes as a member of the objects' thread pool) looks at the clock
+// at its row blocks and orders of the transform (engine/interruption.hpp),
+// and every kInterval takes the GIL and runs the handlers; when one raises
+// (KeyboardInterrupt for Ctrl-C), the transform is told to stop and the
+// exception is raised as the call returns.  A call shorter than kInterval
+// never takes the GIL.  Signals that Python does not handle on the calling
+// thread (it handles them on the main thread only) wait for the call to
+// end, as before.
+class SignalWatch final : public sphercoef::detail::Interruption {
+public:
+    static constexpr std::chrono::milliseconds kInterval{50};
+
+    // The watch of a transform of bandwidth bw.  Its row blocks and orders
+    // take from a fraction of a microsecond (bw 16), where a clock read at
+    // each would show (some 25 ns), to tens of milliseconds (the lowest
+    // orders at bw 2048, 8 fields): below bw 256 the clock is read at every
+    // 8th, from bw 256 on at each.
+    explicit SignalWatch(int bw) : caller_(std::this_thread::get_id()), stride_(bw < 256 ? 8 : 1)
+    {
+    }
+    SignalWatch(const SignalWatch &) = delete;
+    SignalWatch &operator=(const SignalWatch &) = delete;
+
+    bool requested() noexcept override
+    {
+        if (raised_.load(std::memory_order_acquire)) return true;
+        if (std::this_thread::get_id() != caller_ || ++asked_ % stride_ != 0) return false;
+        const Clock::time_point now = Clock::now();
+        if (last_ == Clock::time_point{}) last_ = now;
+        if (now - last_ < kInterval) return false;
+        last_ = now;
+        return handlers_raise();
+    }
+
+    // Runs the pending signals' handlers now, on the calling thread, without
+    // the GIL: whether one raised.
+    bool handlers_raise() noexcept
+    {
+        const py::gil_scoped_acquire gil;
+        if (PyErr_CheckSignals() == 0) return false;
+        PyErr_Fetch(&type_, &value_, &traceback_);
+        raised_.store(true, std::memory_order_release);
+        return true;
+    }
+
+    // With the GIL: raises what a handler raised, if one did.
+    void raise_if_raised()
+    {
+        if (!raised_.load(std::memory_order_acquire)) return;
+        raised_.store(false);
+        PyErr_Restore(type_, value_, traceback_);
+        throw py::error_already_set();
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    std::thread::id caller_;
+    unsigned stride_;  // questions per clock read
+    // On the calling thread: its questions, and when it last ran the handlers
+    // (or first read the clock).
+    unsigned asked_ = 0;
+    Clock::time_point last_{};
+    std::atomic<bool> raised_{false};
+    // What a handler raised.
+    PyObject *type_ = nullptr, *value_ = nullptr, *traceback_ = nullptr;
+};
+
 // --- Transform ---
 
 // A transform of bandwidth bw and its options: the C++ forward and inverse
@@ -324,28 +270,29 @@ py::array_t<T> new_array(std::vector<py::ssize_t> shape)
 // the objects as NumPy holds them, interleaved).  The Legendre step is
 // decided when the Transform is made (the one `automatic` takes), so that
 // both objects run the one reported and share its tables.  One call at a
-// time computes; calls from other Python threads wait.  Every option and
-// size is checked when it is made, before anything is allocated.
+// time computes; calls from other Python threads wait, and both the call
+// and the wait end early when a signal handler raises (SignalWatch).  Every
+// option and size is checked when it is made, before anything is
+// allocated, and named in the words of `where`, the function the caller
+// called.
 class Transform {
 public:
-    Transform(int bw, py::handle cutoff, py::handle threads, py::handle legendre,
-              py::handle memoryBudget)
+    Transform(const char *where, int bw, py::handle cutoff, py::handle threads,
+              py::handle legendre, py::handle memoryBudget)
         : bw_(bw)
     {
-        options_.cutoff = cutoff_for(cutoff, bw);
-        options_.threads = thread_count(threads);
-        options_.legendre = legendre_argument(legendre);
-        options_.memory_budget = memory_budget_argument(memoryBudget);
-        sphercoef::detail::check_cutoff("Transform", bw_, options_.cutoff);
-        const sphercoef::detail::EngineSettings settings =
-            sphercoef::detail::engine_settings("Transform", bw_, options_);
-        options_.legendre = sphercoef::detail::legendre_of(settings.step);
+        const sphercoef::python::CheckedOptions checked =
+            sphercoef::python::transform_options(where, bw, cutoff, threads, legendre,
+                                                 memoryBudget);
+        options_ = checked.asked;
+        options_.threads = checked.settings.threads;
+        options_.legendre = sphercoef::detail::legendre_of(checked.settings.step);
     }
 
     int bw() const { return bw_; }
     int cutoff() const { return options_.cutoff; }
     int threads() const { return options_.threads; }
-    std::string legendre() const { return legendre_name(options_.legendre); }
+    std::string legendre() const { return sphercoef::python::legendre_name(options_.legendre); }
 
     // The bytes that the C++ objects made so far hold, a table set they
     // share counted in full for each.
@@ -360,20 +307,23 @@ public:
     }
 
     // Coefficients (bw^2, complex) of samples (2bw, 2bw) of any numeric
-    // dtype: of a real field or a complex one as real_field says; (k, bw^2)
+    // dtype: of a real field or a complex one as real_samples says; (k, bw^2)
     // of k fields (k, 2bw, 2bw).
     py::array forward(py::handle samples, py::handle real)
     {
-        const py::array grid = numeric_array("samples", samples);
-        expect_grid_bandwidth("samples", grid, bw_, true);
-        return forward_field(grid, real);
+        const char *where = "Transform.forward";
+        const py::array grid = numeric_array(where, "samples", samples);
+        expect_grid_bandwidth(where, "samples", grid, bw_, true);
+        return forward_field(where, grid, real);
     }
 
-    // forward() of samples whose shape has been checked.
-    py::array forward_field(const py::array &samples, py::handle real)
+    // forward() of samples whose shape has been checked, for the caller's
+    // function `where`.
+    py::array forward_field(const char *where, const py::array &samples, py::handle real)
     {
-        return real_field(real, samples) ? forward_of<double>(real_parts(samples))
-                                         : forward_of<Complex>(samples);
+        return sphercoef::python::real_samples(where, real, samples)
+                   ? forward_of<double>(real_parts(samples))
+                   : forward_of<Complex>(samples);
     }
 
     // Samples (2bw, 2bw) of coefficients (bw^2, complex): complex, or real
@@ -381,9 +331,10 @@ public:
     // k fields (k, bw^2).
     py::array inverse(py::handle coefs, py::handle real)
     {
-        const bool realSamples = bool_argument("real", real);
-        const py::array c = numeric_array("coefs", coefs);
-        expect_coefficient_bandwidth("coefs", c, bw_, true);
+        const char *where = "Transform.inverse";
+        const bool realSamples = sphercoef::python::real_inverse(where, real);
+        const py::array c = numeric_array(where, "coefs", coefs);
+        expect_coefficient_bandwidth(where, "coefs", c, bw_, true);
         return inverse_field(c, realSamples);
     }
 
@@ -472,14 +423,57 @@ private:
         return static_cast<std::size_t>(sphercoef::detail::coefficient_doubles(bw_).value());
     }
 
-    // Runs work without the GIL, one call at a time.
+    // Runs work without the GIL, one call at a time, under a SignalWatch:
+    // a signal handler that raises while the call waits for another's end
+    // or computes ends it, and what it raised is raised.  A handler that
+    // calls this object again while it computes is refused (RuntimeError),
+    // where it would wait for itself.
     template <class Work>
     void compute(Work &&work)
     {
-        py::gil_scoped_release release;
-        const std::lock_guard lock(mutex_);
-        work();
+        if (computing_.load(std::memory_order_relaxed) == std::this_thread::get_id())
+            throw std::runtime_error("Transform: called again while it computes, from a signal "
+                                     "handler; the object takes one call at a time");
+        SignalWatch watch(bw_);
+        std::exception_ptr failure;
+        {
+            const py::gil_scoped_release release;
+            try {
+                const std::unique_lock lock = turn(watch);
+                const ComputingThread computing(computing_);
+                const sphercoef::detail::InterruptionScope scope(watch);
+                work();
+            } catch (const sphercoef::detail::Interrupted &) {
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
+        watch.raise_if_raised();
+        if (failure) std::rethrow_exception(failure);
     }
+
+    // Without the GIL: mutex_, once the call that holds it ends; throws
+    // Interrupted when a signal handler raises meanwhile.
+    std::unique_lock<std::timed_mutex> turn(SignalWatch &watch)
+    {
+        std::unique_lock lock(mutex_, std::defer_lock);
+        while (!lock.try_lock_for(SignalWatch::kInterval))
+            if (watch.handlers_raise()) throw sphercoef::detail::Interrupted();
+        return lock;
+    }
+
+    // Names the calling thread in `computing` while it lives.
+    struct ComputingThread {
+        explicit ComputingThread(std::atomic<std::thread::id> &slot) : computing(slot)
+        {
+            computing.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        }
+        ~ComputingThread() { computing.store({}, std::memory_order_relaxed); }
+        ComputingThread(const ComputingThread &) = delete;
+        ComputingThread &operator=(const ComputingThread &) = delete;
+
+        std::atomic<std::thread::id> &computing;
+    };
 
     sphercoef::ForwardTransform &forward_object()
     {
@@ -495,7 +489,8 @@ private:
 
     int bw_;
     sphercoef::TransformOptions options_;  // cutoff 0..bw, legendre the step it resolved to
-    std::mutex mutex_;
+    std::timed_mutex mutex_;
+    std::atomic<std::thread::id> computing_;  // the thread that holds mutex_ and computes
     std::optional<sphercoef::ForwardTransform> forward_;
     std::optional<sphercoef::InverseTransform> inverse_;
     Buffer coefRe_, coefIm_;
@@ -507,15 +502,23 @@ private:
 // TypeError instead.
 Transform &initialised(py::handle self)
 {
-    if (!py::isinstance<Transform>(self))
-        throw py::type_error("Transform method called on " + std::string(py::repr(self)));
-    auto *instance = reinterpret_cast<py::detail::instance *>(self.ptr());
     py::detail::value_and_holder held =
-        instance->get_value_and_holder(py::detail::get_type_info(typeid(Transform)));
+        sphercoef::python::held_object<Transform>("Transform", self);
     if (!held.holder_constructed())
         throw py::type_error(
             "Transform: the object was never initialised; make it with Transform(bw, ...)");
     return *held.value_ptr<Transform>();
+}
+
+// Transform.__init__.
+void initialise(py::handle self, py::handle bw, py::handle cutoff, py::handle threads,
+                py::handle legendre, py::handle memoryBudget)
+{
+    const char *where = "Transform";
+    sphercoef::python::construct_once<Transform>(where, self, [&] {
+        return std::make_unique<Transform>(where, sphercoef::python::bandwidth_argument(where, bw),
+                                           cutoff, threads, legendre, memoryBudget);
+    });
 }
 
 // A method of Transform bound with a check of `self` (see initialised).
@@ -538,33 +541,37 @@ auto checked(R (Transform::*method)() const)
 // bit (at small bw that is the sampled tables, made for the one call).
 const py::str kOneCallLegendre("automatic");
 
-// A Transform for one call: bw, cutoff and threads from the caller.
-Transform one_call_transform(int bw, py::handle cutoff, py::handle threads)
+// A Transform for one call of the function `where`: bw, cutoff and threads
+// from the caller.
+Transform one_call_transform(const char *where, int bw, py::handle cutoff, py::handle threads)
 {
-    return Transform(bw, cutoff, threads, kOneCallLegendre, py::none());
+    return Transform(where, bw, cutoff, threads, kOneCallLegendre, py::none());
 }
 
 py::array forward(py::handle samples, py::handle real, py::handle cutoff, py::handle threads)
 {
-    const py::array grid = numeric_array("samples", samples);
-    return one_call_transform(grid_bandwidth("samples", grid, true), cutoff, threads)
-        .forward_field(grid, real);
+    const char *where = "forward";
+    const py::array grid = numeric_array(where, "samples", samples);
+    return one_call_transform(where, grid_bandwidth(where, "samples", grid, true), cutoff, threads)
+        .forward_field(where, grid, real);
 }
 
 py::array inverse(py::handle coefs, py::handle real, py::handle cutoff, py::handle threads)
 {
-    const bool realSamples = bool_argument("real", real);
-    const py::array c = numeric_array("coefs", coefs);
-    return one_call_transform(coefficient_bandwidth("coefs", c, true), cutoff, threads)
+    const char *where = "inverse";
+    const bool realSamples = sphercoef::python::real_inverse(where, real);
+    const py::array c = numeric_array(where, "coefs", coefs);
+    return one_call_transform(where, coefficient_bandwidth(where, "coefs", c, true), cutoff,
+                              threads)
         .inverse_field(c, realSamples);
 }
 
 // The zonal coefficients z_l = c(l, 0), l < bw, of samples (2bw, 2bw).
 template <class T>
-py::array zonal_of(const py::array &samples)
+py::array zonal_of(const char *where, const py::array &samples)
 {
-    const int bw = grid_bandwidth("samples", samples);
-    sphercoef::detail::check_zonal_sizes("zonal", bw);
+    const int bw = grid_bandwidth(where, "samples", samples);
+    sphercoef::detail::check_zonal_sizes(where, bw);
     const CArray<T> grid = c_order<T>(samples);
     const std::size_t n = static_cast<std::size_t>(sphercoef::detail::grid_doubles(bw).value());
     py::array_t<Complex> zonal = new_array<Complex>({bw});
@@ -588,17 +595,21 @@ py::array zonal_of(const py::array &samples)
 
 py::array zonal(py::handle samples, py::handle real)
 {
-    const py::array grid = numeric_array("samples", samples);
-    return real_field(real, grid) ? zonal_of<double>(real_parts(grid)) : zonal_of<Complex>(grid);
+    const char *where = "zonal";
+    const py::array grid = numeric_array(where, "samples", samples);
+    return sphercoef::python::real_samples(where, real, grid)
+               ? zonal_of<double>(where, real_parts(grid))
+               : zonal_of<Complex>(where, grid);
 }
 
 py::array convolve(py::handle signal, py::handle filter)
 {
-    const py::array s = real_array("signal", signal);
-    const int bw = grid_bandwidth("signal", s);
-    const py::array f = real_array("filter", filter);
-    expect_grid_bandwidth("filter", f, bw);
-    sphercoef::detail::check_convolution_sizes("convolve", bw);
+    const char *where = "convolve";
+    const py::array s = real_array(where, "signal", signal);
+    const int bw = grid_bandwidth(where, "signal", s);
+    const py::array f = real_array(where, "filter", filter);
+    expect_grid_bandwidth(where, "filter", f, bw);
+    sphercoef::detail::check_convolution_sizes(where, bw);
     const CArray<double> signalGrid = c_order<double>(s), filterGrid = c_order<double>(f);
     py::array_t<double> out = new_array<double>({2 * py::ssize_t{bw}, 2 * py::ssize_t{bw}});
     const std::size_t n = static_cast<std::size_t>(sphercoef::detail::grid_doubles(bw).value());
@@ -615,9 +626,10 @@ py::array convolve(py::handle signal, py::handle filter)
 // l = 0..bw-1, m = 0..l, bw(bw+1)/2 values.
 py::array degree_order(py::handle coefs)
 {
-    const py::array array = numeric_array("coefs", coefs);
-    const int bw = coefficient_bandwidth("coefs", array);
-    sphercoef::detail::check_fits_int("degree_order", bw,
+    const char *where = "degree_order";
+    const py::array array = numeric_array(where, "coefs", coefs);
+    const int bw = coefficient_bandwidth(where, "coefs", array);
+    sphercoef::detail::check_fits_int(where, bw,
                                       sphercoef::detail::coefficient_doubles(bw),
                                       "the coefficient array");
     const CArray<Complex> c = c_order<Complex>(array);
@@ -633,8 +645,9 @@ py::array degree_order(py::handle coefs)
 // the grid of bandwidth bw, 2bw each.
 py::tuple grid(py::handle bwArgument)
 {
-    const int bw = bandwidth_argument(bwArgument);
-    static_cast<void>(sphercoef::grid_size(bw));  // (2bw)^2 fits an int
+    const char *where = "grid";
+    const int bw = sphercoef::python::bandwidth_argument(where, bwArgument);
+    sphercoef::detail::check_fits_int(where, bw, sphercoef::detail::grid_doubles(bw), "the grid");
     const int n = 2 * bw;
     py::array_t<double> theta = new_array<double>({n}), phi = new_array<double>({n});
     ArcCosEvalPts(n, theta.mutable_data());
@@ -643,11 +656,12 @@ py::tuple grid(py::handle bwArgument)
     return py::make_tuple(theta, phi);
 }
 
-// The value of an int argument of the Python helpers, checked as the
-// transforms check theirs: least and most default to the int range.
-int checked_int(const char *name, py::handle value, py::handle least, py::handle most)
+// The value of an int argument `name` of the Python helper `where`, checked
+// as the transforms check theirs: least and most default to the int range.
+int checked_int(const char *where, const char *name, py::handle value, py::handle least,
+                py::handle most)
 {
-    return int_argument(name, value,
+    return sphercoef::python::int_argument(where, name, value,
                         least.is_none() ? std::numeric_limits<int>::min() : py::cast<int>(least),
                         most.is_none() ? std::numeric_limits<int>::max() : py::cast<int>(most));
 }
@@ -663,15 +677,13 @@ PYBIND11_MODULE(_core, mod)
     mod.doc() = "The compiled part of sphercoef: the transforms over NumPy arrays.";
     mod.attr("__version__") = SPHERCOEF_VERSION;
 
-    py::class_<Transform>(mod, "Transform", "Forward and inverse transforms of one bandwidth.")
-        .def(py::init([](py::handle bw, py::handle cutoff, py::handle threads,
-                         py::handle legendre, py::handle memoryBudget) {
-                 return std::make_unique<Transform>(bandwidth_argument(bw), cutoff, threads,
-                                                    legendre, memoryBudget);
-             }),
-             py::arg("bw"), py::kw_only(), py::arg("cutoff") = py::none(),
-             py::arg("threads") = 1, py::arg("legendre") = "automatic",
-             py::arg("memory_budget") = py::none())
+    py::class_<Transform> transform(mod, "Transform",
+                                    "Forward and inverse transforms of one bandwidth.");
+    sphercoef::python::bind_init(transform, &initialise, py::arg("bw"), py::kw_only(),
+                                 py::arg("cutoff") = py::none(), py::arg("threads") = 1,
+                                 py::arg("legendre") = "automatic",
+                                 py::arg("memory_budget") = py::none());
+    transform
         .def_property_readonly("bw", checked(&Transform::bw), "int: the bandwidth.")
         .def_property_readonly("cutoff", checked(&Transform::cutoff),
                                "int: the cutoff; orders below it run the seminaive algorithm.")
@@ -702,6 +714,6 @@ first call), the tables that forward and inverse share counted for each.)")
     mod.def("convolve", &convolve, py::arg("signal"), py::arg("filter"));
     mod.def("degree_order", &degree_order, py::arg("coefs"));
     mod.def("grid", &grid, py::arg("bw"));
-    mod.def("checked_int", &checked_int, py::arg("name"), py::arg("value"),
+    mod.def("checked_int", &checked_int, py::arg("where"), py::arg("name"), py::arg("value"),
             py::arg("least") = py::none(), py::arg("most") = py::none());
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "FST_semi_memo.h"
+#include "engine/interruption.hpp"
 #include "engine/job_costs.hpp"
 #include "weights_rows.hpp"
 
@@ -76,13 +77,17 @@ void ForwardEngine::analyse_group(SampleGrid<const double> grid, double *coefRe,
     double *const *fourier = space_.grids();
     const int blocks = dfts_.blocks();
     const int team = transform_team(pool_, bw_, cutoff(), grid.complex(), step(), fields);
+    Interruption *const interruption = InterruptionScope::active();
     pool_.for_each(blocks * fields, team, [&](int item, int t) {
+        if (interrupted(interruption)) return;
         const int f = item / blocks;
         dfts_.analyse_block(item % blocks, grid.field(f, bw_), fourier[f], space_.workspace(t));
     });
     pool_.for_each(bw_, team, [&](int m, int t) {
+        if (interrupted(interruption)) return;
         analyse_order(m, grid.complex(), coefRe, coefIm, fields, space_.workspace(t));
     });
+    stop_if_interrupted(interruption);
 }
 
 void ForwardEngine::analyse_order(int m, bool bothSigns, double *coefRe, double *coefIm,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/interruption.hpp"
 #include "engine/job_costs.hpp"
 
 namespace sphercoef::detail {
@@ -57,15 +58,19 @@ void InverseEngine::synthesize_group(const double *coefRe, const double *coefIm,
     double *const *fourier = space_.grids();
     const int blocks = dfts_.blocks();
     const int team = transform_team(pool_, bw_, cutoff(), grid.complex(), step(), fields);
+    Interruption *const interruption = InterruptionScope::active();
     pool_.for_each(bw_, team, [&](int m, int t) {
+        if (interrupted(interruption)) return;
         const OrderVectors<const double> order(bw_, m, grid.complex(), fields, fourier, coefRe,
                                                coefIm);
         legendre_.visit([&](const auto &step) { step.synthesize(m, order, space_.workspace(t)); });
     });
     pool_.for_each(blocks * fields, team, [&](int item, int t) {
+        if (interrupted(interruption)) return;
         const int f = item / blocks;
         dfts_.synthesize_block(item % blocks, fourier[f], grid.field(f, bw_), space_.workspace(t));
     });
+    stop_if_interrupted(interruption);
 }
 
 }  // namespace sphercoef::detail

@@ -25,13 +25,14 @@ BW = 64
 def random_function(bw, rng):
     """The bw^2 coefficients of a random real function with the model
     spectrum: c(l, m) for m >= 0 Gaussian with variance C_l (real for
-    m = 0), the negative orders c(l, -m) = (-1)^m conj(c(l, m))."""
+    m = 0), the negative orders c(l, -m) = (-1)^m conj(c(l, m)): the real
+    field of the orders m >= 0 of random complex coefficients."""
     l, m = sphercoef.lm(bw)
     sigma = 1 / (1 + l)
     coefs = sigma * np.where(m == 0, rng.standard_normal(bw * bw) + 0j,
                              (rng.standard_normal(bw * bw)
                               + 1j * rng.standard_normal(bw * bw)) / np.sqrt(2))
-    return sphercoef.from_triangular(sphercoef.to_triangular(coefs))
+    return sphercoef.from_triangular(sphercoef.to_triangular(coefs, real=False))
 
 
 def power_spectrum(coefs, bw):

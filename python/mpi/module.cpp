@@ -11,13 +11,16 @@
 #include <algorithm>
 #include <complex>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "binding.hpp"
 #include "mpi/collective.hpp"
 #include "sphercoef_mpi.hpp"
 
@@ -26,8 +29,10 @@ namespace py = pybind11;
 namespace {
 
 namespace smpi = sphercoef::mpi;
+namespace python = sphercoef::python;
 using smpi::detail::check_same;
 using smpi::detail::collectively;
+using python::fail;
 using Complex = std::complex<double>;
 
 template <class T>
@@ -48,55 +53,6 @@ MPI_Comm communicator(py::handle comm)
     return *PyMPIComm_Get(comm.ptr());
 }
 
-// An argument of the constructor as a T (None for nullopt where T is
-// optional); std::invalid_argument naming it otherwise.
-template <class T>
-T argument(const char *name, py::handle value)
-{
-    try {
-        return py::cast<T>(value);
-    } catch (const py::cast_error &) {
-        throw std::invalid_argument(std::string("sphercoef.mpi.Transform: ") + name +
-                                    " must be an int, got " + std::string(py::repr(value)));
-    }
-}
-
-// The options of a transform, from the keywords of the constructor.  Throws
-// std::invalid_argument for an argument that is not an int or a legendre
-// that is not one of its names.
-sphercoef::TransformOptions options_of(py::handle cutoff, py::handle threads, py::handle legendre,
-                                       py::handle memoryBudget)
-{
-    using sphercoef::Legendre;
-    const std::string name =
-        py::isinstance<py::str>(legendre) ? py::cast<std::string>(legendre) : std::string();
-    Legendre step = Legendre::automatic;
-    if (name == "tables")
-        step = Legendre::tables;
-    else if (name == "on_the_fly")
-        step = Legendre::on_the_fly;
-    else if (name == "sampled")
-        step = Legendre::sampled;
-    else if (name != "automatic")
-        throw std::invalid_argument(
-            "sphercoef.mpi.Transform: legendre must be 'automatic', 'tables', 'on_the_fly' or "
-            "'sampled', got " + std::string(py::repr(legendre)));
-    return {.cutoff = argument<std::optional<int>>("cutoff", cutoff).value_or(-1),
-            .threads = argument<int>("threads", threads),
-            .legendre = step,
-            .memory_budget = argument<std::optional<std::size_t>>("memory_budget", memoryBudget)
-                                 .value_or(0)};
-}
-
-// "(a, b, ...)", a shape.
-std::string shape_text(const std::vector<py::ssize_t> &shape)
-{
-    std::string text = "(";
-    for (std::size_t d = 0; d < shape.size(); ++d)
-        text += (d ? ", " : "") + std::to_string(shape[d]);
-    return text + (shape.size() == 1 ? ",)" : ")");
-}
-
 // The values of an array of the given shape.
 std::size_t values_of(const std::vector<py::ssize_t> &shape)
 {
@@ -105,21 +61,50 @@ std::size_t values_of(const std::vector<py::ssize_t> &shape)
     return n;
 }
 
-// `value` as an array of numbers of the given shape; throws
-// std::invalid_argument "<where>: <name> ..." otherwise.
+// `shape` with k fields along a first axis in front.
+std::vector<py::ssize_t> of_fields(py::ssize_t k, std::vector<py::ssize_t> shape)
+{
+    shape.insert(shape.begin(), k);
+    return shape;
+}
+
+// `value` as an array of numbers of the given shape.
 py::array numbers(const char *where, const char *name, py::handle value,
                   const std::vector<py::ssize_t> &shape)
 {
-    const std::string what = std::string(where) + ": " + name;
-    const py::array a = py::array::ensure(value);
-    const char kind = a ? a.dtype().kind() : 'O';
-    if (kind != 'b' && kind != 'i' && kind != 'u' && kind != 'f' && kind != 'c')
-        throw std::invalid_argument(what + " must be an array of numbers");
-    const std::vector<py::ssize_t> got(a.shape(), a.shape() + a.ndim());
-    if (got != shape)
-        throw std::invalid_argument(what + " must have shape " + shape_text(shape) + ", got " +
-                                    shape_text(got));
+    const py::array a = python::numeric_array(where, name, value);
+    if (python::shape_of(a) != shape)
+        fail(where, std::string(name) + " must have shape " + python::shape_text(shape) +
+                        ", got " + python::shape_text(a));
     return a;
+}
+
+// An argument of one field of the given shape or of k >= 1 of them along a
+// first axis, and k (0 for one field without that axis).
+struct Fields {
+    py::array array;
+    py::ssize_t k = 0;
+
+    std::size_t count() const { return k == 0 ? 1 : static_cast<std::size_t>(k); }
+    // The shape of the result of each field's `shape`, with the fields' axis
+    // where the argument has one.
+    std::vector<py::ssize_t> shape(const std::vector<py::ssize_t> &one) const
+    {
+        return k == 0 ? one : of_fields(k, one);
+    }
+};
+
+Fields fields_of(const char *where, const char *name, py::handle value,
+                 const std::vector<py::ssize_t> &one)
+{
+    const py::array a = python::numeric_array(where, name, value);
+    const std::vector<py::ssize_t> got = python::shape_of(a);
+    if (got == one) return {a, 0};
+    if (got.size() == one.size() + 1 && got[0] >= 1 && got == of_fields(got[0], one))
+        return {a, got[0]};
+    fail(where, std::string(name) + " must have shape " + python::shape_text(one) +
+                    " or (k, " + python::shape_text(one).substr(1) + " with k >= 1, got " +
+                    python::shape_text(got));
 }
 
 bool is_complex(const py::array &a) { return a.dtype().kind() == 'c'; }
@@ -173,14 +158,7 @@ public:
     int bandwidth() const { return forward_.bandwidth(); }
     int cutoff() const { return forward_.cutoff(); }
     int threads() const { return forward_.threads(); }
-    std::string legendre() const
-    {
-        switch (forward_.legendre()) {
-        case sphercoef::Legendre::tables: return "tables";
-        case sphercoef::Legendre::sampled: return "sampled";
-        default: return "on_the_fly";
-        }
-    }
+    std::string legendre() const { return python::legendre_name(forward_.legendre()); }
     std::size_t bytes() const { return forward_.bytes() + inverse_.bytes(); }
 
     // The shapes of this rank's samples, (rings, 2bw), and coefficients.
@@ -195,48 +173,39 @@ public:
         return {static_cast<py::ssize_t>(d.coefficients(d.rank()))};
     }
 
-    // Collective: the coefficients of this rank's orders from real or
-    // complex samples of its rings.
-    py::array forward(py::handle samples)
+    // Collective: the coefficients of this rank's orders, (count,) complex,
+    // from the samples of its rings, (rings, 2bw), of a real field or a
+    // complex one as python::real_samples says; (k, count) of k fields
+    // (k, rings, 2bw).
+    py::array forward(py::handle samples, py::handle real)
     {
         const char *where = "sphercoef.mpi.Transform.forward";
-        const py::array a = agreed("samples", samples, grid_shape(), where);
-        Parts c{std::vector<double>(static_cast<std::size_t>(coefficient_shape()[0])), {}};
-        c.im.resize(c.re.size());
-        if (is_complex(a)) {
-            const CArray<Complex> g = CArray<Complex>::ensure(a);
-            forward_.transform(std::span<const Complex>(g.data(), static_cast<std::size_t>(g.size())),
-                               c.re, c.im);
-        } else {
-            forward_.transform_real(doubles(a), c.re, c.im);
-        }
-        return joined(c, coefficient_shape());
+        Fields in;
+        bool realSamples = false;
+        collectively(comm(), [&] {
+            in = fields_of(where, "samples", samples, grid_shape());
+            realSamples = python::real_samples(where, real, in.array);
+        });
+        agree_on_calls(where, in, realSamples);
+        return realSamples ? forward_fields<double>(python::real_parts(in.array), in)
+                           : forward_fields<Complex>(in.array, in);
     }
 
-    // Collective: the samples of this rank's rings from the coefficients of
-    // its orders, real ones when `real`.
-    py::array inverse(py::handle coefs, py::handle isReal)
+    // Collective: the samples of this rank's rings, (rings, 2bw), from the
+    // coefficients of its orders, (count,): complex, or real when `real`;
+    // (k, rings, 2bw) of k fields (k, count).
+    py::array inverse(py::handle coefs, py::handle real)
     {
         const char *where = "sphercoef.mpi.Transform.inverse";
-        const py::array a = agreed("coefs", coefs, coefficient_shape(), where);
-        bool real = false;
+        Fields in;
+        bool realSamples = false;
         collectively(comm(), [&] {
-            if (!py::isinstance<py::bool_>(isReal))
-                throw std::invalid_argument(std::string(where) + ": real must be a bool, got " +
-                                            std::string(py::repr(isReal)));
-            real = py::cast<bool>(isReal);
+            realSamples = python::real_inverse(where, real);
+            in = fields_of(where, "coefs", coefs, coefficient_shape());
         });
-        check_same(comm(), where, "real", real);
-        const Parts c = split(a);
-        const std::size_t n = values_of(grid_shape());
-        if (real) {
-            std::vector<double> grid(n);
-            inverse_.transform_real(c.re, c.im, grid);
-            return real_array(grid, grid_shape());
-        }
-        py::array_t<Complex> grid(grid_shape());
-        inverse_.transform(c.re, c.im, std::span<Complex>(grid.mutable_data(), n));
-        return grid;
+        agree_on_calls(where, in, realSamples);
+        const Parts c = split(in.array);
+        return realSamples ? inverse_fields<double>(c, in) : inverse_fields<Complex>(c, in);
     }
 
     // Collective: rank 0's whole grid, (2bw, 2bw) real or complex (read on
@@ -293,6 +262,54 @@ public:
 
 private:
     MPI_Comm comm() const { return distribution().communicator(); }
+
+    // Collective: every rank runs as many transforms of the same form (real
+    // or complex samples), or every rank throws std::invalid_argument.
+    void agree_on_calls(const char *where, const Fields &in, bool realSamples)
+    {
+        check_same(comm(), where, "the number of fields", static_cast<int>(in.count()));
+        check_same(comm(), where, "real", realSamples);
+    }
+
+    // Collective: the forward transforms of the fields of `samples`, real or
+    // complex values (T) of the shape of `in`.
+    template <class T>
+    py::array forward_fields(const py::array &samples, const Fields &in)
+    {
+        const CArray<T> grid = CArray<T>::ensure(samples);
+        const std::size_t n = values_of(grid_shape()), cc = values_of(coefficient_shape());
+        py::array_t<Complex> coefs(in.shape(coefficient_shape()));
+        Parts c{std::vector<double>(cc), std::vector<double>(cc)};
+        for (std::size_t f = 0; f < in.count(); ++f) {
+            const std::span<const T> field(grid.data() + f * n, n);
+            if constexpr (std::is_same_v<T, double>)
+                forward_.transform_real(field, c.re, c.im);
+            else
+                forward_.transform(field, c.re, c.im);
+            for (std::size_t i = 0; i < cc; ++i)
+                coefs.mutable_data()[f * cc + i] = {c.re[i], c.im[i]};
+        }
+        return coefs;
+    }
+
+    // Collective: the samples, real or complex (T), of the fields of the
+    // coefficients `c` of the shape of `in`.
+    template <class T>
+    py::array inverse_fields(const Parts &c, const Fields &in)
+    {
+        const std::size_t n = values_of(grid_shape()), cc = values_of(coefficient_shape());
+        py::array_t<T> grid(in.shape(grid_shape()));
+        for (std::size_t f = 0; f < in.count(); ++f) {
+            const std::span<const double> re(c.re.data() + f * cc, cc);
+            const std::span<const double> im(c.im.data() + f * cc, cc);
+            const std::span<T> field(grid.mutable_data() + f * n, n);
+            if constexpr (std::is_same_v<T, double>)
+                inverse_.transform_real(re, im, field);
+            else
+                inverse_.transform(re, im, field);
+        }
+        return grid;
+    }
 
     // Collective: `value` as this rank's array of the given shape, real or
     // complex alike on every rank; std::invalid_argument on every rank when
@@ -358,18 +375,34 @@ private:
 };
 
 // Collective: a transform over `comm`, the arguments checked on every rank
-// (a rank whose argument is not even of its type among them).
-Transform *made_transform(py::handle comm, py::handle bw, py::handle cutoff, py::handle threads,
-                          py::handle legendre, py::handle memoryBudget)
+// (a rank whose argument is not even of its type among them), bw and the
+// cutoff the same on all.
+std::unique_ptr<Transform> made_transform(const char *where, py::handle comm, py::handle bw,
+                                          py::handle cutoff, py::handle threads,
+                                          py::handle legendre, py::handle memoryBudget)
 {
     const MPI_Comm c = communicator(comm);
     sphercoef::TransformOptions options;
     int bandwidth = 0;
     collectively(c, [&] {
-        bandwidth = argument<int>("bw", bw);
-        options = options_of(cutoff, threads, legendre, memoryBudget);
+        bandwidth = python::bandwidth_argument(where, bw);
+        options = python::transform_options(where, bandwidth, cutoff, threads, legendre,
+                                            memoryBudget)
+                      .asked;
     });
-    return new Transform(c, bandwidth, options);
+    check_same(c, where, "bw", bandwidth);
+    check_same(c, where, "cutoff", options.cutoff);
+    return std::make_unique<Transform>(c, bandwidth, options);
+}
+
+// Transform.__init__.
+void initialise(py::handle self, py::handle comm, py::handle bw, py::handle cutoff,
+                py::handle threads, py::handle legendre, py::handle memoryBudget)
+{
+    const char *where = "sphercoef.mpi.Transform";
+    python::construct_once<Transform>(where, self, [&] {
+        return made_transform(where, comm, bw, cutoff, threads, legendre, memoryBudget);
+    });
 }
 
 }  // namespace
@@ -401,8 +434,8 @@ Run under mpirun, e.g. ``mpirun -np 3 python3 script.py``:
 >>> t.rank != 0 or bool(np.isclose(c[0], np.sqrt(4 * np.pi)))
 True
 )";
-    py::class_<Transform>(m, "Transform", R"(This rank's part of the forward and inverse transforms
-of bandwidth bw over the ranks of comm, made collectively.
+    py::class_<Transform> transform(m, "Transform", R"(This rank's part of the forward and
+inverse transforms of bandwidth bw over the ranks of comm, made collectively.
 
 Parameters
 ----------
@@ -426,11 +459,13 @@ Raises
 ValueError
     On every rank, when an option is out of range on any rank, or bw or the
     cutoff differ between ranks.
-)")
-        .def(py::init(&made_transform), py::arg("comm"), py::arg("bw"), py::kw_only(),
-             py::arg("cutoff") = py::none(), py::arg("threads") = 1,
-             py::arg("legendre") = "automatic", py::arg("memory_budget") = py::none())
-        .def_property_readonly("bw", &Transform::bandwidth)
+TypeError
+    When comm is not a communicator; __init__ on an object already made.
+)");
+    python::bind_init(transform, &initialise, py::arg("comm"), py::arg("bw"), py::kw_only(),
+                      py::arg("cutoff") = py::none(), py::arg("threads") = 1,
+                      py::arg("legendre") = "automatic", py::arg("memory_budget") = py::none());
+    transform.def_property_readonly("bw", &Transform::bandwidth)
         .def_property_readonly("cutoff", &Transform::cutoff)
         .def_property_readonly("threads", &Transform::threads)
         .def_property_readonly("legendre", &Transform::legendre)
@@ -462,14 +497,18 @@ ValueError
             py::arg("l"), py::arg("m"),
             "Where c(l, m) sits in the coefficients of its owner, rank owner(m): each of the\n"
             "owner's orders in turn, the degrees l = m..bw-1 of +m, then those of -m.")
-        .def("forward", &Transform::forward, py::arg("samples"),
-             "Collective: the coefficients of this rank's orders, complex, from real or complex\n"
-             "samples of its rings, shape (count, 2bw) (real on every rank, or complex on all).")
+        .def("forward", &Transform::forward, py::arg("samples"), py::kw_only(),
+             py::arg("real") = py::none(),
+             "Collective: the coefficients of this rank's orders, complex, from the samples of\n"
+             "its rings, shape (count, 2bw), or (k, count, 2bw) of k fields: those of a real\n"
+             "field or a complex one, as real says (None: from the dtype) and as for\n"
+             "sphercoef.Transform.forward; the same form and k on every rank.")
         .def("inverse", &Transform::inverse, py::arg("coefs"), py::kw_only(),
              py::arg("real") = false,
-             "Collective: the samples of this rank's rings, shape (count, 2bw), from the\n"
-             "coefficients of its orders; float64 with real=True (the same on every rank), the\n"
-             "negative orders then not read.")
+             "Collective: the samples of this rank's rings, shape (count, 2bw), or\n"
+             "(k, count, 2bw), from the coefficients of its orders, or of k fields; float64 with\n"
+             "real=True, the negative orders then not read; complex with real=False or None;\n"
+             "the same form and k on every rank.")
         .def("scatter_grid", &Transform::scatter_grid, py::arg("whole"),
              "Collective: rank 0's whole grid (2bw, 2bw), real or complex (read on rank 0 only),\n"
              "as this rank's share.")

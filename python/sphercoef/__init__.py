@@ -25,8 +25,10 @@ and from the layouts of other tools: `to_triangular` / `from_triangular`
 (the orders m >= 0 of a real field, m-major) and `to_cilm` / `from_cilm`
 (real harmonics, cilm[2, l, m]).
 
-A bad argument raises ValueError naming it; a method of a `Transform` that
-was never initialised raises TypeError; exhausted memory MemoryError.
+A bad argument raises ValueError naming the function called and the
+argument; a method of a `Transform` that was never initialised, or its
+__init__ called again, raises TypeError; exhausted memory MemoryError.
+Ctrl-C (KeyboardInterrupt) stops a transform within a fraction of a second.
 
 Examples
 --------

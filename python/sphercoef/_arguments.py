@@ -1,5 +1,6 @@
 """Checks of the arguments of the pure-Python helpers, with the messages of
-the compiled part's checks: each raises ValueError naming the argument."""
+the compiled part's checks: each raises ValueError "<where>: <name> ...",
+`where` the function the caller called."""
 
 from __future__ import annotations
 
@@ -16,35 +17,42 @@ LARGEST_COUNT = 2**31 - 1
 
 def bandwidth(where: str, bw: object) -> int:
     """bw, an int from 1 up whose arrays of bw^2 values fit an int count."""
-    value = _core.checked_int("bw", bw, 1)
+    value = _core.checked_int(where, "bw", bw, 1)
     if value * value > LARGEST_COUNT:
         raise ValueError(f"{where}: bw = {value} is too large: arrays of bw^2 values exceed "
                          f"the int range")
     return value
 
 
-def integers(name: str, value: object) -> tuple[np.ndarray, bool]:
+def flag(where: str, name: str, value: object) -> bool:
+    """A bool argument, Python's or NumPy's, as the compiled part reads one."""
+    if not isinstance(value, (bool, np.bool_)):
+        raise ValueError(f"{where}: {name} must be True or False, got {value!r}")
+    return bool(value)
+
+
+def integers(where: str, name: str, value: object) -> tuple[np.ndarray, bool]:
     """An int argument that may also be an array of ints: (the values as an
     int64 array, whether it was a scalar)."""
     if np.ndim(value) == 0 and not isinstance(value, np.ndarray):
-        return np.int64(_core.checked_int(name, value)), True
+        return np.int64(_core.checked_int(where, name, value)), True
     array = np.asarray(value)
     if array.dtype.kind not in "iu":
-        raise ValueError(f"{name} must be an int or an array of ints, got an array of "
+        raise ValueError(f"{where}: {name} must be an int or an array of ints, got an array of "
                          f"{array.dtype}")
     return array.astype(np.int64, copy=False), array.ndim == 0
 
 
-def numbers(name: str, value: object) -> np.ndarray:
+def numbers(where: str, name: str, value: object) -> np.ndarray:
     """An array of numbers (bool, integer, float or complex), as
     numpy.asarray makes it."""
     try:
         array = np.asarray(value)
     except ValueError as error:
-        raise ValueError(f"{name} must be an array of numbers (or what numpy.asarray "
+        raise ValueError(f"{where}: {name} must be an array of numbers (or what numpy.asarray "
                          f"makes one of)") from error
     if array.dtype.kind not in "biufc":
-        raise ValueError(f"{name} must have a bool, integer, float or complex dtype, "
+        raise ValueError(f"{where}: {name} must have a bool, integer, float or complex dtype, "
                          f"got {array.dtype}")
     return array
 
@@ -54,22 +62,22 @@ def shape_text(shape: tuple[int, ...]) -> str:
     return str(tuple(shape))
 
 
-def last_axis_bandwidth(name: str, array: np.ndarray) -> int:
+def last_axis_bandwidth(where: str, name: str, array: np.ndarray) -> int:
     """The bw of an array of coefficients along its last axis, bw^2 values."""
     n = array.shape[-1] if array.ndim else 0
     bw = math.isqrt(n)
     if n < 1 or bw * bw != n:
-        raise ValueError(f"{name} must have shape (..., bw^2) with bw >= 1, got "
+        raise ValueError(f"{where}: {name} must have shape (..., bw^2) with bw >= 1, got "
                          f"{shape_text(array.shape)}")
     return bw
 
 
-def triangular_bandwidth(name: str, array: np.ndarray) -> int:
+def triangular_bandwidth(where: str, name: str, array: np.ndarray) -> int:
     """The bw of an array of the orders m >= 0 along its last axis,
     bw (bw + 1) / 2 values."""
     n = array.shape[-1] if array.ndim else 0
     bw = (math.isqrt(8 * n + 1) - 1) // 2
     if n < 1 or bw * (bw + 1) // 2 != n:
-        raise ValueError(f"{name} must have shape (..., bw (bw + 1) / 2) with bw >= 1, got "
-                         f"{shape_text(array.shape)}")
+        raise ValueError(f"{where}: {name} must have shape (..., bw (bw + 1) / 2) with bw >= 1, "
+                         f"got {shape_text(array.shape)}")
     return bw

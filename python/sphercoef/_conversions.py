@@ -29,9 +29,17 @@ import numpy as np
 from numpy.typing import ArrayLike, NDArray
 
 from . import _arguments, _core
-from ._layout import order_slice
+from ._layout import lm, order_slice
 
 NORMALIZATIONS = ("4pi", "ortho")
+
+# How far the coefficients that to_triangular and to_cilm take as a real
+# field's may depart from c(l, -m) = (-1)^m conj(c(l, m)) (c(l, 0) real),
+# relative to the largest |c(l, m)| of the field.  The forward transform of
+# real samples given as complex ones (real=False) departs from it by
+# rounding: up to 1.6e-13 at bw 1024 with the table step, 5e-16 with the
+# others; of real samples (real=True), by nothing.
+REAL_FIELD_TOLERANCE = 1e-11
 
 
 def real_field_coefficients(nonnegative: np.ndarray, bw: int) -> NDArray[np.complex128]:
@@ -47,7 +55,27 @@ def real_field_coefficients(nonnegative: np.ndarray, bw: int) -> NDArray[np.comp
     return coefs
 
 
-def to_triangular(coefs: ArrayLike) -> NDArray[np.complex128]:
+def check_real_field(where: str, c: np.ndarray, bw: int) -> None:
+    """Refuses coefficients c (..., bw^2) that are not those of real fields,
+    c(l, -m) = (-1)^m conj(c(l, m)), to REAL_FIELD_TOLERANCE of each field's
+    largest |c(l, m)|, naming the first (l, m) that departs.  Non-finite
+    values pass."""
+    c = c.astype(np.complex128, copy=False)
+    departure = np.abs(c - real_field_coefficients(c[..., : bw * (bw + 1) // 2], bw))
+    largest = np.abs(c).max(axis=-1, keepdims=True)
+    beyond = departure > REAL_FIELD_TOLERANCE * largest
+    if beyond.any():
+        at = tuple(np.argwhere(beyond)[0])
+        l, m = (int(a[at[-1]]) for a in lm(bw))
+        field = f" of field {at[:-1]}" if c.ndim > 1 else ""
+        raise ValueError(
+            f"{where}: coefs are not those of a real field, c(l, -m) = (-1)^m conj(c(l, m)): "
+            f"c({l}, {m}){field} departs from it by {departure[at] / largest[at[:-1]][0]:.1e} "
+            f"of the largest |c|, more than {REAL_FIELD_TOLERANCE:g}; pass real=False to take "
+            f"the orders m >= 0 of any field")
+
+
+def to_triangular(coefs: ArrayLike, *, real: bool = True) -> NDArray[np.complex128]:
     """The orders m >= 0 of a real field's coefficients, m-major.
 
     The layout of the real-field libraries (libsharp's and healpy's
@@ -61,7 +89,15 @@ def to_triangular(coefs: ArrayLike) -> NDArray[np.complex128]:
     ----------
     coefs : array_like, shape (..., bw^2)
         The coefficients of a real field (of k fields along leading axes),
-        of any numeric dtype; the negative orders are not read.
+        of any numeric dtype.
+    real : bool, optional
+        True (the default): the coefficients must be those of a real field,
+        c(l, -m) = (-1)^m conj(c(l, m)) and c(l, 0) real, to 1e-11 of the
+        field's largest |c(l, m)| (``REAL_FIELD_TOLERANCE``: the forward
+        transform of real samples meets it with a wide margin, even given as
+        complex ones); the orders m < 0 then follow from the others.  False:
+        the orders m >= 0 of any field, as they are; the others are not
+        read.
 
     Returns
     -------
@@ -72,7 +108,9 @@ def to_triangular(coefs: ArrayLike) -> NDArray[np.complex128]:
     ------
     ValueError
         Coefficients that are not numbers or whose last axis is not bw^2
-        long.
+        long; with ``real=True``, coefficients that are not a real field's
+        (a complex field's would lose its negative orders), naming the
+        first (l, m) that departs; a real that is not True or False.
 
     Examples
     --------
@@ -81,9 +119,16 @@ def to_triangular(coefs: ArrayLike) -> NDArray[np.complex128]:
     >>> alm = sphercoef.to_triangular(sphercoef.forward(np.ones((8, 8))))
     >>> alm.shape, round(float(alm[0].real), 6)
     ((10,), 3.544908)
+    >>> field = np.zeros(4, dtype=complex)
+    >>> field[sphercoef.index(1, 1, 2)] = 1             # Y_1^1 alone: no real field
+    >>> sphercoef.to_triangular(field, real=False)
+    array([0.+0.j, 0.+0.j, 1.+0.j])
     """
-    c = _arguments.numbers("coefs", coefs)
-    bw = _arguments.last_axis_bandwidth("coefs", c)
+    where = "to_triangular"
+    c = _arguments.numbers(where, "coefs", coefs)
+    bw = _arguments.last_axis_bandwidth(where, "coefs", c)
+    if _arguments.flag(where, "real", real):
+        check_real_field(where, c, bw)
     return np.array(c[..., : bw * (bw + 1) // 2], dtype=np.complex128)
 
 
@@ -119,21 +164,22 @@ def from_triangular(alm: ArrayLike) -> NDArray[np.complex128]:
     >>> sphercoef.from_triangular(alm)
     array([ 0.+0.j,  0.+0.j,  1.+2.j, -1.+2.j])
     """
-    a = _arguments.numbers("alm", alm)
-    bw = _arguments.triangular_bandwidth("alm", a)
+    a = _arguments.numbers("from_triangular", "alm", alm)
+    bw = _arguments.triangular_bandwidth("from_triangular", "alm", a)
     return real_field_coefficients(a, bw)
 
 
-def real_harmonic_factors(bw: int, normalization: object,
+def real_harmonic_factors(where: str, bw: int, normalization: object,
                           csphase: object) -> NDArray[np.float64]:
     """f[m], m < bw: C_lm = f[m] Re c(l, m) and S_lm = -f[m] Im c(l, m)
     (module docstring)."""
     if not isinstance(normalization, str) or normalization not in NORMALIZATIONS:
-        raise ValueError(f"normalization must be '4pi' or 'ortho', got {normalization!r}")
-    phase = _core.checked_int("csphase", csphase, -1, 1)
+        raise ValueError(f"{where}: normalization must be '4pi' or 'ortho', "
+                         f"got {normalization!r}")
+    phase = _core.checked_int(where, "csphase", csphase, -1, 1)
     if phase == 0:
-        raise ValueError("csphase must be 1 (without the Condon-Shortley phase) or -1 "
-                         "(with it), got 0")
+        raise ValueError(f"{where}: csphase must be 1 (without the Condon-Shortley phase) or "
+                         f"-1 (with it), got 0")
     m = np.arange(bw)
     factors = np.where(m == 0, 1.0, math.sqrt(2))
     if phase == 1:
@@ -141,8 +187,8 @@ def real_harmonic_factors(bw: int, normalization: object,
     return factors / (math.sqrt(4 * math.pi) if normalization == "4pi" else 1.0)
 
 
-def to_cilm(coefs: ArrayLike, *, normalization: str = "4pi",
-            csphase: int = 1) -> NDArray[np.float64]:
+def to_cilm(coefs: ArrayLike, *, normalization: str = "4pi", csphase: int = 1,
+            real: bool = True) -> NDArray[np.float64]:
     """A real field's coefficients as real-harmonic coefficients cilm[2, l, m].
 
     ``cilm[0, l, m]`` is C_lm, the coefficient of cos(m phi) Pbar_lm(cos theta),
@@ -154,13 +200,17 @@ def to_cilm(coefs: ArrayLike, *, normalization: str = "4pi",
     ----------
     coefs : array_like, shape (..., bw^2)
         The coefficients of a real field (of k fields along leading axes),
-        of any numeric dtype; the negative orders are not read.
+        of any numeric dtype.
     normalization : {"4pi", "ortho"}, optional
         "4pi" (the geodesists'): every real harmonic has mean square 1 over
         the sphere; "ortho": unit square integral.
     csphase : {1, -1}, optional
         1 (the geodesists'): Pbar_lm without the Condon-Shortley phase
         (-1)^m; -1: with it.
+    real : bool, optional
+        As for `to_triangular`: True (the default) refuses coefficients that
+        are not a real field's; False takes the orders m >= 0 of any field
+        as they are (the real field that has them).
 
     Returns
     -------
@@ -171,7 +221,8 @@ def to_cilm(coefs: ArrayLike, *, normalization: str = "4pi",
     ------
     ValueError
         Coefficients that are not numbers or whose last axis is not bw^2
-        long, a normalization or csphase that is not one of its values.
+        long; with ``real=True``, coefficients that are not a real field's;
+        a normalization, csphase or real that is not one of its values.
 
     Examples
     --------
@@ -183,9 +234,12 @@ def to_cilm(coefs: ArrayLike, *, normalization: str = "4pi",
     >>> round(float(cilm[0, 1, 1]), 12), round(float(abs(cilm).sum() - cilm[0, 1, 1]), 12)
     (1.0, 0.0)
     """
-    c = _arguments.numbers("coefs", coefs)
-    bw = _arguments.last_axis_bandwidth("coefs", c)
-    factors = real_harmonic_factors(bw, normalization, csphase)
+    where = "to_cilm"
+    c = _arguments.numbers(where, "coefs", coefs)
+    bw = _arguments.last_axis_bandwidth(where, "coefs", c)
+    factors = real_harmonic_factors(where, bw, normalization, csphase)
+    if _arguments.flag(where, "real", real):
+        check_real_field(where, c, bw)
     cilm = np.zeros(c.shape[:-1] + (2, bw, bw))
     for m in range(bw):
         block = c[..., order_slice(m, bw)].astype(np.complex128, copy=False)
@@ -233,14 +287,16 @@ def from_cilm(cilm: ArrayLike, *, normalization: str = "4pi",
     >>> bool(np.allclose(samples, 1))
     True
     """
-    a = _arguments.numbers("cilm", cilm)
+    where = "from_cilm"
+    a = _arguments.numbers(where, "cilm", cilm)
     if a.dtype.kind == "c":
-        raise ValueError(f"cilm must be real (a bool, integer or float dtype), got {a.dtype}")
+        raise ValueError(f"{where}: cilm must be real (a bool, integer or float dtype), "
+                         f"got {a.dtype}")
     if a.ndim < 3 or a.shape[-3] != 2 or a.shape[-2] != a.shape[-1] or a.shape[-1] < 1:
-        raise ValueError(f"cilm must have shape (..., 2, bw, bw) with bw >= 1, got "
+        raise ValueError(f"{where}: cilm must have shape (..., 2, bw, bw) with bw >= 1, got "
                          f"{_arguments.shape_text(a.shape)}")
     bw = a.shape[-1]
-    factors = real_harmonic_factors(bw, normalization, csphase)
+    factors = real_harmonic_factors(where, bw, normalization, csphase)
     nonnegative = np.zeros(a.shape[:-3] + (bw * (bw + 1) // 2,), dtype=np.complex128)
     for m in range(bw):
         block = order_slice(m, bw)

@@ -101,9 +101,13 @@ def index(l: ArrayLike, m: ArrayLike, bw: int):
     array([0, 1, 2])
     """
     bw = _arguments.bandwidth("index", bw)
-    l, l_scalar = _arguments.integers("l", l)
-    m, m_scalar = _arguments.integers("m", m)
-    l, m = np.broadcast_arrays(l, m)
+    l, l_scalar = _arguments.integers("index", "l", l)
+    m, m_scalar = _arguments.integers("index", "m", m)
+    try:
+        l, m = np.broadcast_arrays(l, m)
+    except ValueError:
+        raise ValueError(f"index: l and m do not broadcast together: shapes {l.shape} and "
+                         f"{m.shape}") from None
     outside = (l < 0) | (l >= bw)
     if outside.any():
         raise ValueError(f"index: l = {l[outside].flat[0]} must lie in 0..bw-1 = 0..{bw - 1}")
@@ -208,8 +212,8 @@ def spectrum(coefs: ArrayLike) -> NDArray[np.float64]:
     >>> np.round(s / (4 * np.pi), 12)      # the constant 1: all power in l = 0
     array([1., 0., 0., 0.])
     """
-    c = _arguments.numbers("coefs", coefs)
-    bw = _arguments.last_axis_bandwidth("coefs", c)
+    c = _arguments.numbers("spectrum", "coefs", coefs)
+    bw = _arguments.last_axis_bandwidth("spectrum", "coefs", c)
     c = c.astype(np.complex128, copy=False)
     power = c.real**2 + c.imag**2
     per_degree = np.zeros(c.shape[:-1] + (bw,))

@@ -67,7 +67,7 @@ def forward(samples: ArrayLike, *, real: bool | None = None, cutoff: int | None 
     return _core.forward(samples, real=real, cutoff=cutoff, threads=threads)
 
 
-def inverse(coefs: ArrayLike, *, real: bool = False, cutoff: int | None = None,
+def inverse(coefs: ArrayLike, *, real: bool | None = False, cutoff: int | None = None,
             threads: int = 1) -> NDArray[np.complex128] | NDArray[np.float64]:
     """The samples of a function from its spherical-harmonic coefficients.
 
@@ -77,12 +77,13 @@ def inverse(coefs: ArrayLike, *, real: bool = False, cutoff: int | None = None,
         The coefficients c(l, m) at ``index(l, m, bw)``, or k fields of
         them; any bool, integer, float or complex dtype, computed as
         complex128.
-    real : bool, optional
-        False (the default): the samples of the complex function.  True:
-        the function is taken real and only its real samples are made; the
-        negative orders and the imaginary parts of order 0, which follow
+    real : bool or None, optional
+        False (the default) or None: the samples of the complex function.
+        True: the function is taken real and only its real samples are made;
+        the negative orders and the imaginary parts of order 0, which follow
         from the others for a real function, are not read.  Coefficients
-        are complex for real functions too, so their dtype cannot tell.
+        are complex for real functions too, so their dtype cannot tell, and
+        None means complex samples.
     cutoff : int or None, optional
         As for `forward`.
     threads : int, optional
@@ -97,8 +98,8 @@ def inverse(coefs: ArrayLike, *, real: bool = False, cutoff: int | None = None,
     ------
     ValueError
         Coefficients that are not numbers or not of shape (bw^2,) or
-        (k, bw^2), a real that is not True or False, a cutoff or threads out
-        of range, a bw too large for the transforms' arrays.
+        (k, bw^2), a real that is not None, True or False, a cutoff or
+        threads out of range, a bw too large for the transforms' arrays.
     MemoryError
         When memory runs out.
 
@@ -194,6 +195,10 @@ class Transform(_core.Transform):
     their first call, for any number of calls.  One call of an object
     computes at a time; calls from other threads wait (the transforms
     release the GIL, so Python threads with a Transform each run at once).
+    Ctrl-C during a call, or during its wait, raises KeyboardInterrupt
+    within a fraction of a second (the main thread runs the signal
+    handlers every 50 ms of its work); the object then serves the next call
+    as before.
 
     Parameters
     ----------
@@ -235,6 +240,8 @@ class Transform(_core.Transform):
         An option out of range, a legendre that is not one of its names,
         tables that do not fit memory_budget with legendre="tables" or
         "sampled", a bw too large for the transforms' arrays.
+    TypeError
+        __init__ called again on an object that is made.
 
     Examples
     --------
@@ -290,16 +297,16 @@ class Transform(_core.Transform):
         return _core.Transform.forward(self, samples, real=real)
 
     def inverse(self, coefs: ArrayLike, *,
-                real: bool = False) -> NDArray[np.complex128] | NDArray[np.float64]:
+                real: bool | None = False) -> NDArray[np.complex128] | NDArray[np.float64]:
         """The samples of coefficients of the object's bandwidth.
 
         Parameters
         ----------
         coefs : array_like, shape (bw^2,) or (k, bw^2)
             As for `sphercoef.inverse`; k fields are computed together.
-        real : bool, optional
+        real : bool or None, optional
             As for `sphercoef.inverse`: True for the real samples of a real
-            function.
+            function, False or None for complex samples.
 
         Returns
         -------
@@ -310,7 +317,7 @@ class Transform(_core.Transform):
         ------
         ValueError
             Coefficients that are not numbers or not of the object's shape, a
-            real that is not True or False.
+            real that is not None, True or False.
         TypeError
             On an object that was never initialised.
 

@@ -1,7 +1,9 @@
 """Arguments: wrong shapes, dtypes that are not numbers and wrong values
-raise ValueError naming the argument, sizes that do not fit before anything is copied; a Transform that
-was never initialised raises TypeError; arrays that are not C-contiguous
-give what their contiguous copies give; inputs are left as they were."""
+raise ValueError naming the function called and the argument, sizes that
+do not fit before anything is copied; a Transform that was never
+initialised, or is initialised again, raises TypeError; arrays that are not
+C-contiguous give what their contiguous copies give; inputs are left as
+they were."""
 
 import re
 
@@ -18,19 +20,23 @@ REAL_GRID = np.ones((N, N))
 COEFS = np.ones(BW * BW, dtype=complex)
 T = sphercoef.Transform(BW)
 
+# Each message begins with the function the caller called and names the
+# caller's argument.
 BAD_CALLS = [
     # samples: dtypes that are not numbers, objects that are no arrays
     (lambda: sphercoef.forward("samples"),
-     "samples must have a bool, integer, float or complex dtype, got <U7"),
+     "forward: samples must have a bool, integer, float or complex dtype, got <U7"),
     (lambda: sphercoef.forward(np.full((N, N), None)),
-     "samples must have a bool, integer, float or complex dtype, got object"),
+     "forward: samples must have a bool, integer, float or complex dtype, got object"),
     (lambda: T.forward(np.zeros((N, N), dtype="datetime64[s]")),
-     "samples must have a bool, integer, float or complex dtype, got datetime64[s]"),
+     "Transform.forward: samples must have a bool, integer, float or complex dtype, "
+     "got datetime64[s]"),
     (lambda: sphercoef.forward([[1, 2], [3]], real=True),
-     "samples must be an array of numbers (or what numpy.asarray makes one of)"),
+     "forward: samples must be an array of numbers (or what numpy.asarray makes one of)"),
     # samples: shape
     (lambda: sphercoef.forward(np.ones((N, N - 2), dtype=complex)),
-     "samples must have shape (2bw, 2bw) or (k, 2bw, 2bw) with bw >= 1 and k >= 1, got (8, 6)"),
+     "forward: samples must have shape (2bw, 2bw) or (k, 2bw, 2bw) with bw >= 1 and k >= 1, "
+     "got (8, 6)"),
     (lambda: sphercoef.forward(np.ones((7, 7)), real=True), "got (7, 7)"),
     (lambda: sphercoef.forward(np.ones((0, 0)), real=True), "got (0, 0)"),
     (lambda: sphercoef.forward(np.ones(N * N, dtype=complex)), "got (64,)"),
@@ -39,134 +45,167 @@ BAD_CALLS = [
     (lambda: sphercoef.forward(np.ones((2, N, N - 2), dtype=complex)), "got (2, 8, 6)"),
     (lambda: sphercoef.forward(np.complex128(1)), "got ()"),
     (lambda: T.forward(np.ones((N + 2, N + 2), dtype=complex)),
-     "samples has shape (10, 10), expected (2bw, 2bw) = (8, 8) for bw = 4"),
+     "Transform.forward: samples has shape (10, 10), expected (2bw, 2bw) = (8, 8) for bw = 4"),
     (lambda: T.forward(np.ones((N - 2, N - 2)), real=True), "samples has shape (6, 6)"),
     (lambda: T.forward(np.ones((3, N + 2, N + 2), dtype=complex)),
-     "samples has shape (3, 10, 10), expected (k, 2bw, 2bw) = (3, 8, 8) for bw = 4"),
+     "Transform.forward: samples has shape (3, 10, 10), expected (k, 2bw, 2bw) = (3, 8, 8) "
+     "for bw = 4"),
     # coefs
     (lambda: sphercoef.inverse(np.array(["1"] * BW * BW)),
-     "coefs must have a bool, integer, float or complex dtype, got <U1"),
+     "inverse: coefs must have a bool, integer, float or complex dtype, got <U1"),
     (lambda: sphercoef.inverse(np.ones(BW * BW - 1, dtype=complex)),
-     "coefs must have shape (bw^2,) or (k, bw^2) with bw >= 1 and k >= 1, got (15,)"),
+     "inverse: coefs must have shape (bw^2,) or (k, bw^2) with bw >= 1 and k >= 1, got (15,)"),
     (lambda: sphercoef.inverse(np.ones(0, dtype=complex)), "got (0,)"),
     (lambda: sphercoef.inverse(np.ones((BW, BW - 1), dtype=complex), real=True), "got (4, 3)"),
     (lambda: sphercoef.inverse(np.ones((0, BW * BW), dtype=complex)), "got (0, 16)"),
     (lambda: sphercoef.inverse(np.ones((2, 2, BW * BW), dtype=complex)), "got (2, 2, 16)"),
     (lambda: T.inverse(np.ones((2, 25), dtype=complex)),
-     "coefs has shape (2, 25), expected (k, bw^2) = (2, 16) for bw = 4"),
+     "Transform.inverse: coefs has shape (2, 25), expected (k, bw^2) = (2, 16) for bw = 4"),
     (lambda: T.inverse(np.ones(25, dtype=complex)),
-     "coefs has shape (25,), expected (bw^2,) = (16,) for bw = 4"),
+     "Transform.inverse: coefs has shape (25,), expected (bw^2,) = (16,) for bw = 4"),
     (lambda: T.inverse(np.full(BW * BW, None), real=True),
-     "coefs must have a bool, integer, float or complex dtype, got object"),
-    (lambda: sphercoef.degree_order(np.ones(10, dtype=complex)), "coefs must have shape (bw^2,)"),
-    (lambda: sphercoef.degree_order(np.full(BW * BW, "x")), "coefs must have a bool, integer"),
+     "Transform.inverse: coefs must have a bool, integer, float or complex dtype, got object"),
+    (lambda: sphercoef.degree_order(np.ones(10, dtype=complex)),
+     "degree_order: coefs must have shape (bw^2,)"),
+    (lambda: sphercoef.degree_order(np.full(BW * BW, "x")),
+     "degree_order: coefs must have a bool, integer"),
     # zonal, convolve
-    (lambda: sphercoef.zonal(np.full((N, N), None)), "samples must have a bool, integer"),
-    (lambda: sphercoef.zonal(np.ones((N, 1)), real=True), "samples must have shape (2bw, 2bw)"),
+    (lambda: sphercoef.zonal(np.full((N, N), None)), "zonal: samples must have a bool, integer"),
+    (lambda: sphercoef.zonal(np.ones((N, 1)), real=True),
+     "zonal: samples must have shape (2bw, 2bw)"),
     (lambda: sphercoef.zonal(np.ones((2, N, N)), real=True),
-     "samples must have shape (2bw, 2bw) with bw >= 1, got (2, 8, 8)"),
+     "zonal: samples must have shape (2bw, 2bw) with bw >= 1, got (2, 8, 8)"),
     (lambda: sphercoef.convolve(COMPLEX_GRID, REAL_GRID),
-     "signal must be real (a bool, integer or float dtype), got complex128"),
+     "convolve: signal must be real (a bool, integer or float dtype), got complex128"),
     (lambda: sphercoef.convolve(REAL_GRID, COMPLEX_GRID.astype(np.complex64)),
-     "filter must be real (a bool, integer or float dtype), got complex64"),
-    (lambda: sphercoef.convolve(REAL_GRID, "filter"), "filter must have a bool, integer"),
-    (lambda: sphercoef.convolve(np.ones((3, 3)), REAL_GRID), "signal must have shape (2bw, 2bw)"),
+     "convolve: filter must be real (a bool, integer or float dtype), got complex64"),
+    (lambda: sphercoef.convolve(REAL_GRID, "filter"), "convolve: filter must have a bool, integer"),
+    (lambda: sphercoef.convolve(np.ones((3, 3)), REAL_GRID),
+     "convolve: signal must have shape (2bw, 2bw)"),
     (lambda: sphercoef.convolve(REAL_GRID, np.ones((6, 6))),
-     "filter has shape (6, 6), expected (2bw, 2bw) = (8, 8)"),
+     "convolve: filter has shape (6, 6), expected (2bw, 2bw) = (8, 8)"),
     # threads, cutoff, bw, (l, m)
     *[(lambda t=t: sphercoef.forward(COMPLEX_GRID, threads=t),
-       "threads must be an int from 0 to 1024, got " + text)
+       "forward: threads must be an int from 0 to 1024, got " + text)
       for t, text in [(-1, "-1"), (1.5, "1.5"), ("2", "'2'"), (None, "None"), (True, "True"),
                       (2**31, "2147483648")]],
-    (lambda: sphercoef.inverse(COEFS, threads=-2), "threads must be an int from 0"),
-    (lambda: sphercoef.Transform(BW, threads=np.float64(2)), "threads must be an int from 0"),
+    (lambda: sphercoef.inverse(COEFS, threads=-2), "inverse: threads must be an int from 0"),
+    (lambda: sphercoef.Transform(BW, threads=np.float64(2)),
+     "Transform: threads must be an int from 0"),
     (lambda: sphercoef.Transform(BW, threads=10**9),
-     "threads must be an int from 0 to 1024, got 1000000000"),
+     "Transform: threads must be an int from 0 to 1024, got 1000000000"),
     (lambda: sphercoef.forward(COMPLEX_GRID, threads=1025),
-     "threads must be an int from 0 to 1024, got 1025"),
+     "forward: threads must be an int from 0 to 1024, got 1025"),
     (lambda: sphercoef.forward(COMPLEX_GRID, cutoff=-1),
-     "cutoff must be an int from 0 to 2147483647, got -1"),
-    (lambda: sphercoef.forward(COMPLEX_GRID, cutoff=2.0), "cutoff must be an int from 0"),
-    (lambda: sphercoef.inverse(COEFS, cutoff=BW + 1), "cutoff must lie in 0..bw = 0..4 (got 5)"),
-    (lambda: sphercoef.Transform(BW, cutoff=9), "cutoff must lie in 0..bw = 0..4 (got 9)"),
-    (lambda: sphercoef.forward(COMPLEX_GRID, cutoff=np.True_), "cutoff must be an int from 0"),
-    (lambda: sphercoef.Transform(BW, threads=np.False_), "threads must be an int from 0"),
+     "forward: cutoff must be an int from 0 to 2147483647, got -1"),
+    (lambda: sphercoef.forward(COMPLEX_GRID, cutoff=2.0), "forward: cutoff must be an int from 0"),
+    (lambda: sphercoef.forward(COMPLEX_GRID, cutoff=17),
+     "forward: cutoff must lie in 0..bw = 0..4 (got 17)"),
+    (lambda: sphercoef.inverse(COEFS, cutoff=BW + 1),
+     "inverse: cutoff must lie in 0..bw = 0..4 (got 5)"),
+    (lambda: sphercoef.Transform(BW, cutoff=9),
+     "Transform: cutoff must lie in 0..bw = 0..4 (got 9)"),
+    (lambda: sphercoef.forward(COMPLEX_GRID, cutoff=np.True_),
+     "forward: cutoff must be an int from 0"),
+    (lambda: sphercoef.Transform(BW, threads=np.False_),
+     "Transform: threads must be an int from 0"),
     # legendre, memory_budget
     *[(lambda v=value: sphercoef.Transform(BW, legendre=v),
-       "legendre must be 'automatic', 'tables', 'on_the_fly' or 'sampled', got " + text)
+       "Transform: legendre must be 'automatic', 'tables', 'on_the_fly' or 'sampled', got "
+       + text)
       for value, text in [("fast", "'fast'"), (None, "None"), (1, "1"), ("Tables", "'Tables'")]],
     *[(lambda v=value: sphercoef.Transform(BW, memory_budget=v),
-       "memory_budget must be None or an int from 1 to 2**64 - 1 (bytes), got " + text)
+       "Transform: memory_budget must be None or an int from 1 to 2**64 - 1 (bytes), got "
+       + text)
       for value, text in [(0, "0"), (-1, "-1"), (2**64, str(2**64)), (1e9, "1000000000.0"),
                           (True, "True")]],
+    # the checks of the C++ objects, in the package's words
     (lambda: sphercoef.Transform(64, legendre="tables", memory_budget=1000),
-     "Transform: memory_budget of 1000 bytes is too small for the tables of bw = 64, cutoff = 64"),
-    *[(lambda bw=bw: sphercoef.Transform(bw), "bw must be an int from 1 to 2147483647, got " + text)
+     "Transform: memory_budget of 1000 bytes is too small for the tables of bw = 64, "
+     "cutoff = 64"),
+    (lambda: sphercoef.Transform(64, legendre="sampled", memory_budget=1000),
+     "bytes); raise it or take 'on_the_fly'"),
+    (lambda: sphercoef.Transform(1401, legendre="sampled"),
+     "Transform: legendre = 'sampled' needs bw <= 1400 (got 1401); take 'on_the_fly'"),
+    *[(lambda bw=bw: sphercoef.Transform(bw),
+       "Transform: bw must be an int from 1 to 2147483647, got " + text)
       for bw, text in [(0, "0"), (-3, "-3"), (True, "True"), (np.True_, "True"), (8.0, "8.0"),
                        (np.float64(4), "4.0"), ("4", "'4'"), (None, "None"),
                        (2**31, "2147483648")]],
-    (lambda: sphercoef.grid(0), "bw must be an int from 1 to 2147483647, got 0"),
-    (lambda: sphercoef.grid(True), "bw must be an int from 1"),
-    (lambda: sphercoef.index(1, 0, 4.0), "bw must be an int from 1"),
-    (lambda: sphercoef.index(True, 0, 4), "l must be an int from -2147483648 to 2147483647"),
-    (lambda: sphercoef.index(1, 2**31, 4), "m must be an int from -2147483648 to 2147483647"),
-    (lambda: sphercoef.index(4, 0, 4), "l = 4 must lie in 0..bw-1 = 0..3"),
-    (lambda: sphercoef.index(2, -3, 4), "m = -3 must satisfy |m| <= l = 2"),
+    (lambda: sphercoef.grid(0), "grid: bw must be an int from 1 to 2147483647, got 0"),
+    (lambda: sphercoef.grid(True), "grid: bw must be an int from 1"),
+    (lambda: sphercoef.index(1, 0, 4.0), "index: bw must be an int from 1"),
+    (lambda: sphercoef.index(True, 0, 4), "index: l must be an int from -2147483648 to 2147483647"),
+    (lambda: sphercoef.index(1, 2**31, 4),
+     "index: m must be an int from -2147483648 to 2147483647"),
+    (lambda: sphercoef.index(4, 0, 4), "index: l = 4 must lie in 0..bw-1 = 0..3"),
+    (lambda: sphercoef.index(2, -3, 4), "index: m = -3 must satisfy |m| <= l = 2"),
     # index and the layout helpers on arrays
     (lambda: sphercoef.index(np.array([1.0]), 0, 4),
-     "l must be an int or an array of ints, got an array of float64"),
+     "index: l must be an int or an array of ints, got an array of float64"),
     (lambda: sphercoef.index(1, np.array([0, 1], dtype=bool), 4),
-     "m must be an int or an array of ints, got an array of bool"),
-    (lambda: sphercoef.index(np.arange(5), 0, 4), "l = 4 must lie in 0..bw-1 = 0..3"),
-    (lambda: sphercoef.index([[1], [2]], [-3, 0, 3], 4), "m = -3 must satisfy |m| <= l = 1"),
-    (lambda: sphercoef.index([1, 2], [0, 0, 0], 4), "shape mismatch"),
-    (lambda: sphercoef.lm(0), "bw must be an int from 1 to 2147483647, got 0"),
-    (lambda: sphercoef.lm(2.0), "bw must be an int from 1"),
+     "index: m must be an int or an array of ints, got an array of bool"),
+    (lambda: sphercoef.index(np.arange(5), 0, 4), "index: l = 4 must lie in 0..bw-1 = 0..3"),
+    (lambda: sphercoef.index([[1], [2]], [-3, 0, 3], 4), "index: m = -3 must satisfy |m| <= l = 1"),
+    (lambda: sphercoef.index([1, 2], [0, 0, 0], 4),
+     "index: l and m do not broadcast together: shapes (2,) and (3,)"),
+    (lambda: sphercoef.lm(0), "lm: bw must be an int from 1 to 2147483647, got 0"),
+    (lambda: sphercoef.lm(2.0), "lm: bw must be an int from 1"),
     (lambda: sphercoef.lm(46341), "lm: bw = 46341 is too large"),
     (lambda: sphercoef.spectrum(np.ones(15)),
-     "coefs must have shape (..., bw^2) with bw >= 1, got (15,)"),
+     "spectrum: coefs must have shape (..., bw^2) with bw >= 1, got (15,)"),
     (lambda: sphercoef.spectrum(np.ones((2, 0))), "got (2, 0)"),
     (lambda: sphercoef.spectrum(np.float64(1)), "got ()"),
-    (lambda: sphercoef.spectrum("x"), "coefs must have a bool, integer, float or complex"),
-    (lambda: sphercoef.to_triangular(np.ones(8)), "coefs must have shape (..., bw^2)"),
+    (lambda: sphercoef.spectrum("x"),
+     "spectrum: coefs must have a bool, integer, float or complex"),
+    (lambda: sphercoef.to_triangular(np.ones(8)),
+     "to_triangular: coefs must have shape (..., bw^2)"),
     (lambda: sphercoef.from_triangular(np.ones(4)),
-     "alm must have shape (..., bw (bw + 1) / 2) with bw >= 1, got (4,)"),
+     "from_triangular: alm must have shape (..., bw (bw + 1) / 2) with bw >= 1, got (4,)"),
     (lambda: sphercoef.from_triangular(np.ones(0)), "got (0,)"),
-    (lambda: sphercoef.from_triangular([[1, 2], [3]]), "alm must be an array of numbers"),
+    (lambda: sphercoef.from_triangular([[1, 2], [3]]),
+     "from_triangular: alm must be an array of numbers"),
     (lambda: sphercoef.to_cilm(COEFS, normalization="schmidt"),
-     "normalization must be '4pi' or 'ortho', got 'schmidt'"),
+     "to_cilm: normalization must be '4pi' or 'ortho', got 'schmidt'"),
     (lambda: sphercoef.from_cilm(np.zeros((2, 4, 4)), normalization=None),
-     "normalization must be '4pi' or 'ortho', got None"),
-    *[(lambda v=value: sphercoef.to_cilm(COEFS, csphase=v), message)
-      for value, message in [(0, "csphase must be 1 (without the Condon-Shortley phase) or -1"),
-                             (2, "csphase must be an int from -1 to 1, got 2"),
-                             (True, "csphase must be an int from -1 to 1, got True"),
-                             (-1.0, "csphase must be an int from -1 to 1, got -1.0")]],
+     "from_cilm: normalization must be '4pi' or 'ortho', got None"),
+    *[(lambda v=value: sphercoef.to_cilm(COEFS, csphase=v, real=False), message)
+      for value, message in [
+          (0, "to_cilm: csphase must be 1 (without the Condon-Shortley phase) or -1"),
+          (2, "to_cilm: csphase must be an int from -1 to 1, got 2"),
+          (True, "to_cilm: csphase must be an int from -1 to 1, got True"),
+          (-1.0, "to_cilm: csphase must be an int from -1 to 1, got -1.0")]],
     (lambda: sphercoef.from_cilm(np.zeros((2, 4, 3))),
-     "cilm must have shape (..., 2, bw, bw) with bw >= 1, got (2, 4, 3)"),
+     "from_cilm: cilm must have shape (..., 2, bw, bw) with bw >= 1, got (2, 4, 3)"),
     (lambda: sphercoef.from_cilm(np.zeros((3, 4, 4))), "got (3, 4, 4)"),
     (lambda: sphercoef.from_cilm(np.zeros((4, 4))), "got (4, 4)"),
     (lambda: sphercoef.from_cilm(np.zeros((2, 0, 0))), "got (2, 0, 0)"),
     (lambda: sphercoef.from_cilm(np.zeros((2, 4, 4), dtype=complex)),
-     "cilm must be real (a bool, integer or float dtype), got complex128"),
+     "from_cilm: cilm must be real (a bool, integer or float dtype), got complex128"),
     # real: None (from the dtype), True or False where the dtype tells;
-    # True or False for the inverse transforms, where it cannot
-    *[(call, "real must be None (from the dtype), True or False, got " + text)
+    # None (complex samples), True or False for the inverse transforms,
+    # where it cannot; True or False for the converters
+    *[(call, prefix + "real must be None (from the dtype), True or False, got " + text)
       for value, text in [(1, "1"), ("yes", "'yes'"), (np.float64(0), "0.0")]
-      for call in [lambda v=value: sphercoef.forward(REAL_GRID, real=v),
-                   lambda v=value: T.forward(REAL_GRID, real=v),
-                   lambda v=value: sphercoef.zonal(REAL_GRID, real=v)]],
-    *[(call, "real must be True or False, got " + text)
-      for value, text in [(1, "1"), (None, "None"), ("yes", "'yes'")]
-      for call in [lambda v=value: sphercoef.inverse(COEFS, real=v),
-                   lambda v=value: T.inverse(COEFS, real=v)]],
+      for prefix, call in [("forward: ", lambda v=value: sphercoef.forward(REAL_GRID, real=v)),
+                           ("Transform.forward: ", lambda v=value: T.forward(REAL_GRID, real=v)),
+                           ("zonal: ", lambda v=value: sphercoef.zonal(REAL_GRID, real=v))]],
+    *[(call, prefix + "real must be None or False (complex samples) or True, got " + text)
+      for value, text in [(1, "1"), (0, "0"), ("yes", "'yes'")]
+      for prefix, call in [("inverse: ", lambda v=value: sphercoef.inverse(COEFS, real=v)),
+                           ("Transform.inverse: ", lambda v=value: T.inverse(COEFS, real=v))]],
+    *[(call, prefix + "real must be True or False, got " + text)
+      for value, text in [(1, "1"), (None, "None")]
+      for prefix, call in [
+          ("to_triangular: ", lambda v=value: sphercoef.to_triangular(COEFS, real=v)),
+          ("to_cilm: ", lambda v=value: sphercoef.to_cilm(COEFS, real=v))]],
     # bandwidths whose arrays do not fit, the huge ones among them; the
     # tables stop fitting first
     *[(lambda bw=bw: sphercoef.Transform(bw), f"Transform: bw = {bw} is too large: the scratch")
       for bw in [16384, 1500000000, 2**30, 2**31 - 1]],
     *[(lambda bw=bw: sphercoef.Transform(bw, legendre="tables", memory_budget=2**63),
        f"Transform: bw = {bw} is too large: the table block") for bw in [2344, 5000]],
-    (lambda: sphercoef.grid(2**30), "bw = 1073741824 is too large"),
+    (lambda: sphercoef.grid(2**30), "grid: bw = 1073741824 is too large"),
 ]
 
 
@@ -178,13 +217,14 @@ def huge(shape, dtype=float):
 
 @pytest.mark.parametrize("call, message", [
     (lambda: sphercoef.forward(huge((60000, 60000), complex)),
-     "Transform: bw = 30000 is too large"),
-    (lambda: sphercoef.forward(huge((60000, 60000)), real=True), "bw = 30000 is too large"),
+     "forward: bw = 30000 is too large"),
+    (lambda: sphercoef.forward(huge((60000, 60000)), real=True),
+     "forward: bw = 30000 is too large"),
     # shapes are checked before another dtype is cast
     (lambda: sphercoef.forward(huge((60000, 60000), np.float32)), "bw = 30000 is too large"),
     (lambda: sphercoef.forward(huge((60000, 60000), np.complex64), real=True),
      "bw = 30000 is too large"),
-    (lambda: sphercoef.inverse(huge((30000**2,), np.int8)), "bw = 30000 is too large"),
+    (lambda: sphercoef.inverse(huge((30000**2,), np.int8)), "inverse: bw = 30000 is too large"),
     (lambda: sphercoef.inverse(huge((30000**2,), complex)), "bw = 30000 is too large"),
     (lambda: sphercoef.zonal(huge((60000, 60000)), real=True),
      "zonal: bw = 30000 is too large: a sample grid"),
@@ -210,6 +250,21 @@ def test_a_transform_never_initialised_raises_type_error():
         sphercoef.Transform.forward(3, COMPLEX_GRID)
 
 
+@pytest.mark.parametrize("cls", [sphercoef.Transform, sphercoef._core.Transform])
+def test_a_transform_is_initialised_once(cls):
+    t = cls(16, cutoff=8)
+    samples = np.ones((32, 32))
+    before = t.forward(samples)
+    for again in [lambda: t.__init__(8), lambda: cls.__init__(t, 16, cutoff=8),
+                  lambda: t.__init__("bad")]:
+        with pytest.raises(TypeError, match=re.escape(
+                "Transform.__init__: the object is already made, Transform(16, cutoff=8, "
+                "threads=1, legendre='sampled'); make a new one for other settings")):
+            again()
+    assert (t.bw, t.cutoff) == (16, 8)
+    assert np.array_equal(t.forward(samples), before)
+
+
 @pytest.mark.parametrize("call, message", BAD_CALLS)
 def test_bad_arguments_raise_value_error_naming_them(call, message):
     with pytest.raises(ValueError, match=re.escape(message)):
@@ -224,6 +279,17 @@ def test_numpy_integers_and_bools_are_accepted():
     assert sphercoef.index(np.int8(1), np.int64(-1), np.int32(BW)) == sphercoef.index(1, -1, BW)
     assert np.array_equal(sphercoef.forward(REAL_GRID, real=np.True_),
                           sphercoef.forward(REAL_GRID, real=True))
+
+
+@pytest.mark.parametrize("inverse", [sphercoef.inverse, T.inverse], ids=["inverse", "Transform"])
+def test_inverse_takes_none_and_numpy_bools_for_real(inverse):
+    # real=None, as forward's default, means complex samples: coefficients
+    # cannot tell a real field by their dtype.
+    complex_samples = inverse(COEFS)
+    assert complex_samples.dtype == np.complex128
+    for value, expected in [(None, complex_samples), (False, complex_samples),
+                            (np.False_, complex_samples), (np.True_, inverse(COEFS, real=True))]:
+        assert np.array_equal(inverse(COEFS, real=value), expected)
 
 
 def views(a):

@@ -4,6 +4,7 @@ libsharp itself where it is installed (cross-check only)."""
 
 import ctypes
 import ctypes.util
+import re
 
 import numpy as np
 import pytest
@@ -130,14 +131,62 @@ def test_the_triangular_layout_is_m_major_and_round_trips(bw, rng):
         for m in range(l + 1):
             assert alm[m * (2 * lmax + 1 - m) // 2 + l] == c[harmonics.slot(l, m, bw)]
     np.testing.assert_array_equal(sphercoef.from_triangular(alm), c)
-    # Many fields; the imaginary parts of order 0 and the negative orders
-    # are not read.
+    # Many fields; with real=False the imaginary parts of order 0 and the
+    # negative orders are not read.
     garbled = c.copy()
     garbled[:bw] += 2j
     garbled[bw * (bw + 1) // 2:] = 9
-    many = sphercoef.from_triangular(np.stack([sphercoef.to_triangular(garbled)] * 2))
+    many = sphercoef.from_triangular(np.stack([sphercoef.to_triangular(garbled, real=False)] * 2))
     assert many.shape == (2, bw * bw)
     np.testing.assert_array_equal(many, np.stack([c, c]))
+
+
+def departed(c, l, m, by):
+    """c with c(l, m) moved by `by` times the largest |c|."""
+    moved = c.copy()
+    moved[..., harmonics.slot(l, m, BW)] += by * np.abs(c).max()
+    return moved
+
+
+REAL = harmonics.real_function_coefficients(BW, np.random.default_rng(5))
+COMPLEX = harmonics.random_coefficients(BW, np.random.default_rng(6))
+
+
+@pytest.mark.parametrize("coefs, message", [
+    (COMPLEX, "c(0, 0) departs from it"),
+    (departed(REAL, 3, 0, 1e-6j), "c(3, 0) departs from it by 1.0e-06 of the largest |c|"),
+    (departed(REAL, 3, -2, 1e-9), "c(3, -2) departs from it by 1.0e-09 of the largest |c|, "
+                                  "more than 1e-11; pass real=False"),
+    (np.stack([REAL, REAL, COMPLEX]), "c(0, 0) of field (2,) departs"),
+], ids=["complex", "imaginary order 0", "past the tolerance", "third field"])
+def test_the_converters_refuse_a_complex_field_unless_asked_for_its_orders_m_ge_0(coefs,
+                                                                                  message):
+    half = BW * (BW + 1) // 2
+    for where, convert in [("to_triangular", sphercoef.to_triangular),
+                           ("to_cilm", sphercoef.to_cilm)]:
+        with pytest.raises(ValueError, match=re.escape(f"{where}: coefs are not those of a "
+                                                       f"real field") + ".*" + re.escape(message)):
+            convert(coefs)
+    # Asked for, the orders m >= 0 as they are: the real field that has them.
+    alm = sphercoef.to_triangular(coefs, real=False)
+    assert np.array_equal(alm, coefs[..., :half])
+    assert np.array_equal(sphercoef.to_cilm(coefs, real=False),
+                          sphercoef.to_cilm(sphercoef.from_triangular(alm)))
+
+
+@pytest.mark.parametrize("legendre", ["tables", "on_the_fly", "sampled"])
+def test_the_converters_take_a_real_field_to_rounding(legendre, rng):
+    # The forward transform of real samples given as complex ones, at the bw
+    # where the table step departs most from the symmetry in this suite; and
+    # a departure well within the tolerance.
+    bw = 64
+    samples = rng.uniform(-1, 1, (2 * bw, 2 * bw)).astype(complex)
+    coefs = sphercoef.Transform(bw, legendre=legendre, memory_budget=10**9).forward(samples)
+    near = REAL.copy()
+    near[harmonics.slot(2, -1, BW)] += 1e-13 * np.abs(REAL).max()
+    for c in [coefs, near, REAL.astype(np.complex64)]:
+        assert np.array_equal(sphercoef.to_triangular(c), sphercoef.to_triangular(c, real=False))
+        assert np.array_equal(sphercoef.to_cilm(c), sphercoef.to_cilm(c, real=False))
 
 
 def libsharp():

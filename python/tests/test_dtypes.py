@@ -68,8 +68,11 @@ def test_coefficients_of_any_dtype_are_computed_as_complex128(dtype, rng):
             np.testing.assert_array_equal(got, expected)
     np.testing.assert_array_equal(sphercoef.degree_order(coefs), sphercoef.degree_order(base))
     np.testing.assert_array_equal(sphercoef.spectrum(coefs), sphercoef.spectrum(base))
-    np.testing.assert_array_equal(sphercoef.to_triangular(coefs), sphercoef.to_triangular(base))
-    np.testing.assert_array_equal(sphercoef.to_cilm(coefs), sphercoef.to_cilm(base))
+    # Random coefficients, of no real field: their orders m >= 0 as they are.
+    np.testing.assert_array_equal(sphercoef.to_triangular(coefs, real=False),
+                                  sphercoef.to_triangular(base, real=False))
+    np.testing.assert_array_equal(sphercoef.to_cilm(coefs, real=False),
+                                  sphercoef.to_cilm(base, real=False))
 
 
 def test_many_fields_of_another_dtype(rng):

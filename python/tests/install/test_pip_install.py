@@ -85,7 +85,7 @@ def test_a_round_trip_at_bw_256_from_another_folder(installed, tmp_path):
         coefs = rng.uniform(-1, 1, bw * bw) + 1j * rng.uniform(-1, 1, bw * bw)
         t = sphercoef.Transform(bw, threads=2)
         complex_error = np.max(np.abs(t.forward(t.inverse(coefs)) - coefs))
-        real = sphercoef.from_triangular(sphercoef.to_triangular(coefs))
+        real = sphercoef.from_triangular(sphercoef.to_triangular(coefs, real=False))
         samples = sphercoef.inverse(real, real=True)
         real_error = np.max(np.abs(sphercoef.forward(samples) - real))
         print(samples.dtype, complex_error < 1e-10, real_error < 1e-10)
@@ -106,7 +106,7 @@ def test_help_and_signatures_show_the_parameters(installed, tmp_path):
     for section in ["Parameters", "Returns", "Raises", "Examples"]:
         assert section in out
     assert "(bw: 'int', *, cutoff: 'int | None' = None, threads: 'int' = 1, " in out
-    assert "(self, coefs: 'ArrayLike', *, real: 'bool' = False)" in out
+    assert "(self, coefs: 'ArrayLike', *, real: 'bool | None' = False)" in out
 
 
 def test_the_version_the_stub_and_the_typing_marker_are_installed(installed, tmp_path):
