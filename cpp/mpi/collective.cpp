@@ -61,10 +61,10 @@ const char *samples_phrase(long long samples)
 std::string legendre_phrase(long long legendre)
 {
     switch (static_cast<Legendre>(legendre)) {
-    case Legendre::automatic: return "asks for Legendre::automatic";
-    case Legendre::tables: return "asks for Legendre::tables";
-    case Legendre::on_the_fly: return "asks for Legendre::on_the_fly";
-    case Legendre::sampled: return "asks for Legendre::sampled";
+    case Legendre::automatic: return "asks for the automatic step";
+    case Legendre::tables: return "asks for the table step";
+    case Legendre::on_the_fly: return "asks for the step on the fly";
+    case Legendre::sampled: return "asks for the sampled step";
     }
     return "asks for no step";
 }

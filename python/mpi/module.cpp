@@ -30,8 +30,11 @@ namespace {
 
 namespace smpi = sphercoef::mpi;
 namespace python = sphercoef::python;
+using smpi::detail::Call;
 using smpi::detail::check_same;
 using smpi::detail::collectively;
+using smpi::detail::Operation;
+using smpi::detail::Samples;
 using python::fail;
 using Complex = std::complex<double>;
 
@@ -182,11 +185,15 @@ public:
         const char *where = "sphercoef.mpi.Transform.forward";
         Fields in;
         bool realSamples = false;
-        collectively(comm(), [&] {
-            in = fields_of(where, "samples", samples, grid_shape());
-            realSamples = python::real_samples(where, real, in.array);
-        });
-        agree_on_calls(where, in, realSamples);
+        Call call{.where = where, .operation = Operation::forward};
+        collectively(
+            comm(),
+            [&] {
+                in = fields_of(where, "samples", samples, grid_shape());
+                realSamples = python::real_samples(where, real, in.array);
+                describe(call, in, realSamples);
+            },
+            call);
         return realSamples ? forward_fields<double>(python::real_parts(in.array), in)
                            : forward_fields<Complex>(in.array, in);
     }
@@ -199,11 +206,15 @@ public:
         const char *where = "sphercoef.mpi.Transform.inverse";
         Fields in;
         bool realSamples = false;
-        collectively(comm(), [&] {
-            realSamples = python::real_inverse(where, real);
-            in = fields_of(where, "coefs", coefs, coefficient_shape());
-        });
-        agree_on_calls(where, in, realSamples);
+        Call call{.where = where, .operation = Operation::inverse};
+        collectively(
+            comm(),
+            [&] {
+                realSamples = python::real_inverse(where, real);
+                in = fields_of(where, "coefs", coefs, coefficient_shape());
+                describe(call, in, realSamples);
+            },
+            call);
         const Parts c = split(in.array);
         return realSamples ? inverse_fields<double>(c, in) : inverse_fields<Complex>(c, in);
     }
@@ -213,9 +224,11 @@ public:
     py::array scatter_grid(py::handle whole)
     {
         const int n = 2 * bandwidth();
+        bool complex = false;
         const std::optional<py::array> a =
-            at_rank_0("whole", whole, {n, n}, "sphercoef.mpi.Transform.scatter_grid");
-        return scattered(a, grid_shape(),
+            at_rank_0("whole", whole, {n, n},
+                      {"sphercoef.mpi.Transform.scatter_grid", Operation::scatter_grid}, complex);
+        return scattered(a, complex, grid_shape(),
                          [&](std::span<const double> from, std::span<double> to) {
                              smpi::scatter_grid(distribution(), from, to);
                          });
@@ -226,10 +239,13 @@ public:
     py::array scatter_coefficients(py::handle whole)
     {
         const py::ssize_t n = py::ssize_t{bandwidth()} * bandwidth();
-        std::optional<py::array> a =
-            at_rank_0("whole", whole, {n}, "sphercoef.mpi.Transform.scatter_coefficients");
+        bool complex = false;
+        std::optional<py::array> a = at_rank_0(
+            "whole", whole, {n},
+            {"sphercoef.mpi.Transform.scatter_coefficients", Operation::scatter_coefficients},
+            complex);
         if (a) a = joined(split(*a), {n});  // complex, whatever was given
-        return scattered(a, coefficient_shape(),
+        return scattered(a, true, coefficient_shape(),
                          [&](std::span<const double> from, std::span<double> to) {
                              smpi::scatter_coefficients(distribution(), from, to);
                          });
@@ -240,8 +256,8 @@ public:
     py::object gather_grid(py::handle local)
     {
         const int n = 2 * bandwidth();
-        const py::array a =
-            agreed("local", local, grid_shape(), "sphercoef.mpi.Transform.gather_grid");
+        const py::array a = agreed("local", local, grid_shape(),
+                                   {"sphercoef.mpi.Transform.gather_grid", Operation::gather_grid});
         return gathered(a, {n, n}, [&](std::span<const double> from, std::span<double> to) {
             smpi::gather_grid(distribution(), from, to);
         });
@@ -253,7 +269,8 @@ public:
     {
         const py::ssize_t n = py::ssize_t{bandwidth()} * bandwidth();
         py::array a = agreed("local", local, coefficient_shape(),
-                             "sphercoef.mpi.Transform.gather_coefficients");
+                             {"sphercoef.mpi.Transform.gather_coefficients",
+                              Operation::gather_coefficients});
         if (!is_complex(a)) a = joined(split(a), coefficient_shape());
         return gathered(a, {n}, [&](std::span<const double> from, std::span<double> to) {
             smpi::gather_coefficients(distribution(), from, to);
@@ -263,12 +280,13 @@ public:
 private:
     MPI_Comm comm() const { return distribution().communicator(); }
 
-    // Collective: every rank runs as many transforms of the same form (real
-    // or complex samples), or every rank throws std::invalid_argument.
-    void agree_on_calls(const char *where, const Fields &in, bool realSamples)
+    // The fields and the kind of samples of a transform of `in`, as the
+    // ranks compare them, so that every rank runs as many transforms of the
+    // same form or every rank throws std::invalid_argument.
+    static void describe(Call &call, const Fields &in, bool realSamples)
     {
-        check_same(comm(), where, "the number of fields", static_cast<int>(in.count()));
-        check_same(comm(), where, "real", realSamples);
+        call.samples = realSamples ? Samples::real : Samples::complex;
+        call.fields = static_cast<int>(in.count());
     }
 
     // Collective: the forward transforms of the fields of `samples`, real or
@@ -311,39 +329,54 @@ private:
         return grid;
     }
 
-    // Collective: `value` as this rank's array of the given shape, real or
-    // complex alike on every rank; std::invalid_argument on every rank when
-    // any rank's is not.
+    // Collective, in the helper call `call`: `value` as this rank's array of
+    // the given shape, real or complex alike on every rank;
+    // std::invalid_argument on every rank when any rank's is not, or when
+    // the ranks are in different calls.
     py::array agreed(const char *name, py::handle value, const std::vector<py::ssize_t> &shape,
-                     const char *where)
+                     Call call)
     {
         py::array a;
-        collectively(comm(), [&] { a = numbers(where, name, value, shape); });
-        check_same(comm(), where, (std::string(name) + " is complex").c_str(), is_complex(a));
+        collectively(
+            comm(),
+            [&] {
+                a = numbers(call.where, name, value, shape);
+                call.samples = is_complex(a) ? Samples::complex : Samples::real;
+            },
+            call);
         return a;
     }
 
-    // Collective: rank 0's array of the given shape (nothing elsewhere),
-    // std::invalid_argument on every rank when it is not one.
+    // Collective, in the helper call `call`: rank 0's array of the given
+    // shape (nothing elsewhere), and on every rank whether it is complex;
+    // std::invalid_argument on every rank when it is not one, or when the
+    // ranks are in different calls.
     std::optional<py::array> at_rank_0(const char *name, py::handle value,
-                                       const std::vector<py::ssize_t> &shape, const char *where)
+                                       const std::vector<py::ssize_t> &shape, Call call,
+                                       bool &complex)
     {
         std::optional<py::array> a;
-        collectively(comm(), [&] {
-            if (distribution().rank() == 0) a = numbers(where, name, value, shape);
-        });
+        // The least over the ranks: 0 where rank 0's array is complex.
+        call.least = 1;
+        const long long realOnRank0 = collectively(
+            comm(),
+            [&] {
+                if (distribution().rank() != 0) return;
+                a = numbers(call.where, name, value, shape);
+                call.least = is_complex(*a) ? 0 : 1;
+            },
+            call);
+        complex = realOnRank0 == 0;
         return a;
     }
 
     // Collective: scatters rank 0's array `whole` (its real and, when
-    // complex, imaginary parts, one helper call each) into this rank's
+    // `complex`, imaginary parts, one helper call each) into this rank's
     // share of the given shape.
     template <class Helper>
-    py::array scattered(const std::optional<py::array> &whole,
+    py::array scattered(const std::optional<py::array> &whole, bool complex,
                         const std::vector<py::ssize_t> &shape, Helper helper)
     {
-        int complex = whole && is_complex(*whole);
-        MPI_Bcast(&complex, 1, MPI_INT, 0, comm());
         Parts from;
         if (whole) from = complex ? split(*whole) : Parts{doubles(*whole), {}};
         const std::size_t n = values_of(shape);

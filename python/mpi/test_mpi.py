@@ -147,7 +147,7 @@ def test_a_bad_option_on_one_rank_raises_on_every_rank(call, text):
 
 @pytest.mark.skipif(COMM.Get_size() == 1, reason="needs two ranks")
 @pytest.mark.parametrize("options, text", [
-    ({"bw": 9 if COMM.rank == LAST else 8}, "bw differs between ranks (from 8 to 9)"),
+    ({"bw": 9 if COMM.rank == LAST else 8}, f"bw differs between ranks: rank {LAST} has 9, rank 0 has 8"),
     ({"bw": 8, "cutoff": 3 if COMM.rank == LAST else None}, "cutoff differs between ranks"),
 ])
 def test_settings_differing_between_ranks_raise_on_every_rank(options, text):
@@ -165,7 +165,7 @@ def test_a_bad_share_on_one_rank_raises_on_every_rank():
                                          r"k >= 1, got \(0, \d+, 16\) \(rank 0 of"):
         t.forward(np.zeros((0, count, 16)))
     if COMM.Get_size() > 1:
-        with pytest.raises(ValueError, match="the number of fields differs between ranks"):
+        with pytest.raises(ValueError, match="fields differs between ranks"):
             t.forward(np.zeros((3 if t.rank == LAST else 2, count, 16)))
     with pytest.raises(TypeError, match="mpi4py"):
         sphercoef.mpi.Transform(0, 8)
@@ -199,7 +199,7 @@ def test_k_fields_in_one_call_equal_the_single_process_ones(k, complex_values):
 def test_real_differing_between_ranks_raises_on_every_rank():
     t = sphercoef.mpi.Transform(COMM, 8)
     coefs = t.forward(np.zeros((t.rings(t.rank)[1], 16)))   # this rank's share
-    with pytest.raises(ValueError, match="real differs between ranks"):
+    with pytest.raises(ValueError, match="the kind of samples differs between ranks"):
         t.inverse(coefs, real=t.rank == LAST)
 
 

@@ -24,8 +24,13 @@ def random_grid(shape, seed):
 
 
 @pytest.mark.parametrize("odd_call, text", [
-    (lambda t, samples, coefs: t.inverse(coefs), "the call differs between ranks"),
-    (lambda t, samples, coefs: t.forward(samples.real), "samples is complex differs between ranks"),
+    (lambda t, samples, coefs: t.inverse(coefs),
+     f"the call differs between ranks: rank {ODD} calls the inverse transform"),
+    (lambda t, samples, coefs: t.scatter_grid(None),
+     f"the call differs between ranks: rank {ODD} calls scatter_grid"),
+    (lambda t, samples, coefs: t.gather_grid(samples),
+     f"the call differs between ranks: rank {ODD} calls gather_grid"),
+    (lambda t, samples, coefs: t.forward(samples.real), "the kind of samples differs between ranks"),
 ])
 def test_another_call_on_one_rank_raises_on_every_rank(odd_call, text):
     t = sphercoef.mpi.Transform(COMM, 8)

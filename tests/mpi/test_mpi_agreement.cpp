@@ -121,7 +121,7 @@ TEST(DisagreementWhenMade, LegendreDifferingBetweenRanksIsRefused)
     expect_refused_everywhere(
         [&] { ForwardTransform(MPI_COMM_WORLD, 8, {.legendre = asked}); },
         "legendre differs between ranks: rank " + std::to_string(odd_rank()) +
-            " asks for Legendre::on_the_fly, rank 0 asks for Legendre::automatic");
+            " asks for the step on the fly, rank 0 asks for the automatic step");
 }
 
 // `automatic` with threads or budgets that differ between ranks: every rank

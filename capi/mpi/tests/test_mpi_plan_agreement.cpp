@@ -141,7 +141,7 @@ TEST(PlanDisagreementWhenMade, OptionsDifferingBetweenRanks)
     EXPECT_FALSE(made_plan(options));
     expect_refused("sphercoef_mpi_plan_create",
                    "legendre differs between ranks: rank " + std::to_string(odd_rank()) +
-                       " asks for Legendre::on_the_fly, rank 0 asks for Legendre::automatic");
+                       " asks for the step on the fly, rank 0 asks for the automatic step");
 
     options = SPHERCOEF_OPTIONS_DEFAULT;
     if (is_odd_rank()) options.memory_budget = 1;
