@@ -1,13 +1,15 @@
 // The engine's threads: the thread count a transform object takes, and a
 // pool that runs every item once, passes exceptions on, keeps a job whose
-// work does not pay for more threads on the caller's, and brings the whole
-// team of a large job together, from spinning and from sleeping workers.
+// work does not pay for more threads on the caller's, starts only the
+// threads its teams need, and brings the whole team of a large job
+// together, from spinning and from sleeping workers.
 #include "engine/thread_pool.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <filesystem>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -139,6 +141,53 @@ TEST(ThreadPool, CountsMovingDataOnlyForJobsBackToBack)
         alone = pool.team_size(100, cost) == 1;
     }
     EXPECT_TRUE(alone);
+}
+
+// The threads of this process, from /proc/self/task.
+int process_threads()
+{
+    const std::filesystem::directory_iterator tasks("/proc/self/task");
+    return static_cast<int>(std::distance(begin(tasks), end(tasks)));
+}
+
+// A pool of the largest size starts no thread when made, and then those of
+// the largest team a job has had so far, whether the caller or the pool
+// sized it; its threads end with it.
+TEST(ThreadPool, StartsTheThreadsOfItsTeamsAsTheyNeedThem)
+{
+    const int before = process_threads();
+    {
+        ThreadPool pool(kMaxThreads);
+        EXPECT_EQ(process_threads(), before);
+        struct Job {
+            int count, members;
+            JobCost cost;  // when members is 0
+            int started;   // workers started after it
+        };
+        const Job jobs[] = {
+            {100, 1, {}, 0},
+            {100, 0, {ThreadPool::kSpinningStartNs, 0}, 0},
+            {100, 5, {}, 4},
+            {100, 3, {}, 4},
+            {2, kMaxThreads, {}, 4},
+            {16, kMaxThreads, {}, 15},
+            {100, 0, {4 * ThreadPool::kUnstartedStartNs, 0}, 15},
+        };
+        for (const Job &job : jobs) {
+            SCOPED_TRACE(std::to_string(job.count) + " items, " + std::to_string(job.members) +
+                         " members");
+            std::atomic<int> runs{0};
+            auto work = [&](int, int) { runs.fetch_add(1); };
+            if (job.members > 0)
+                pool.for_each(job.count, job.members, work);
+            else
+                pool.for_each(job.count, job.cost, work);
+            EXPECT_EQ(runs.load(), job.count);
+            EXPECT_EQ(pool.started(), job.started);
+            EXPECT_EQ(process_threads(), before + job.started);
+        }
+    }
+    EXPECT_EQ(process_threads(), before);
 }
 
 // The thread of every item of a job of `count` items that costs `cost`.

@@ -84,26 +84,32 @@ struct alignas(64) ThreadPool::Worker {
     std::thread thread;
 };
 
-ThreadPool::ThreadPool(int threads, const char *where) : worker_(new Worker[threads - 1])
+ThreadPool::ThreadPool(int threads, const char *where)
+    : size_(threads), where_(where), worker_(new Worker[threads - 1])
 {
-    for (; workers_ < threads - 1; ++workers_) {
-        try {
-            worker_[workers_].thread = std::thread([this, t = workers_ + 1] { serve(t); });
-        } catch (const std::system_error &e) {
-            stop();
-            throw std::system_error(e.code(), std::string(where) + ": cannot start thread " +
-                                                  std::to_string(workers_ + 2) + " of " +
-                                                  std::to_string(threads));
-        }
-    }
 }
 
 ThreadPool::~ThreadPool() { stop(); }
 
+void ThreadPool::start_workers(int last, std::uint32_t job)
+{
+    for (; started_ < last; ++started_) {
+        Worker &w = worker_[started_];
+        w.job.store(job, std::memory_order_relaxed);
+        try {
+            w.thread = std::thread([this, t = started_ + 1, job] { serve(t, job); });
+        } catch (const std::system_error &e) {
+            throw std::system_error(e.code(), where_ + ": cannot start thread " +
+                                                  std::to_string(started_ + 2) + " of " +
+                                                  std::to_string(size_));
+        }
+    }
+}
+
 void ThreadPool::stop() noexcept
 {
     stopping_.store(true);
-    for (int t = 0; t < workers_; ++t) {
+    for (int t = 0; t < started_; ++t) {
         Worker &w = worker_[t];
         w.job.fetch_add(1);
         wake_one(w.job);
@@ -122,8 +128,12 @@ int ThreadPool::team_size(int count, JobCost cost) const noexcept
     double bestTime = cost.compute;
     double starts = 0;
     for (int t = 2; t <= limit; ++t) {
-        const bool awake = run || !worker_[t - 2].asleep.load(std::memory_order_relaxed);
-        starts += awake ? kSpinningStartNs : kSleepingStartNs;
+        if (t - 1 > started_)
+            starts += kUnstartedStartNs;
+        else if (run || !worker_[t - 2].asleep.load(std::memory_order_relaxed))
+            starts += kSpinningStartNs;
+        else
+            starts += kSleepingStartNs;
         // Larger teams only add starts once these alone exceed the best time.
         if (starts >= bestTime) break;
         const double time = (cost.compute + moving * (1.0 - 1.0 / t)) / t + starts;
@@ -160,6 +170,7 @@ void ThreadPool::for_each(int count, int members, const std::function<void(int, 
         return;
     }
     std::uint64_t job = next_.load(std::memory_order_relaxed) >> 32;
+    start_workers(team - 1, static_cast<std::uint32_t>(job));
     // Close the last job first: a thread still looking at it may read the
     // new count, and must then find no item of the last job to claim.
     next_.store(job << 32 | kClosed, std::memory_order_relaxed);
@@ -186,10 +197,9 @@ void ThreadPool::for_each(int count, int members, const std::function<void(int, 
     if (error) std::rethrow_exception(error);
 }
 
-void ThreadPool::serve(int thread)
+void ThreadPool::serve(int thread, std::uint32_t done)
 {
     Worker &self = worker_[thread - 1];
-    std::uint32_t done = 0;
     for (;;) {
         auto asked = [&] {
             return self.job.load(std::memory_order_acquire) != done || stopping_.load();
