@@ -124,6 +124,23 @@ TEST(Engines, NameTheThreadThatCannotStart)
     EXPECT_EQ(pool.started(), 3);
 }
 
+// A thread that no team has taken holds no workspace: engines of 1024
+// threads whose jobs all stay on the caller's thread hold as many bytes as
+// engines of one.
+TEST(Engines, HoldNoWorkspaceForThreadsNoTeamTook)
+{
+    const int bw = 16;
+    const Grid re(4 * bw * bw, 0.5), im(4 * bw * bw, -0.25);
+    for (LegendreStep step : kSteps) {
+        SCOPED_TRACE(step_name(step));
+        ForwardEngine forward(bw, bw, 1024, step), forwardAlone(bw, bw, 1, step);
+        InverseEngine inverse(bw, bw, 1024, step), inverseAlone(bw, bw, 1, step);
+        engine_inverse(inverse, engine_forward(forward, re, im, false), false);
+        EXPECT_EQ(forward.bytes(), forwardAlone.bytes());
+        EXPECT_EQ(inverse.bytes(), inverseAlone.bytes());
+    }
+}
+
 using kit::Case;
 using kit::cases;
 using kit::name;

@@ -7,8 +7,10 @@
 namespace sphercoef::detail {
 
 FieldSpace::FieldSpace(int bw, int threads, std::int64_t workspaceDoubles, bool zeroRowBw)
-    : bw_(bw), zeroRowBw_(zeroRowBw), workspace_(workspaces(threads, workspaceDoubles))
+    : bw_(bw), zeroRowBw_(zeroRowBw), workspaceDoubles_(workspaceDoubles),
+      workspace_(static_cast<std::size_t>(threads))
 {
+    workspace_[0] = Buffer(static_cast<int>(workspaceDoubles));
     grids_.push_back(new_grid());
     pointers_.push_back(grids_.back().data.get());
 }
@@ -24,12 +26,18 @@ RawArray FieldSpace::new_grid() const
     return grid;
 }
 
+double *FieldSpace::workspace(int thread)
+{
+    Buffer &w = workspace_[thread];
+    if (w.size() < workspaceDoubles_) w = Buffer(static_cast<int>(workspaceDoubles_));
+    return w.data();
+}
+
 void FieldSpace::hold(int fields, std::int64_t workspaceDoubles)
 {
     if (fields <= this->fields()) return;
-    std::vector<Buffer> wider;
-    if (workspaceDoubles > workspace_[0].size())
-        wider = workspaces(static_cast<int>(workspace_.size()), workspaceDoubles);
+    Buffer wider;
+    if (workspaceDoubles > workspaceDoubles_) wider = Buffer(static_cast<int>(workspaceDoubles));
     std::vector<RawArray> more;
     for (int f = this->fields(); f < fields; ++f) more.push_back(new_grid());
     grids_.reserve(fields);
@@ -39,7 +47,10 @@ void FieldSpace::hold(int fields, std::int64_t workspaceDoubles)
         pointers_.push_back(grid.data.get());
         grids_.push_back(std::move(grid));
     }
-    if (!wider.empty()) workspace_ = std::move(wider);
+    if (wider.size() > 0) {
+        workspace_[0] = std::move(wider);
+        workspaceDoubles_ = workspaceDoubles;
+    }
 }
 
 std::size_t FieldSpace::bytes() const noexcept

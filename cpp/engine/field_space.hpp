@@ -1,6 +1,9 @@
 // The Fourier grids and per-thread workspaces of an engine, sized for the
 // largest group of fields a call has asked for so far: one field's when the
 // engine is made, grown (and then kept) by the first call of more fields.
+// The workspace of a pool thread other than the caller's is made (or grown)
+// when that thread first asks for it, so that threads no team takes hold
+// none.
 // Internal to the library; not installed.
 #ifndef SPHERCOEF_CPP_ENGINE_FIELD_SPACE_HPP
 #define SPHERCOEF_CPP_ENGINE_FIELD_SPACE_HPP
@@ -16,8 +19,8 @@ namespace sphercoef::detail {
 
 class FieldSpace {
 public:
-    // One field's grid (fourier_doubles(bw)) and `threads` workspaces of
-    // `workspaceDoubles`; with zeroRowBw, row bw of every grid's real and
+    // One field's grid (fourier_doubles(bw)) and the workspaces of `threads`
+    // threads, `workspaceDoubles` each; with zeroRowBw, row bw of every grid's real and
     // imaginary planes (frequency bw, which no order writes) is zero.
     FieldSpace(int bw, int threads, std::int64_t workspaceDoubles, bool zeroRowBw);
 
@@ -25,15 +28,18 @@ public:
     int fields() const noexcept { return static_cast<int>(grids_.size()); }
     // The Fourier grids of fields 0..fields()-1.
     double *const *grids() noexcept { return pointers_.data(); }
-    // The workspace of member `thread` of the pool.
-    double *workspace(int thread) noexcept { return workspace_[thread].data(); }
+    // The workspace of member `thread` of the pool, made on its first call
+    // from that thread: thread 0's is made with the space, the others' on
+    // their own threads (std::bad_alloc when memory runs out), each thread
+    // asking only for its own.
+    double *workspace(int thread);
 
     // Makes room for groups of `fields` fields whose workspaces need
     // `workspaceDoubles` each; keeps what is there when it already has the
     // room.  std::bad_alloc leaves the space as it was.
     void hold(int fields, std::int64_t workspaceDoubles);
 
-    // The bytes of the grids and workspaces.
+    // The bytes of the grids and of the workspaces made so far.
     std::size_t bytes() const noexcept;
 
 private:
@@ -43,7 +49,8 @@ private:
     bool zeroRowBw_;
     std::vector<RawArray> grids_;
     std::vector<double *> pointers_;  // grids_[f].data.get()
-    std::vector<Buffer> workspace_;   // one per thread
+    std::int64_t workspaceDoubles_;
+    std::vector<Buffer> workspace_;  // one per thread, empty until made
 };
 
 }  // namespace sphercoef::detail
