@@ -17,7 +17,7 @@ FieldSpace::FieldSpace(int bw, int threads, std::int64_t workspaceDoubles, bool 
 
 RawArray FieldSpace::new_grid() const
 {
-    RawArray grid(fourier_doubles(bw_));
+    RawArray grid(fourier_doubles(bw_), static_cast<int>(workspace_.size()));
     if (zeroRowBw_) {
         const std::int64_t n = 2 * bw_;
         for (double *plane : {grid.data.get(), grid.data.get() + n * n})

@@ -9,9 +9,24 @@
 
 namespace sphercoef::detail {
 
+// Which arrays of 2 MiB or more the engine asks to live on huge pages
+// (madvise MADV_HUGEPAGE): those that first touch makes faster (measured),
+// all of them, or none.  The advice changes no result, and the transforms
+// on arrays already touched by about 1%; it is all in the first touch.
+enum class HugePages { measured, always, never };
+
+// The advice for the arrays made from now on, process-wide (measured unless
+// set); for benchmarks that compare them.
+void set_huge_pages(HugePages advice) noexcept;
+
+// Whether an array of `bytes` that `writers` threads first write side by
+// side is asked to live on huge pages.
+bool advises_huge_pages(std::size_t bytes, int writers) noexcept;
+
 // An array of doubles, not initialized, aligned to 64 bytes; an array of
-// 2 MiB or more is aligned to 2 MiB and asked to live on huge pages (fewer
-// page faults when it is first written, fewer TLB misses when it is streamed).
+// 2 MiB or more is aligned to 2 MiB and, where advises_huge_pages says so,
+// asked to live on huge pages (fewer page faults when it is first written,
+// fewer TLB misses when it is streamed).
 struct RawArray {
     struct Free {
         void operator()(double *p) const noexcept { std::free(p); }
@@ -19,8 +34,10 @@ struct RawArray {
     std::unique_ptr<double[], Free> data;
 
     RawArray() = default;
-    // n >= 1 doubles; std::bad_alloc when memory runs out.
-    explicit RawArray(std::int64_t n);
+    // n >= 1 doubles, first written by up to `writers` threads side by side
+    // (the team of the job that writes it first); std::bad_alloc when memory
+    // runs out.
+    explicit RawArray(std::int64_t n, int writers = 1);
 };
 
 }  // namespace sphercoef::detail
