@@ -64,6 +64,7 @@ void ForwardEngine::analyse(SampleGrid<const double> grid, double *coefRe, doubl
 {
     const int group = std::min(fields, kernels::kMaxFields);
     space_.hold(group, workspace_doubles(group));
+    dfts_.prepare(grid.form);
     const std::int64_t cc = std::int64_t{bw_} * bw_;
     for (int first = 0; first < fields; first += group)
         analyse_group(grid.field(first, bw_), coefRe + first * cc, coefIm + first * cc,

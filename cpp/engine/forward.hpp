@@ -74,7 +74,7 @@ private:
                        double *workspace);
 
     int bw_;
-    LongitudeDfts dfts_;  // first: FFTW aborts when an allocation of its planner fails
+    LongitudeDfts dfts_;  // planned for a sample form by the first transform of that form
     ThreadPool pool_;
     HeldStep<TableAnalysis, SampledAnalysis, OnTheFlyAnalysis> legendre_;
     RawArray weights_;  // 4bw: the quadrature weights times the Fourier scale

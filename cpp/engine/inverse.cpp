@@ -45,6 +45,7 @@ void InverseEngine::synthesize(const double *coefRe, const double *coefIm,
 {
     const int group = std::min(fields, kernels::kMaxFields);
     space_.hold(group, workspace_doubles(group));
+    dfts_.prepare(grid.form);
     const std::int64_t cc = std::int64_t{bw_} * bw_;
     for (int first = 0; first < fields; first += group)
         synthesize_group(coefRe + first * cc, coefIm + first * cc, grid.field(first, bw_),

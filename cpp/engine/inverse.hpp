@@ -59,7 +59,7 @@ private:
                           int fields);
 
     int bw_;
-    LongitudeDfts dfts_;  // first: FFTW aborts when an allocation of its planner fails
+    LongitudeDfts dfts_;  // planned for a sample form by the first transform of that form
     ThreadPool pool_;
     HeldStep<TableSynthesis, SampledSynthesis, OnTheFlySynthesis> legendre_;
     // The Fourier grids, row bw zero, the others written by every transform;
