@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -43,19 +44,24 @@ bool advised_huge(const void *p)
     return false;
 }
 
-// Whether this kernel takes the advice at all (it has transparent huge pages).
-bool kernel_takes_advice()
+// Whether this kernel takes the advice `advice` (MADV_HUGEPAGE where it has
+// transparent huge pages, MADV_POPULATE_WRITE from Linux 5.14 on).
+bool kernel_takes(int advice)
 {
     void *p = mmap(nullptr, 2 * kMiB, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return false;
-    const bool taken = madvise(p, 2 * kMiB, MADV_HUGEPAGE) == 0;
+    const bool taken = madvise(p, 2 * kMiB, advice) == 0;
     munmap(p, 2 * kMiB);
     return taken;
 }
 
+constexpr int kPopulateWrite = 23;  // MADV_POPULATE_WRITE, where the headers lack it
+
 // Sets the advice while it lives, and the measured one back after.
 struct AdviceScope {
     explicit AdviceScope(HugePages advice) { set_huge_pages(advice); }
+    AdviceScope(const AdviceScope &) = delete;
+    AdviceScope &operator=(const AdviceScope &) = delete;
     ~AdviceScope() { set_huge_pages(HugePages::measured); }
 };
 
@@ -78,7 +84,7 @@ TEST(RawArray, AsksForHugePagesWhereTheAdviceSays)
         {HugePages::always, 256 * kMiB, 1, true},
         {HugePages::never, 2 * kMiB, 8, false},
     };
-    const bool takes = kernel_takes_advice();
+    const bool takes = kernel_takes(MADV_HUGEPAGE);
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.bytes / 1024) + " KiB, " + std::to_string(c.writers) +
                      " writers, advice " + std::to_string(static_cast<int>(c.advice)));
@@ -103,6 +109,31 @@ TEST(RawArray, MeasuredAdviceGrowsWithTheWritersAndShrinksWithTheSize)
             EXPECT_LE(huge, advises_huge_pages(bytes, 2 * writers)) << bytes << " " << writers;
             EXPECT_GE(huge, advises_huge_pages(2 * bytes, writers)) << bytes << " " << writers;
         }
+}
+
+// The pages of an array that populate made, there before any write; none
+// of them before (an array larger than any that the allocator keeps, on
+// small pages).
+TEST(RawArray, PopulateMakesTheArraysPagesAtOnce)
+{
+    if (!kernel_takes(kPopulateWrite)) GTEST_SKIP() << "the kernel does not populate";
+    const AdviceScope scope(HugePages::never);
+    const std::size_t page = 4096, bytes = 40 * kMiB;
+    const RawArray array(static_cast<std::int64_t>(bytes / sizeof(double)));
+    // From the second whole page on: an allocator may write the first bytes.
+    auto *first = reinterpret_cast<unsigned char *>(
+        (reinterpret_cast<std::uintptr_t>(array.data.get()) + 2 * page - 1) / page * page);
+    const std::size_t pages = bytes / page - 2;
+    auto resident = [&] {
+        std::vector<unsigned char> in(pages);
+        EXPECT_EQ(mincore(first, pages * page, in.data()), 0);
+        std::size_t count = 0;
+        for (unsigned char p : in) count += p & 1;
+        return count;
+    };
+    EXPECT_EQ(resident(), 0u);
+    sphercoef::detail::populate(array.data.get(), bytes);
+    EXPECT_EQ(resident(), pages);
 }
 
 }  // namespace

@@ -17,7 +17,13 @@ FieldSpace::FieldSpace(int bw, int threads, std::int64_t workspaceDoubles, bool 
 
 RawArray FieldSpace::new_grid() const
 {
-    RawArray grid(fourier_doubles(bw_), static_cast<int>(workspace_.size()));
+    const int writers = static_cast<int>(workspace_.size());
+    const std::size_t bytes = sizeof(double) * static_cast<std::size_t>(fourier_doubles(bw_));
+    RawArray grid(fourier_doubles(bw_), writers);
+    // A team writes the grid by columns, every member in every page: its
+    // pages are made now, unless they are huge pages that the members fault
+    // in side by side.
+    if (writers == 1 || !advises_huge_pages(bytes, writers)) populate(grid.data.get(), bytes);
     if (zeroRowBw_) {
         const std::int64_t n = 2 * bw_;
         for (double *plane : {grid.data.get(), grid.data.get() + n * n})
@@ -26,11 +32,11 @@ RawArray FieldSpace::new_grid() const
     return grid;
 }
 
-double *FieldSpace::workspace(int thread)
+void FieldSpace::hold_workspaces(int members)
 {
-    Buffer &w = workspace_[thread];
-    if (w.size() < workspaceDoubles_) w = Buffer(static_cast<int>(workspaceDoubles_));
-    return w.data();
+    for (int t = 0; t < members; ++t)
+        if (workspace_[t].size() < workspaceDoubles_)
+            workspace_[t] = Buffer(static_cast<int>(workspaceDoubles_));
 }
 
 void FieldSpace::hold(int fields, std::int64_t workspaceDoubles)

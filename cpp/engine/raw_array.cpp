@@ -13,6 +13,10 @@ namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
+#ifndef MADV_POPULATE_WRITE
+constexpr int MADV_POPULATE_WRITE = 23;  // Linux 5.14
+#endif
+
 // The bytes of huge pages that one thread first touches faster than small
 // ones.  On this kind of machine (a KVM guest, transparent huge pages on
 // madvise, defrag on madvise) a huge page costs its first touch 0.06 ms a
@@ -52,6 +56,15 @@ bool advises_huge_pages(std::size_t bytes, int writers) noexcept
     case HugePages::measured: break;
     }
     return bytes <= kHugeBytesPerWriter * static_cast<std::size_t>(side_by_side(writers));
+}
+
+void populate(double *data, std::size_t bytes) noexcept
+{
+    // The pages that lie in the array whole (madvise takes whole pages).
+    constexpr std::uintptr_t kPage = 4096;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) / kPage * kPage;
+    const auto end = reinterpret_cast<std::uintptr_t>(data) + bytes;
+    if (end > begin) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
 }
 
 RawArray::RawArray(std::int64_t n, int writers)

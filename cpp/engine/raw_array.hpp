@@ -23,6 +23,15 @@ void set_huge_pages(HugePages advice) noexcept;
 // side is asked to live on huge pages.
 bool advises_huge_pages(std::size_t bytes, int writers) noexcept;
 
+// Makes the pages of an array of `bytes` at `data` from RawArray now, on the
+// calling thread, where the kernel can (MADV_POPULATE_WRITE, Linux 5.14 on;
+// elsewhere its first writes fault them in as before).  Faster than the page
+// faults of a first touch (1 MiB: 0.25 ms against 0.45 ms), and it spares
+// the threads that would first write the array side by side the contention
+// of their faults on the same page tables (1 MiB written by columns on 8
+// threads: 1.6-2.1 ms).
+void populate(double *data, std::size_t bytes) noexcept;
+
 // An array of doubles, not initialized, aligned to 64 bytes; an array of
 // 2 MiB or more is aligned to 2 MiB and, where advises_huge_pages says so,
 // asked to live on huge pages (fewer page faults when it is first written,
