@@ -136,4 +136,35 @@ TEST(RawArray, PopulateMakesTheArraysPagesAtOnce)
     EXPECT_EQ(resident(), pages);
 }
 
+// The pages of an array that a team writes all over are made with it,
+// unless they are huge pages or the array is small; those of an array that
+// one thread writes, or that a team writes in parts, are not.  (The
+// machines the engine runs on have two cores at least.)
+TEST(RawArray, PopulatesWhatATeamWritesAllOverOnSmallPages)
+{
+    using sphercoef::detail::FirstWrite;
+    using sphercoef::detail::populates;
+    struct Case {
+        HugePages advice;
+        std::size_t bytes;
+        int writers;
+        FirstWrite first;
+        bool populated;
+    };
+    const Case cases[] = {
+        {HugePages::measured, kMiB, 8, FirstWrite::all_over, true},
+        {HugePages::measured, kMiB, 1, FirstWrite::all_over, false},
+        {HugePages::measured, kMiB, 8, FirstWrite::in_parts, false},
+        {HugePages::measured, 32 * 1024, 8, FirstWrite::all_over, false},
+        {HugePages::measured, 4 * kMiB, 8, FirstWrite::all_over, false},
+        {HugePages::never, 4 * kMiB, 8, FirstWrite::all_over, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.bytes / 1024) + " KiB, " + std::to_string(c.writers) +
+                     " writers");
+        const AdviceScope scope(c.advice);
+        EXPECT_EQ(populates(c.bytes, c.writers, c.first), c.populated);
+    }
+}
+
 }  // namespace

@@ -17,13 +17,9 @@ FieldSpace::FieldSpace(int bw, int threads, std::int64_t workspaceDoubles, bool 
 
 RawArray FieldSpace::new_grid() const
 {
-    const int writers = static_cast<int>(workspace_.size());
-    const std::size_t bytes = sizeof(double) * static_cast<std::size_t>(fourier_doubles(bw_));
-    RawArray grid(fourier_doubles(bw_), writers);
-    // A team writes the grid by columns, every member in every page: its
-    // pages are made now, unless they are huge pages that the members fault
-    // in side by side.
-    if (writers == 1 || !advises_huge_pages(bytes, writers)) populate(grid.data.get(), bytes);
+    // The longitude step writes it by columns, every member of a team in
+    // every page.
+    RawArray grid(fourier_doubles(bw_), static_cast<int>(workspace_.size()), FirstWrite::all_over);
     if (zeroRowBw_) {
         const std::int64_t n = 2 * bw_;
         for (double *plane : {grid.data.get(), grid.data.get() + n * n})

@@ -67,7 +67,14 @@ void populate(double *data, std::size_t bytes) noexcept
     if (end > begin) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
 }
 
-RawArray::RawArray(std::int64_t n, int writers)
+bool populates(std::size_t bytes, int writers, FirstWrite first) noexcept
+{
+    constexpr std::size_t kSmallestPopulated = std::size_t{64} << 10;
+    return first == FirstWrite::all_over && bytes >= kSmallestPopulated &&
+           side_by_side(writers) > 1 && !advises_huge_pages(bytes, writers);
+}
+
+RawArray::RawArray(std::int64_t n, int writers, FirstWrite first)
 {
     const std::size_t bytes = sizeof(double) * static_cast<std::size_t>(n);
     const std::size_t alignment = bytes >= kHugePage ? kHugePage : 64;
@@ -75,6 +82,7 @@ RawArray::RawArray(std::int64_t n, int writers)
     data.reset(static_cast<double *>(std::aligned_alloc(alignment, rounded)));
     if (!data) throw std::bad_alloc();
     if (advises_huge_pages(rounded, writers)) madvise(data.get(), rounded, MADV_HUGEPAGE);
+    if (populates(rounded, writers, first)) populate(data.get(), bytes);
 }
 
 }  // namespace sphercoef::detail

@@ -32,6 +32,19 @@ bool advises_huge_pages(std::size_t bytes, int writers) noexcept;
 // threads: 1.6-2.1 ms).
 void populate(double *data, std::size_t bytes) noexcept;
 
+// How a team first writes an array: its members each a part of their own,
+// or every member all over it (by columns).
+enum class FirstWrite { in_parts, all_over };
+
+// Whether the pages of an array of `bytes` that `writers` threads first
+// write side by side as `first` says are made when it is made (populate):
+// those of an array of 64 KiB or more that a team writes all over, unless
+// they are huge pages, whose few faults the members take side by side.  A
+// team that writes its parts faults them in side by side, and one thread
+// faults an array in about as fast as it is populated (bw 128, made + one
+// forward: 1.09 ms either way).
+bool populates(std::size_t bytes, int writers, FirstWrite first) noexcept;
+
 // An array of doubles, not initialized, aligned to 64 bytes; an array of
 // 2 MiB or more is aligned to 2 MiB and, where advises_huge_pages says so,
 // asked to live on huge pages (fewer page faults when it is first written,
@@ -44,9 +57,10 @@ struct RawArray {
 
     RawArray() = default;
     // n >= 1 doubles, first written by up to `writers` threads side by side
-    // (the team of the job that writes it first); std::bad_alloc when memory
+    // (the team of the job that writes it first) as `first` says, its pages
+    // made at once where populates() says so; std::bad_alloc when memory
     // runs out.
-    explicit RawArray(std::int64_t n, int writers = 1);
+    explicit RawArray(std::int64_t n, int writers = 1, FirstWrite first = FirstWrite::in_parts);
 };
 
 }  // namespace sphercoef::detail
