@@ -28,11 +28,11 @@ RawArray FieldSpace::new_grid() const
     return grid;
 }
 
-void FieldSpace::hold_workspaces(int members)
+double *FieldSpace::workspace(int thread)
 {
-    for (int t = 0; t < members; ++t)
-        if (workspace_[t].size() < workspaceDoubles_)
-            workspace_[t] = Buffer(static_cast<int>(workspaceDoubles_));
+    Buffer &w = workspace_[thread];
+    if (w.size() < workspaceDoubles_) w = Buffer(static_cast<int>(workspaceDoubles_));
+    return w.data();
 }
 
 void FieldSpace::hold(int fields, std::int64_t workspaceDoubles)

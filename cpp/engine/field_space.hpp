@@ -1,8 +1,8 @@
 // The Fourier grids and per-thread workspaces of an engine, sized for the
 // largest group of fields a call has asked for so far: one field's when the
 // engine is made, grown (and then kept) by the first call of more fields.
-// The workspaces of pool threads other than the caller's are made (or grown)
-// for the first team that takes them, so that threads no team takes hold
+// The workspace of a pool thread other than the caller's is made (or grown)
+// when that thread first asks for it, so that threads no team takes hold
 // none.
 // Internal to the library; not installed.
 #ifndef SPHERCOEF_CPP_ENGINE_FIELD_SPACE_HPP
@@ -28,16 +28,13 @@ public:
     int fields() const noexcept { return static_cast<int>(grids_.size()); }
     // The Fourier grids of fields 0..fields()-1.
     double *const *grids() noexcept { return pointers_.data(); }
-    // The workspace of member `thread` of the pool, for a thread of a team
-    // that hold_workspaces has made room for.
-    double *workspace(int thread) noexcept { return workspace_[thread].data(); }
-
-    // Makes (or grows) the workspaces of members 0..members-1 of a team on
-    // the calling thread, before the team's job: a new thread's first
-    // allocation would make it an allocator arena of its own (some
-    // 100 us), and the team would wait for it.  std::bad_alloc when memory
-    // runs out, the workspaces made so far kept.
-    void hold_workspaces(int members);
+    // The workspace of member `thread` of the pool, made on its first call
+    // from that thread: thread 0's is made with the space, the others' on
+    // their own threads, side by side (std::bad_alloc when memory runs out),
+    // each thread asking only for its own.  (Made on the caller, the eight
+    // workspaces of a team at bw 256, 272 KB each, took its first transform
+    // 0.8 ms.)
+    double *workspace(int thread);
 
     // Makes room for groups of `fields` fields whose workspaces need
     // `workspaceDoubles` each; keeps what is there when it already has the

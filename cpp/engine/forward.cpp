@@ -77,7 +77,6 @@ void ForwardEngine::analyse_group(SampleGrid<const double> grid, double *coefRe,
     double *const *fourier = space_.grids();
     const int blocks = dfts_.blocks();
     const int team = transform_team(pool_, bw_, cutoff(), grid.complex(), step(), fields);
-    space_.hold_workspaces(team);
     pool_.for_each(blocks * fields, team, [&](int item, int t) {
         const int f = item / blocks;
         dfts_.analyse_block(item % blocks, grid.field(f, bw_), fourier[f], space_.workspace(t));

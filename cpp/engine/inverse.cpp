@@ -58,7 +58,6 @@ void InverseEngine::synthesize_group(const double *coefRe, const double *coefIm,
     double *const *fourier = space_.grids();
     const int blocks = dfts_.blocks();
     const int team = transform_team(pool_, bw_, cutoff(), grid.complex(), step(), fields);
-    space_.hold_workspaces(team);
     pool_.for_each(bw_, team, [&](int m, int t) {
         const OrderVectors<const double> order(bw_, m, grid.complex(), fields, fourier, coefRe,
                                                coefIm);
