@@ -10,7 +10,8 @@ FieldSpace::FieldSpace(int bw, int threads, std::int64_t workspaceDoubles, bool 
     : bw_(bw), zeroRowBw_(zeroRowBw), workspaceDoubles_(workspaceDoubles),
       workspace_(static_cast<std::size_t>(threads))
 {
-    workspace_[0] = Buffer(static_cast<int>(workspaceDoubles));
+    hold_workspaces(1);
+    workspace(0);
     grids_.push_back(new_grid());
     pointers_.push_back(grids_.back().data.get());
 }
@@ -28,18 +29,33 @@ RawArray FieldSpace::new_grid() const
     return grid;
 }
 
-double *FieldSpace::workspace(int thread)
+void FieldSpace::hold_workspaces(int members)
 {
-    Buffer &w = workspace_[thread];
-    if (w.size() < workspaceDoubles_) w = Buffer(static_cast<int>(workspaceDoubles_));
-    return w.data();
+    for (int t = 0; t < members; ++t) {
+        Workspace &w = workspace_[t];
+        if (w.doubles >= workspaceDoubles_) continue;
+        w.values = RawArray(workspaceDoubles_);
+        w.doubles = workspaceDoubles_;
+        w.zeroed = false;
+    }
+}
+
+double *FieldSpace::workspace(int thread) noexcept
+{
+    Workspace &w = workspace_[thread];
+    if (!w.zeroed) {
+        std::fill_n(w.values.data.get(), w.doubles, 0.0);
+        w.zeroed = true;
+    }
+    return w.values.data.get();
 }
 
 void FieldSpace::hold(int fields, std::int64_t workspaceDoubles)
 {
     if (fields <= this->fields()) return;
-    Buffer wider;
-    if (workspaceDoubles > workspaceDoubles_) wider = Buffer(static_cast<int>(workspaceDoubles));
+    // The caller's workspace grown first; the others by hold_workspaces.
+    RawArray wider;
+    if (workspaceDoubles > workspaceDoubles_) wider = RawArray(workspaceDoubles);
     std::vector<RawArray> more;
     for (int f = this->fields(); f < fields; ++f) more.push_back(new_grid());
     grids_.reserve(fields);
@@ -49,8 +65,8 @@ void FieldSpace::hold(int fields, std::int64_t workspaceDoubles)
         pointers_.push_back(grid.data.get());
         grids_.push_back(std::move(grid));
     }
-    if (wider.size() > 0) {
-        workspace_[0] = std::move(wider);
+    if (wider.data) {
+        workspace_[0] = {std::move(wider), workspaceDoubles, false};
         workspaceDoubles_ = workspaceDoubles;
     }
 }
@@ -58,7 +74,7 @@ void FieldSpace::hold(int fields, std::int64_t workspaceDoubles)
 std::size_t FieldSpace::bytes() const noexcept
 {
     std::size_t doubles = grids_.size() * static_cast<std::size_t>(fourier_doubles(bw_));
-    for (const Buffer &w : workspace_) doubles += static_cast<std::size_t>(w.size());
+    for (const Workspace &w : workspace_) doubles += static_cast<std::size_t>(w.doubles);
     return sizeof(double) * doubles;
 }
 

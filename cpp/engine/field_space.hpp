@@ -1,9 +1,9 @@
 // The Fourier grids and per-thread workspaces of an engine, sized for the
 // largest group of fields a call has asked for so far: one field's when the
 // engine is made, grown (and then kept) by the first call of more fields.
-// The workspace of a pool thread other than the caller's is made (or grown)
-// when that thread first asks for it, so that threads no team takes hold
-// none.
+// The workspaces of pool threads other than the caller's are made (or
+// grown) for the first team that takes them, so that threads no team takes
+// hold none.
 // Internal to the library; not installed.
 #ifndef SPHERCOEF_CPP_ENGINE_FIELD_SPACE_HPP
 #define SPHERCOEF_CPP_ENGINE_FIELD_SPACE_HPP
@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "engine/raw_array.hpp"
-#include "owners.hpp"
 
 namespace sphercoef::detail {
 
@@ -28,13 +27,19 @@ public:
     int fields() const noexcept { return static_cast<int>(grids_.size()); }
     // The Fourier grids of fields 0..fields()-1.
     double *const *grids() noexcept { return pointers_.data(); }
-    // The workspace of member `thread` of the pool, made on its first call
-    // from that thread: thread 0's is made with the space, the others' on
-    // their own threads, side by side (std::bad_alloc when memory runs out),
-    // each thread asking only for its own.  (Made on the caller, the eight
-    // workspaces of a team at bw 256, 272 KB each, took its first transform
-    // 0.8 ms.)
-    double *workspace(int thread);
+    // Makes the workspaces of members 0..members-1 of the next jobs' team
+    // that are not made (or are too small), on the calling thread and left
+    // as they come: their threads zero them, side by side, when they first
+    // ask for them (zeroed on the caller, the eight workspaces of a team at
+    // bw 256, 272 KB each, took its first transform 0.8 ms).  std::bad_alloc
+    // when memory runs out, before the jobs; the workspaces made so far
+    // stay.
+    void hold_workspaces(int members);
+
+    // The workspace of member `thread` of a team that hold_workspaces made
+    // room for, zero when that thread first asks for it; each thread asks
+    // only for its own.
+    double *workspace(int thread) noexcept;
 
     // Makes room for groups of `fields` fields whose workspaces need
     // `workspaceDoubles` each; keeps what is there when it already has the
@@ -51,8 +56,14 @@ private:
     bool zeroRowBw_;
     std::vector<RawArray> grids_;
     std::vector<double *> pointers_;  // grids_[f].data.get()
+    // A thread's workspace: made by hold_workspaces, zeroed by its thread.
+    struct Workspace {
+        RawArray values;
+        std::int64_t doubles = 0;
+        bool zeroed = false;
+    };
     std::int64_t workspaceDoubles_;
-    std::vector<Buffer> workspace_;  // one per thread, empty until made
+    std::vector<Workspace> workspace_;  // one per thread, empty until made
 };
 
 }  // namespace sphercoef::detail

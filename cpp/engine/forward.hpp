@@ -68,8 +68,9 @@ public:
 private:
     std::int64_t workspace_doubles(int fields) const;
     void analyse(SampleGrid<const double> grid, double *coefRe, double *coefIm, int fields);
-    // One group of at most kernels::kMaxFields fields.
-    void analyse_group(SampleGrid<const double> grid, double *coefRe, double *coefIm, int fields);
+    // One group of at most kernels::kMaxFields fields on a team of `team`.
+    void analyse_group(SampleGrid<const double> grid, double *coefRe, double *coefIm, int fields,
+                       int team);
     void analyse_order(int m, bool bothSigns, double *coefRe, double *coefIm, int fields,
                        double *workspace);
 
