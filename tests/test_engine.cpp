@@ -78,8 +78,13 @@ private:
 // pool or an engine that needs none makes and runs its jobs when no thread
 // can start, and the job that needs one fails before it runs an item,
 // naming the thread, the count and the reason, and leaves the pool usable.
+// (Threads that pools gone have left parked are held by another pool
+// meanwhile, so that every thread asked for has to start.)
 TEST(Engines, NameTheThreadThatCannotStart)
 {
+    const int parked = sphercoef::detail::ThreadPool::parked_limit();
+    sphercoef::detail::ThreadPool holder(parked + 1);
+    holder.for_each(parked + 1, parked + 1, [](int, int) {});
     std::error_code failure;
     std::string reason;
     auto expect_failure = [&](const std::function<void()> &run, const std::string &message) {

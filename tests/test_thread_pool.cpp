@@ -152,10 +152,13 @@ int process_threads()
 
 // A pool of the largest size starts no thread when made, and then those of
 // the largest team a job has had so far, whether the caller or the pool
-// sized it; its threads end with it.
+// sized it, taking the threads that pools gone before have left parked
+// first: the process never has more threads than its teams took.  When it
+// is gone, a new pool's teams take its parked threads.
 TEST(ThreadPool, StartsTheThreadsOfItsTeamsAsTheyNeedThem)
 {
     const int before = process_threads();
+    int most = before;
     {
         ThreadPool pool(kMaxThreads);
         EXPECT_EQ(process_threads(), before);
@@ -184,10 +187,18 @@ TEST(ThreadPool, StartsTheThreadsOfItsTeamsAsTheyNeedThem)
                 pool.for_each(job.count, job.cost, work);
             EXPECT_EQ(runs.load(), job.count);
             EXPECT_EQ(pool.started(), job.started);
-            EXPECT_EQ(process_threads(), before + job.started);
+            most = std::max(most, process_threads());
+            EXPECT_LE(most, before + job.started);
         }
     }
-    EXPECT_EQ(process_threads(), before);
+    ThreadPool next(kMaxThreads);
+    next.for_each(16, kMaxThreads, [](int, int) {});
+    EXPECT_EQ(next.started(), 15);
+    // Threads beyond the parked limit end as the pool goes, and may still be
+    // ending: a second at most.
+    for (int wait = 0; wait < 1000 && process_threads() > most; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_LE(process_threads(), most);
 }
 
 // The thread of every item of a job of `count` items that costs `cost`.

@@ -45,7 +45,8 @@ struct JobCost {
 // job and then sleep.  A job runs on a team: the caller and workers 1, 2, ...
 // as many as make it fastest (team_size).  A worker's thread is started by
 // the caller of the first job whose team it is in, so that a pool of many
-// threads whose jobs are small starts few.  The caller tells every member,
+// threads whose jobs are small starts few; it is one that a pool gone
+// before has left parked, where there is one (parked_limit).  The caller tells every member,
 // and spinning ones start at once; each member that starts wakes the next
 // two if they sleep (member t wakes 2t + 1 and 2t + 2), so that the
 // wake-ups of sleeping workers, a system call each, run side by side.
@@ -61,6 +62,11 @@ public:
     int size() const noexcept { return size_; }
     // The workers whose threads have been started: 1..started().
     int started() const noexcept { return started_; }
+
+    // The most threads that pools gone leave parked for the pools to come,
+    // the cores (std::thread::hardware_concurrency(), at least 1); the
+    // threads beyond end.
+    static int parked_limit() noexcept;
 
     // What each member beyond the caller adds to a job's time, measured on
     // the machine the engine was tuned on (a KVM guest on AMD EPYC, 15 cores)
@@ -143,9 +149,10 @@ private:
     std::atomic<std::uint64_t> next_{0};
     std::atomic<int> count_{0};
     std::atomic<int> completed_{0};
-    std::mutex mutex_;  // guards error_ and the caller's sleep on finished_
-    std::condition_variable finished_;
+    std::mutex mutex_;  // guards error_, left_ and the waits on finished_
+    std::condition_variable finished_;  // a job's end, a worker's leaving
     std::exception_ptr error_;
+    int left_ = 0;  // workers that have left the pool once it stops
 };
 
 }  // namespace sphercoef::detail
