@@ -10,11 +10,15 @@
 #include <chrono>
 #include <climits>
 #include <filesystem>
+#include <csignal>
 #include <cmath>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -199,6 +203,42 @@ TEST(ThreadPool, StartsTheThreadsOfItsTeamsAsTheyNeedThem)
     for (int wait = 0; wait < 1000 && process_threads() > most; ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_LE(process_threads(), most);
+}
+
+// A child forked while threads are parked has none of them: its pools start
+// threads of their own, and end.  (ThreadSanitizer does not start threads
+// in a forked child.)
+TEST(ThreadPool, AForkedChildStartsThreadsOfItsOwn)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "no threads after fork under ThreadSanitizer";
+#endif
+    {
+        ThreadPool parent(3);
+        parent.for_each(3, 3, [](int, int) {});
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        std::atomic<int> runs{0};
+        {
+            ThreadPool pool(3);
+            pool.for_each(3, 3, [&](int, int) { runs.fetch_add(1); });
+        }
+        _exit(runs.load() == 3 ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    pid_t done = 0;
+    for (int wait = 0; wait < 10000 && done == 0; ++wait) {
+        done = waitpid(child, &status, WNOHANG);
+        if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (done == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "the child's pool did not end within 10 s";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 // The thread of every item of a job of `count` items that costs `cost`.
