@@ -136,11 +136,11 @@ TEST(RawArray, PopulateMakesTheArraysPagesAtOnce)
     EXPECT_EQ(resident(), pages);
 }
 
-// The pages of an array that a team writes all over are made with it,
-// unless they are huge pages or the array is small; those of an array that
-// one thread writes, or that a team writes in parts, are not.  (The
-// machines the engine runs on have two cores at least.)
-TEST(RawArray, PopulatesWhatATeamWritesAllOverOnSmallPages)
+// The pages of an array written all over are made with it, unless the
+// array is small or they are huge pages that a team faults in; those of an
+// array written in parts are not.  (The machines the engine runs on have
+// two cores at least.)
+TEST(RawArray, PopulatesWhatIsWrittenAllOver)
 {
     using sphercoef::detail::FirstWrite;
     using sphercoef::detail::populates;
@@ -153,7 +153,8 @@ TEST(RawArray, PopulatesWhatATeamWritesAllOverOnSmallPages)
     };
     const Case cases[] = {
         {HugePages::measured, kMiB, 8, FirstWrite::all_over, true},
-        {HugePages::measured, kMiB, 1, FirstWrite::all_over, false},
+        {HugePages::measured, kMiB, 1, FirstWrite::all_over, true},
+        {HugePages::measured, 4 * kMiB, 1, FirstWrite::all_over, true},
         {HugePages::measured, kMiB, 8, FirstWrite::in_parts, false},
         {HugePages::measured, 32 * 1024, 8, FirstWrite::all_over, false},
         {HugePages::measured, 4 * kMiB, 8, FirstWrite::all_over, false},

@@ -71,7 +71,7 @@ bool populates(std::size_t bytes, int writers, FirstWrite first) noexcept
 {
     constexpr std::size_t kSmallestPopulated = std::size_t{64} << 10;
     return first == FirstWrite::all_over && bytes >= kSmallestPopulated &&
-           side_by_side(writers) > 1 && !advises_huge_pages(bytes, writers);
+           !(side_by_side(writers) > 1 && advises_huge_pages(bytes, writers));
 }
 
 RawArray::RawArray(std::int64_t n, int writers, FirstWrite first)

@@ -38,11 +38,12 @@ enum class FirstWrite { in_parts, all_over };
 
 // Whether the pages of an array of `bytes` that `writers` threads first
 // write side by side as `first` says are made when it is made (populate):
-// those of an array of 64 KiB or more that a team writes all over, unless
-// they are huge pages, whose few faults the members take side by side.  A
-// team that writes its parts faults them in side by side, and one thread
-// faults an array in about as fast as it is populated (bw 128, made + one
-// forward: 1.09 ms either way).
+// those of an array of 64 KiB or more written all over, unless they are
+// huge pages that several writers fault in side by side.  Pages made at once
+// come faster than by the faults of writes by columns (bw 2048 on one
+// thread, made + one forward: 730-800 ms against 740-885; bw 128 the same
+// either way), and a team that writes its own parts faults them in side by
+// side.
 bool populates(std::size_t bytes, int writers, FirstWrite first) noexcept;
 
 // An array of doubles, not initialized, aligned to 64 bytes; an array of
