@@ -6,7 +6,7 @@
 //     counter waker_us is the time the call spent before the caller's own
 //     item (its wake-up calls).
 //   BM_Start: the same for the first job of a new pool, whose workers'
-//     threads it starts.
+//     threads it takes from those that the last pool left parked.
 //   BM_Job: a job of 64 equal items of busy waiting, `work_us` in all on one
 //     thread, on a team of `team` threads (forced) or as the pool sizes it
 //     (team 0, on a pool of one thread per core), after a pause or none:

@@ -85,9 +85,10 @@ public:
     // A worker whose thread no job has started yet costs the caller the
     // start of the thread, 17-28 us (a system call and the new thread's
     // stack), and the scheduler runs a new thread on an idle core of its own
-    // at once: the first job of a new pool runs on the whole team 30 us
-    // after the call for 2 threads, 76 us for 4 and 215 us for 8 (BM_Start,
-    // medians, load 2-3).
+    // at once: the first job of a new pool in a fresh process runs on the
+    // whole team 30 us after the call for 2 threads, 76 us for 4 and 215 us
+    // for 8 (BM_Start before threads were parked, medians, load 2-3).  A
+    // parked thread costs a wake-up, as a sleeping one.
     static constexpr double kSpinningStartNs = 2500;
     static constexpr double kSleepingStartNs = 150000;
     static constexpr double kUnstartedStartNs = 30000;
