@@ -38,9 +38,11 @@
 /// Errors: a bad bandwidth, cutoff or option, a span of the wrong size, or a
 /// size that exceeds an int throws std::invalid_argument naming the argument
 /// or the option's field; a failed
-/// allocation throws std::bad_alloc; calling a transform on a moved-from
-/// object throws std::logic_error.  The outputs are untouched when a call
-/// throws.
+/// allocation throws std::bad_alloc; a thread that cannot be started (the
+/// threads are started by the first call whose work takes them) throws
+/// std::system_error naming the thread and the count; calling a transform
+/// on a moved-from object throws std::logic_error.  The outputs are
+/// untouched when a call throws.
 ///
 /// Threads: one object must not be used by two threads at once (it computes
 /// in its own scratch); distinct objects may be made, used and destroyed on
