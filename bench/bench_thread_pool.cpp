@@ -5,6 +5,8 @@
 //     time is that until the whole team runs at once, from the call; the
 //     counter waker_us is the time the call spent before the caller's own
 //     item (its wake-up calls).
+//   BM_Start: the same for the first job of a new pool, whose workers'
+//     threads it takes from those that the last pool left parked.
 //   BM_Job: a job of 64 equal items of busy waiting, `work_us` in all on one
 //     thread, on a team of `team` threads (forced) or as the pool sizes it
 //     (team 0, on a pool of one thread per core), after a pause or none:
@@ -44,6 +46,26 @@ void pause_for(int microseconds)
     if (microseconds > 0) std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
 }
 
+// The time from the call until a job of `team` items runs on the whole team
+// of `pool` at once; adds the time the call spent before the caller's own
+// item to `waker`.
+double whole_team_seconds(ThreadPool &pool, int team, double &waker)
+{
+    std::atomic<int> started{0};
+    Clock::time_point callerStart, teamStart;
+    const Clock::time_point start = Clock::now();
+    pool.for_each(team, kWholePool, [&](int, int thread) {
+        // Every member holds its item until all run at once, each on a
+        // core of its own.
+        if (thread == 0) callerStart = Clock::now();
+        if (started.fetch_add(1) + 1 == team) teamStart = Clock::now();
+        while (started.load() < team) {
+        }
+    });
+    waker += std::chrono::duration<double, std::micro>(callerStart - start).count();
+    return std::chrono::duration<double>(teamStart - start).count();
+}
+
 // Arguments: team, pause in microseconds.
 void BM_Wake(benchmark::State &state)
 {
@@ -53,19 +75,20 @@ void BM_Wake(benchmark::State &state)
     double waker = 0;
     for (auto _ : state) {
         pause_for(pause);
-        std::atomic<int> started{0};
-        Clock::time_point callerStart, teamStart;
-        const Clock::time_point start = Clock::now();
-        pool.for_each(team, kWholePool, [&](int, int thread) {
-            // Every member holds its item until all run at once, each on a
-            // core of its own.
-            if (thread == 0) callerStart = Clock::now();
-            if (started.fetch_add(1) + 1 == team) teamStart = Clock::now();
-            while (started.load() < team) {
-            }
-        });
-        state.SetIterationTime(std::chrono::duration<double>(teamStart - start).count());
-        waker += std::chrono::duration<double, std::micro>(callerStart - start).count();
+        state.SetIterationTime(whole_team_seconds(pool, team, waker));
+    }
+    state.counters["waker_us"] =
+        benchmark::Counter(waker / static_cast<double>(state.iterations()));
+}
+
+// Arguments: team.
+void BM_Start(benchmark::State &state)
+{
+    const int team = static_cast<int>(state.range(0));
+    double waker = 0;
+    for (auto _ : state) {
+        ThreadPool pool(team);
+        state.SetIterationTime(whole_team_seconds(pool, team, waker));
     }
     state.counters["waker_us"] =
         benchmark::Counter(waker / static_cast<double>(state.iterations()));
@@ -149,6 +172,14 @@ void add(const char *name, void (*function)(benchmark::State &),
 
 int main(int argc, char **argv)
 {
+    // A new pool a call, not timed: a fixed number of iterations.
+    for (int team : {2, 4, 8, 15})
+        benchmark::RegisterBenchmark("BM_Start", BM_Start)
+            ->ArgNames({"team"})
+            ->Arg(team)
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond)
+            ->Iterations(300);
     for (int pause : {0, 1000}) {
         for (int team : {2, 4, 8, 15}) add("BM_Wake", BM_Wake, {"team", "pause_us"}, {team, pause});
         for (int work : {4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048})

@@ -1,14 +1,26 @@
 // one_shot: one transform from nothing -- make the object, run one transform
-// -- and the peak memory of doing so, each in a fresh process, for the
-// engine's objects (default options, the table step, the on-the-fly step)
-// beside libsharp (its geometry and coefficient layout made, then the two
-// real analyses or syntheses of the real and imaginary parts, as bench_peer
-// calls it), at bw 64 ... 2048 on one thread and 256 ... 1024 on eight.  The
-// runs of one bandwidth are interleaved, round by round; the program prints
-// the medians of the time measured in the child (from before the object is
-// made to after its transform) and of the peak resident memory that wait4
-// reports for it.  Last, forward and inverse objects of one
-// bandwidth in one process, each with one transform.
+// -- and the peak memory of doing so, for the engine's objects (default
+// options, the table step, the on-the-fly step) beside libsharp (its
+// geometry and coefficient layout made, then the two real analyses or
+// syntheses of the real and imaginary parts, as bench_peer calls it).  Each
+// run is a child process of its own, which prints the time measured in it
+// (from before the object is made to after its transform); wait4 reports its
+// peak resident memory.  The runs of one case are interleaved, round by
+// round, and the program prints their medians and the ratio of the default
+// options' time to libsharp's ("ok" where it is at most 1):
+//   - in fresh processes, at bw 64 ... 2048 on one thread, 64 ... 1024 on
+//     eight, and 64 and 256 on 1024 threads (libsharp on all cores there);
+//   - in a running process: the child first makes and runs objects of
+//     another bandwidth (a forward and an inverse of bw 48, or libsharp's
+//     transforms of bw 48), so that what a process pays once (FFTW's
+//     planner, the processor probe, libsharp's and OpenMP's start) is not
+//     counted; those one-time costs, the fresh median less this one, are
+//     shown beside it;
+//   - with the engine's huge-page advice as measured (the default), always
+//     and never, in fresh processes, from bw 256 on (smaller arrays are
+//     below a huge page);
+//   - forward and inverse objects of one bandwidth in one process, each
+//     with one transform.
 //
 //     one_shot [ROUNDS]
 //
@@ -31,23 +43,30 @@
 #include <exception>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <libsharp/sharp_almhelpers.h>
 #include <libsharp/sharp_geomhelpers.h>
 
+#include "engine/raw_array.hpp"
 #include "transforms.hpp"
 
 namespace {
 
 using sphercoef::Legendre;
 using sphercoef::TransformOptions;
+using sphercoef::detail::HugePages;
 
 // What a run makes and times.
 enum class Runner { automatic, tables, on_the_fly, libsharp };
 constexpr Runner kRunners[] = {Runner::automatic, Runner::tables, Runner::on_the_fly,
                                Runner::libsharp};
 const char *const kRunnerNames[] = {"automatic", "tables", "on_the_fly", "libsharp"};
+const char *const kPagesNames[] = {"measured", "always", "never"};
+
+// The bandwidth of the objects a running process has made before the run.
+constexpr int kPreludeBw = 48;
 
 // The options of an engine runner: default ones, or a step with no memory
 // budget (the tables wherever memory holds them).
@@ -61,7 +80,11 @@ TransformOptions options_of(Runner runner, int threads)
 
 const char *step_name(Legendre legendre)
 {
-    return legendre == Legendre::tables ? "tables" : "on_the_fly";
+    switch (legendre) {
+    case Legendre::tables: return "tables";
+    case Legendre::sampled: return "sampled";
+    default: return "on_the_fly";
+    }
 }
 
 double ms_since(std::chrono::steady_clock::time_point start)
@@ -78,14 +101,14 @@ std::vector<double> values(std::size_t n)
     return v;
 }
 
-// One engine object made and run once; prints "<ms> <step>" for the object.
-void engine_child(Runner runner, bool forward, int bw, int threads)
+// One engine object of `runner` made and run once: its ms, and its step in
+// `step`.
+double engine_run(Runner runner, bool forward, int bw, int threads, Legendre &step)
 {
     const std::size_t nn = 4 * std::size_t(bw) * bw, cc = std::size_t(bw) * bw;
     std::vector<double> gridRe = values(nn), gridIm = values(nn);
     std::vector<double> coefRe = values(cc), coefIm = values(cc);
     const auto start = std::chrono::steady_clock::now();
-    Legendre step;
     if (forward) {
         sphercoef::ForwardTransform f(bw, options_of(runner, threads));
         f.transform(gridRe, gridIm, coefRe, coefIm);
@@ -95,7 +118,7 @@ void engine_child(Runner runner, bool forward, int bw, int threads)
         f.transform(coefRe, coefIm, gridRe, gridIm);
         step = f.legendre();
     }
-    std::printf("%.3f %s\n", ms_since(start), step_name(step));
+    return ms_since(start);
 }
 
 // A forward and an inverse object of one bandwidth, alive together, each run
@@ -114,10 +137,9 @@ void pair_child(Runner runner, int bw, int threads)
 }
 
 // libsharp from nothing on the same grid: geometry, layout, two real maps
-// (the real and imaginary parts) analysed or synthesised; prints "<ms>".
-void libsharp_child(bool forward, int bw, int threads)
+// (the real and imaginary parts) analysed or synthesised; its ms.
+double libsharp_run(bool forward, int bw)
 {
-    omp_set_num_threads(threads);
     const std::size_t nn = 4 * std::size_t(bw) * bw;
     std::vector<double> mapRe = values(nn), mapIm = values(nn);
     const auto start = std::chrono::steady_clock::now();
@@ -133,10 +155,31 @@ void libsharp_child(bool forward, int bw, int threads)
         sharp_execute(type, 0, &alm, &map, geometry, layout, SHARP_DP, nullptr, nullptr);
     sharp_destroy_alm_info(layout);
     sharp_destroy_geom_info(geometry);
-    std::printf("%.3f libsharp\n", ms_since(start));
+    return ms_since(start);
 }
 
-// The child's work, from its arguments: RUNNER forward|inverse|pair BW THREADS.
+// The threads libsharp runs on for `threads`: at most the cores (OpenMP
+// would start them all).
+int libsharp_threads(int threads)
+{
+    return std::min(threads, std::max(1, static_cast<int>(std::thread::hardware_concurrency())));
+}
+
+// What a process does before the timed run in a running process: objects
+// of kPreludeBw of the runner made and run in both directions.
+void prelude(Runner runner, int threads)
+{
+    Legendre step;
+    for (bool forward : {true, false}) {
+        if (runner == Runner::libsharp)
+            libsharp_run(forward, kPreludeBw);
+        else
+            engine_run(runner, forward, kPreludeBw, threads, step);
+    }
+}
+
+// The child's work, from its arguments:
+// RUNNER forward|inverse|pair BW THREADS fresh|running PAGES.
 int child_main(char **argv)
 {
     Runner runner = Runner::automatic;
@@ -144,13 +187,22 @@ int child_main(char **argv)
         if (std::strcmp(argv[0], kRunnerNames[static_cast<int>(r)]) == 0) runner = r;
     const std::string what = argv[1];
     const int bw = std::atoi(argv[2]), threads = std::atoi(argv[3]);
+    for (HugePages pages : {HugePages::measured, HugePages::always, HugePages::never})
+        if (std::strcmp(argv[5], kPagesNames[static_cast<int>(pages)]) == 0)
+            sphercoef::detail::set_huge_pages(pages);
     try {
-        if (runner == Runner::libsharp)
-            libsharp_child(what == "forward", bw, threads);
-        else if (what == "pair")
+        if (runner == Runner::libsharp) omp_set_num_threads(libsharp_threads(threads));
+        if (std::strcmp(argv[4], "running") == 0) prelude(runner, threads);
+        const bool forward = what == "forward";
+        if (runner == Runner::libsharp) {
+            std::printf("%.3f libsharp\n", libsharp_run(forward, bw));
+        } else if (what == "pair") {
             pair_child(runner, bw, threads);
-        else
-            engine_child(runner, what == "forward", bw, threads);
+        } else {
+            Legendre step;
+            const double ms = engine_run(runner, forward, bw, threads, step);
+            std::printf("%.3f %s\n", ms, step_name(step));
+        }
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 2;
@@ -158,7 +210,16 @@ int child_main(char **argv)
     return 0;
 }
 
-// One run in a fresh process: the child's time and step, and its peak
+// A run: the runner, whether in a running process, and the huge-page
+// advice; its label in the tables.
+struct Candidate {
+    Runner runner;
+    bool running = false;
+    HugePages pages = HugePages::measured;
+    const char *label;
+};
+
+// One run in a child process: the child's time and step, and its peak
 // resident memory; ok = false when it could not run.
 struct Run {
     bool ok = false;
@@ -166,7 +227,7 @@ struct Run {
     std::string step;
 };
 
-Run run_child(Runner runner, const char *what, int bw, int threads)
+Run run_child(const Candidate &c, const char *what, int bw, int threads)
 {
     int out[2];
     if (pipe(out) != 0) std::exit(1);
@@ -179,8 +240,15 @@ Run run_child(Runner runner, const char *what, int bw, int threads)
         close(out[1]);
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 2);
-        const char *argv[] = {"one_shot", "--child", kRunnerNames[static_cast<int>(runner)],
-                              what, bwText.c_str(), threadText.c_str(), nullptr};
+        const char *argv[] = {"one_shot",
+                              "--child",
+                              kRunnerNames[static_cast<int>(c.runner)],
+                              what,
+                              bwText.c_str(),
+                              threadText.c_str(),
+                              c.running ? "running" : "fresh",
+                              kPagesNames[static_cast<int>(c.pages)],
+                              nullptr};
         execv("/proc/self/exe", const_cast<char **>(argv));
         _exit(127);
     }
@@ -200,8 +268,11 @@ Run run_child(Runner runner, const char *what, int bw, int threads)
     return run;
 }
 
+constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+
 double median(std::vector<double> v)
 {
+    if (v.empty()) return kNone;
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
@@ -224,54 +295,120 @@ std::string summary(const std::vector<Run> &runs)
     return text;
 }
 
+// The median ms of the runs that ran.
+double median_ms(const std::vector<Run> &runs)
+{
+    std::vector<double> ms;
+    for (const Run &r : runs)
+        if (r.ok) ms.push_back(r.ms);
+    return median(ms);
+}
+
 struct Case {
     int bw, threads;
 };
 
-void print_header(const char *title)
+// The medians of a race: by case, then by candidate.
+using Medians = std::vector<std::vector<double>>;
+
+// What a process pays once, beside a race in running processes: the fresh
+// race's candidates and medians of the same cases.
+struct FreshRace {
+    const std::vector<Candidate> *candidates;
+    const Medians *medians;
+};
+
+void print_header(const char *title, const std::vector<Candidate> &candidates,
+                  const FreshRace *fresh)
 {
     std::printf("\n%s: ms (median in the child) and peak RSS (MB) of one transform from "
-                "nothing\n%5s %3s",
+                "nothing\n%5s %4s",
                 title, "bw", "thr");
-    for (const char *name : kRunnerNames) std::printf(" | %-27s", name);
+    for (const Candidate &c : candidates) std::printf(" | %-27s", c.label);
+    if (candidates.back().runner == Runner::libsharp)
+        std::printf(" | %s/%s", candidates.front().label, candidates.back().label);
+    if (fresh != nullptr)
+        for (const Candidate &c : candidates) std::printf(" | %s once", c.label);
     std::printf("\n");
 }
 
-// The runners of each case on `what`, interleaved round by round.
-void race(const char *what, const char *title, const std::vector<Case> &cases, int rounds,
-          const std::vector<Runner> &runners)
+// The median of `fresh` of the candidate with the runner of `c`, for case i.
+double fresh_median(const FreshRace &fresh, const Candidate &c, std::size_t i)
 {
-    print_header(title);
-    for (const Case &c : cases) {
-        std::vector<std::vector<Run>> runs(runners.size());
+    for (std::size_t k = 0; k < fresh.candidates->size(); ++k)
+        if ((*fresh.candidates)[k].runner == c.runner) return (*fresh.medians)[i][k];
+    return kNone;
+}
+
+// The candidates of each case on `what`, interleaved round by round; the
+// last candidate, where it is libsharp, is the one the first is measured
+// against.  Beside a race
+// in running processes, `fresh` gives each candidate's one-time costs.
+Medians race(const char *what, const char *title, const std::vector<Case> &cases, int rounds,
+             const std::vector<Candidate> &candidates, const FreshRace *fresh = nullptr)
+{
+    print_header(title, candidates, fresh);
+    Medians medians;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case &c = cases[i];
+        std::vector<std::vector<Run>> runs(candidates.size());
         const int n = c.bw >= 2048 ? std::min(rounds, 3) : rounds;
         for (int round = 0; round < n; ++round)
-            for (std::size_t r = 0; r < runners.size(); ++r)
-                runs[r].push_back(run_child(runners[r], what, c.bw, c.threads));
-        std::printf("%5d %3d", c.bw, c.threads);
-        std::size_t r = 0;
-        for (Runner runner : kRunners) {
-            const bool raced = r < runners.size() && runners[r] == runner;
-            std::printf(" | %-27s", raced ? summary(runs[r++]).c_str() : "");
+            for (std::size_t r = 0; r < candidates.size(); ++r)
+                runs[r].push_back(run_child(candidates[r], what, c.bw, c.threads));
+        std::printf("%5d %4d", c.bw, c.threads);
+        medians.emplace_back();
+        for (const std::vector<Run> &r : runs) {
+            std::printf(" | %-27s", summary(r).c_str());
+            medians.back().push_back(median_ms(r));
         }
+        const double ratio = medians.back().front() / medians.back().back();
+        if (candidates.back().runner == Runner::libsharp)
+            std::printf(" | %5.2f %s", ratio, ratio <= 1 ? "ok" : "  ");
+        if (fresh != nullptr)
+            for (std::size_t r = 0; r < candidates.size(); ++r)
+                std::printf(" | %9.2f", fresh_median(*fresh, candidates[r], i) - medians.back()[r]);
         std::printf("\n");
         std::fflush(stdout);
     }
+    return medians;
 }
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc == 6 && std::strcmp(argv[1], "--child") == 0) return child_main(argv + 2);
+    if (argc == 8 && std::strcmp(argv[1], "--child") == 0) return child_main(argv + 2);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    const std::vector<Case> cases = {{64, 1},  {128, 1},  {256, 1},  {512, 1}, {1024, 1},
-                                     {2048, 1}, {256, 8}, {512, 8}, {1024, 8}};
-    const std::vector<Runner> all(std::begin(kRunners), std::end(kRunners));
-    race("forward", "Forward (construct + one forward)", cases, rounds, all);
-    race("inverse", "Inverse (construct + one inverse)", cases, rounds, all);
+    const std::vector<Case> cases = {{64, 1},   {128, 1},  {256, 1}, {512, 1},    {1024, 1},
+                                     {2048, 1}, {64, 8},   {128, 8}, {256, 8},    {512, 8},
+                                     {1024, 8}, {64, 1024}, {256, 1024}};
+    const std::vector<Case> largeCases = {{256, 1},  {512, 1}, {1024, 1}, {2048, 1},
+                                          {256, 8},  {512, 8}, {1024, 8}, {2048, 8}};
+    const std::vector<Candidate> fresh = {{Runner::automatic, false, HugePages::measured, "automatic"},
+                                          {Runner::tables, false, HugePages::measured, "tables"},
+                                          {Runner::on_the_fly, false, HugePages::measured, "on_the_fly"},
+                                          {Runner::libsharp, false, HugePages::measured, "libsharp"}};
+    const std::vector<Candidate> running = {
+        {Runner::automatic, true, HugePages::measured, "automatic"},
+        {Runner::libsharp, true, HugePages::measured, "libsharp"}};
+    const std::vector<Candidate> pages = {
+        {Runner::automatic, false, HugePages::measured, "huge pages measured"},
+        {Runner::automatic, false, HugePages::always, "huge pages always"},
+        {Runner::automatic, false, HugePages::never, "huge pages never"},
+        {Runner::libsharp, false, HugePages::measured, "libsharp"}};
+    for (const char *what : {"forward", "inverse"}) {
+        const std::string name = std::string(what) == "forward" ? "Forward (construct + one forward)"
+                                                                : "Inverse (construct + one inverse)";
+        const Medians freshMedians = race(what, (name + ", fresh processes").c_str(), cases, rounds, fresh);
+        const FreshRace freshRace{&fresh, &freshMedians};
+        race(what, (name + ", in a running process").c_str(), cases, rounds, running, &freshRace);
+        race(what, (name + ", huge-page advice, fresh processes").c_str(), largeCases, rounds, pages);
+    }
     race("pair", "Forward and inverse objects in one process (one transform each)",
          {{1024, 1}, {2048, 1}}, rounds,
-         {Runner::automatic, Runner::tables, Runner::on_the_fly});
+         {{Runner::automatic, false, HugePages::measured, "automatic"},
+          {Runner::tables, false, HugePages::measured, "tables"},
+          {Runner::on_the_fly, false, HugePages::measured, "on_the_fly"}});
     return 0;
 }

@@ -38,21 +38,23 @@
 ///
 /// Errors: a bad bandwidth, cutoff or option, a span of the wrong size, spans
 /// that overlap, or a size that exceeds an int throws std::invalid_argument
-/// naming the argument or the option's field; a failed
-/// allocation throws std::bad_alloc; calling a transform on a moved-from
-/// object throws std::logic_error.  The outputs are untouched when a call
-/// throws.
+/// naming the argument or the option's field; a failed allocation throws
+/// std::bad_alloc; a thread that cannot be started (the threads are started
+/// by the first call whose work takes them) throws std::system_error naming
+/// the thread and the count; calling a transform on a moved-from object
+/// throws std::logic_error.  The outputs are untouched when a call throws.
 ///
 /// Threads: one caller at a time, as with the standard containers: an object
 /// computes in its own scratch and must not be used by two threads at once
 /// (the C plans and Python's Transform serialise their calls themselves);
 /// distinct objects may be made, used and destroyed on different threads at
-/// once (see owners.hpp for FFTW's planner).  A forward
-/// or inverse transform may itself compute on several threads, its
-/// `threads` argument: it starts them when it is made, shares the work of
-/// every call among as many of them as that work pays for, and ends them
-/// when it is destroyed.  Results do
-/// not depend on the thread count, to the last bit.
+/// once (see owners.hpp for FFTW's planner).  A forward or inverse transform
+/// may itself compute on several threads, its `threads` argument: it shares
+/// the work of every call among as many of them as that work pays for,
+/// starting each thread when a call first needs it, and hands them back
+/// when it is destroyed (the process keeps up to one idle thread per core
+/// for the objects it makes later).  Results do not depend on the thread
+/// count, to the last bit.
 ///
 /// Accuracy: the forward and inverse transforms work with the nearest
 /// doubles to pi and 1/sqrt(2) and with cosine-series tables of the

@@ -9,6 +9,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <functional>
@@ -73,38 +74,76 @@ private:
     pthread_attr_t saved_;
 };
 
+// Threads are started as the first job that needs them asks for them: a
+// pool or an engine that needs none makes and runs its jobs when no thread
+// can start, and the job that needs one fails before it runs an item,
+// naming the thread, the count and the reason, and leaves the pool usable.
+// (Threads that pools gone have left parked are held by another pool
+// meanwhile, so that every thread asked for has to start.)
 TEST(Engines, NameTheThreadThatCannotStart)
 {
-    const UnstartableThreads unstartable;
+    const int parked = sphercoef::detail::ThreadPool::parked_limit();
+    sphercoef::detail::ThreadPool holder(parked + 1);
+    holder.for_each(parked + 1, parked + 1, [](int, int) {});
     std::error_code failure;
-    try {
-        std::thread([] {}).join();
-    } catch (const std::system_error &e) {
-        failure = e.code();
-    }
-    if (!failure)
-        GTEST_SKIP() << "a thread with a stack of 64 TiB started: cannot make a thread start fail";
-    const std::string reason = ": " + failure.message();
-    struct Case {
-        std::function<void()> make;
-        std::string message;
-    };
-    const Case cases[] = {
-        {[] { ForwardEngine(8, 8, 3); }, "ForwardTransform: cannot start thread 2 of 3" + reason},
-        {[] { InverseEngine(8, 4, 1000); },
-         "InverseTransform: cannot start thread 2 of 1000" + reason},
-    };
-    for (const Case &c : cases) {
+    std::string reason;
+    auto expect_failure = [&](const std::function<void()> &run, const std::string &message) {
         try {
-            c.make();
-            ADD_FAILURE() << "no exception, expected " << c.message;
+            run();
+            ADD_FAILURE() << "no exception, expected " << message;
         } catch (const std::system_error &e) {
             EXPECT_EQ(e.code(), failure);
-            EXPECT_EQ(std::string(e.what()), c.message);
+            EXPECT_EQ(std::string(e.what()), message + reason);
         }
+    };
+    sphercoef::detail::ThreadPool pool(4, "Pool");
+    std::atomic<int> runs{0};
+    auto job = [&] { pool.for_each(4, 4, [&](int, int) { runs.fetch_add(1); }); };
+    {
+        const UnstartableThreads unstartable;
+        try {
+            std::thread([] {}).join();
+        } catch (const std::system_error &e) {
+            failure = e.code();
+        }
+        if (!failure)
+            GTEST_SKIP() << "a thread with a stack of 64 TiB started: cannot make a thread start fail";
+        reason = ": " + failure.message();
+
+        const Grid re(4 * 8 * 8, 0.5), im(4 * 8 * 8, -0.25);
+        ForwardEngine forward(8, 8, 1000);
+        InverseEngine inverse(8, 4, 1000);
+        EXPECT_EQ(forward.threads(), 1000);
+        engine_inverse(inverse, engine_forward(forward, re, im, false), false);
+
+        const LegendreStep otf = LegendreStep::on_the_fly;
+        expect_failure([&] { ForwardEngine(256, 256, 3, otf); },
+                       "ForwardTransform: cannot start thread 2 of 3");
+        expect_failure([&] { InverseEngine(256, 256, 1000, otf); },
+                       "InverseTransform: cannot start thread 2 of 1000");
+        expect_failure(job, "Pool: cannot start thread 2 of 4");
+        EXPECT_EQ(runs.load(), 0);
     }
-    ForwardEngine one(8, 8, 1);  // the caller's thread alone starts nothing
-    EXPECT_EQ(one.threads(), 1);
+    job();
+    EXPECT_EQ(runs.load(), 4);
+    EXPECT_EQ(pool.started(), 3);
+}
+
+// A thread that no team has taken holds no workspace: engines of 1024
+// threads whose jobs all stay on the caller's thread hold as many bytes as
+// engines of one.
+TEST(Engines, HoldNoWorkspaceForThreadsNoTeamTook)
+{
+    const int bw = 16;
+    const Grid re(4 * bw * bw, 0.5), im(4 * bw * bw, -0.25);
+    for (LegendreStep step : kSteps) {
+        SCOPED_TRACE(step_name(step));
+        ForwardEngine forward(bw, bw, 1024, step), forwardAlone(bw, bw, 1, step);
+        InverseEngine inverse(bw, bw, 1024, step), inverseAlone(bw, bw, 1, step);
+        engine_inverse(inverse, engine_forward(forward, re, im, false), false);
+        EXPECT_EQ(forward.bytes(), forwardAlone.bytes());
+        EXPECT_EQ(inverse.bytes(), inverseAlone.bytes());
+    }
 }
 
 using kit::Case;

@@ -1,18 +1,24 @@
 // The engine's threads: the thread count a transform object takes, and a
 // pool that runs every item once, passes exceptions on, keeps a job whose
-// work does not pay for more threads on the caller's, and brings the whole
-// team of a large job together, from spinning and from sleeping workers.
+// work does not pay for more threads on the caller's, starts only the
+// threads its teams need, and brings the whole team of a large job
+// together, from spinning and from sleeping workers.
 #include "engine/thread_pool.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <filesystem>
+#include <csignal>
 #include <cmath>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -139,6 +145,100 @@ TEST(ThreadPool, CountsMovingDataOnlyForJobsBackToBack)
         alone = pool.team_size(100, cost) == 1;
     }
     EXPECT_TRUE(alone);
+}
+
+// The threads of this process, from /proc/self/task.
+int process_threads()
+{
+    const std::filesystem::directory_iterator tasks("/proc/self/task");
+    return static_cast<int>(std::distance(begin(tasks), end(tasks)));
+}
+
+// A pool of the largest size starts no thread when made, and then those of
+// the largest team a job has had so far, whether the caller or the pool
+// sized it, taking the threads that pools gone before have left parked
+// first: the process never has more threads than its teams took.  When it
+// is gone, a new pool's teams take its parked threads.
+TEST(ThreadPool, StartsTheThreadsOfItsTeamsAsTheyNeedThem)
+{
+    const int before = process_threads();
+    int most = before;
+    {
+        ThreadPool pool(kMaxThreads);
+        EXPECT_EQ(process_threads(), before);
+        struct Job {
+            int count, members;
+            JobCost cost;  // when members is 0
+            int started;   // workers started after it
+        };
+        const Job jobs[] = {
+            {100, 1, {}, 0},
+            {100, 0, {ThreadPool::kSpinningStartNs, 0}, 0},
+            {100, 5, {}, 4},
+            {100, 3, {}, 4},
+            {2, kMaxThreads, {}, 4},
+            {16, kMaxThreads, {}, 15},
+            {100, 0, {4 * ThreadPool::kUnstartedStartNs, 0}, 15},
+        };
+        for (const Job &job : jobs) {
+            SCOPED_TRACE(std::to_string(job.count) + " items, " + std::to_string(job.members) +
+                         " members");
+            std::atomic<int> runs{0};
+            auto work = [&](int, int) { runs.fetch_add(1); };
+            if (job.members > 0)
+                pool.for_each(job.count, job.members, work);
+            else
+                pool.for_each(job.count, job.cost, work);
+            EXPECT_EQ(runs.load(), job.count);
+            EXPECT_EQ(pool.started(), job.started);
+            most = std::max(most, process_threads());
+            EXPECT_LE(most, before + job.started);
+        }
+    }
+    ThreadPool next(kMaxThreads);
+    next.for_each(16, kMaxThreads, [](int, int) {});
+    EXPECT_EQ(next.started(), 15);
+    // Threads beyond the parked limit end as the pool goes, and may still be
+    // ending: a second at most.
+    for (int wait = 0; wait < 1000 && process_threads() > most; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_LE(process_threads(), most);
+}
+
+// A child forked while threads are parked has none of them: its pools start
+// threads of their own, and end.  (ThreadSanitizer does not start threads
+// in a forked child.)
+TEST(ThreadPool, AForkedChildStartsThreadsOfItsOwn)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "no threads after fork under ThreadSanitizer";
+#endif
+    {
+        ThreadPool parent(3);
+        parent.for_each(3, 3, [](int, int) {});
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        std::atomic<int> runs{0};
+        {
+            ThreadPool pool(3);
+            pool.for_each(3, 3, [&](int, int) { runs.fetch_add(1); });
+        }
+        _exit(runs.load() == 3 ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    pid_t done = 0;
+    for (int wait = 0; wait < 10000 && done == 0; ++wait) {
+        done = waitpid(child, &status, WNOHANG);
+        if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (done == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "the child's pool did not end within 10 s";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 // The thread of every item of a job of `count` items that costs `cost`.

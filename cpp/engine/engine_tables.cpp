@@ -102,7 +102,7 @@ EngineTables::EngineTables(int bw, int cutoff, ThreadPool &pool)
 
 EngineTables::EngineTables(int bw, int cutoff, const std::vector<int> &orders, ThreadPool &pool)
     : cutoff_(cutoff), bytes_(block_bytes(bw, cutoff, orders)),
-      block_(static_cast<std::int64_t>(bytes_ / sizeof(double))),
+      block_(static_cast<std::int64_t>(bytes_ / sizeof(double)), pool.size()),
       tables_(bw, nullptr)
 {
     std::vector<int> cosine, sampled;

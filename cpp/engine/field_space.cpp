@@ -7,15 +7,20 @@
 namespace sphercoef::detail {
 
 FieldSpace::FieldSpace(int bw, int threads, std::int64_t workspaceDoubles, bool zeroRowBw)
-    : bw_(bw), zeroRowBw_(zeroRowBw), workspace_(workspaces(threads, workspaceDoubles))
+    : bw_(bw), zeroRowBw_(zeroRowBw), workspaceDoubles_(workspaceDoubles),
+      workspace_(static_cast<std::size_t>(threads))
 {
+    hold_workspaces(1);
+    workspace(0);
     grids_.push_back(new_grid());
     pointers_.push_back(grids_.back().data.get());
 }
 
 RawArray FieldSpace::new_grid() const
 {
-    RawArray grid(fourier_doubles(bw_));
+    // The longitude step writes it by columns, every member of a team in
+    // every page.
+    RawArray grid(fourier_doubles(bw_), static_cast<int>(workspace_.size()), FirstWrite::all_over);
     if (zeroRowBw_) {
         const std::int64_t n = 2 * bw_;
         for (double *plane : {grid.data.get(), grid.data.get() + n * n})
@@ -24,12 +29,33 @@ RawArray FieldSpace::new_grid() const
     return grid;
 }
 
+void FieldSpace::hold_workspaces(int members)
+{
+    for (int t = 0; t < members; ++t) {
+        Workspace &w = workspace_[t];
+        if (w.doubles >= workspaceDoubles_) continue;
+        w.values = RawArray(workspaceDoubles_);
+        w.doubles = workspaceDoubles_;
+        w.zeroed = false;
+    }
+}
+
+double *FieldSpace::workspace(int thread) noexcept
+{
+    Workspace &w = workspace_[thread];
+    if (!w.zeroed) {
+        std::fill_n(w.values.data.get(), w.doubles, 0.0);
+        w.zeroed = true;
+    }
+    return w.values.data.get();
+}
+
 void FieldSpace::hold(int fields, std::int64_t workspaceDoubles)
 {
     if (fields <= this->fields()) return;
-    std::vector<Buffer> wider;
-    if (workspaceDoubles > workspace_[0].size())
-        wider = workspaces(static_cast<int>(workspace_.size()), workspaceDoubles);
+    // The caller's workspace grown first; the others by hold_workspaces.
+    RawArray wider;
+    if (workspaceDoubles > workspaceDoubles_) wider = RawArray(workspaceDoubles);
     std::vector<RawArray> more;
     for (int f = this->fields(); f < fields; ++f) more.push_back(new_grid());
     grids_.reserve(fields);
@@ -39,13 +65,16 @@ void FieldSpace::hold(int fields, std::int64_t workspaceDoubles)
         pointers_.push_back(grid.data.get());
         grids_.push_back(std::move(grid));
     }
-    if (!wider.empty()) workspace_ = std::move(wider);
+    if (wider.data) {
+        workspace_[0] = {std::move(wider), workspaceDoubles, false};
+        workspaceDoubles_ = workspaceDoubles;
+    }
 }
 
 std::size_t FieldSpace::bytes() const noexcept
 {
     std::size_t doubles = grids_.size() * static_cast<std::size_t>(fourier_doubles(bw_));
-    for (const Buffer &w : workspace_) doubles += static_cast<std::size_t>(w.size());
+    for (const Workspace &w : workspace_) doubles += static_cast<std::size_t>(w.doubles);
     return sizeof(double) * doubles;
 }
 

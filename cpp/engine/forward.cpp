@@ -65,18 +65,22 @@ void ForwardEngine::analyse(SampleGrid<const double> grid, double *coefRe, doubl
 {
     const int group = std::min(fields, kernels::kMaxFields);
     space_.hold(group, workspace_doubles(group));
+    dfts_.prepare(grid.form);
+    // One team for every group: its threads and workspaces are made before
+    // any output is written.
+    const int team = transform_team(pool_, bw_, cutoff(), grid.complex(), step(), group);
+    space_.hold_workspaces(team);
     const std::int64_t cc = std::int64_t{bw_} * bw_;
     for (int first = 0; first < fields; first += group)
         analyse_group(grid.field(first, bw_), coefRe + first * cc, coefIm + first * cc,
-                      std::min(group, fields - first));
+                      std::min(group, fields - first), team);
 }
 
 void ForwardEngine::analyse_group(SampleGrid<const double> grid, double *coefRe, double *coefIm,
-                                  int fields)
+                                  int fields, int team)
 {
     double *const *fourier = space_.grids();
     const int blocks = dfts_.blocks();
-    const int team = transform_team(pool_, bw_, cutoff(), grid.complex(), step(), fields);
     Interruption *const interruption = InterruptionScope::active();
     pool_.for_each(blocks * fields, team, [&](int item, int t) {
         if (interrupted(interruption)) return;

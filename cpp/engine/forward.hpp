@@ -68,13 +68,14 @@ public:
 private:
     std::int64_t workspace_doubles(int fields) const;
     void analyse(SampleGrid<const double> grid, double *coefRe, double *coefIm, int fields);
-    // One group of at most kernels::kMaxFields fields.
-    void analyse_group(SampleGrid<const double> grid, double *coefRe, double *coefIm, int fields);
+    // One group of at most kernels::kMaxFields fields on a team of `team`.
+    void analyse_group(SampleGrid<const double> grid, double *coefRe, double *coefIm, int fields,
+                       int team);
     void analyse_order(int m, bool bothSigns, double *coefRe, double *coefIm, int fields,
                        double *workspace);
 
     int bw_;
-    LongitudeDfts dfts_;  // first: FFTW aborts when an allocation of its planner fails
+    LongitudeDfts dfts_;  // planned for a sample form by the first transform of that form
     ThreadPool pool_;
     HeldStep<TableAnalysis, SampledAnalysis, OnTheFlyAnalysis> legendre_;
     RawArray weights_;  // 4bw: the quadrature weights times the Fourier scale

@@ -46,18 +46,22 @@ void InverseEngine::synthesize(const double *coefRe, const double *coefIm,
 {
     const int group = std::min(fields, kernels::kMaxFields);
     space_.hold(group, workspace_doubles(group));
+    dfts_.prepare(grid.form);
+    // One team for every group: its threads and workspaces are made before
+    // any output is written.
+    const int team = transform_team(pool_, bw_, cutoff(), grid.complex(), step(), group);
+    space_.hold_workspaces(team);
     const std::int64_t cc = std::int64_t{bw_} * bw_;
     for (int first = 0; first < fields; first += group)
         synthesize_group(coefRe + first * cc, coefIm + first * cc, grid.field(first, bw_),
-                         std::min(group, fields - first));
+                         std::min(group, fields - first), team);
 }
 
 void InverseEngine::synthesize_group(const double *coefRe, const double *coefIm,
-                                     SampleGrid<double> grid, int fields)
+                                     SampleGrid<double> grid, int fields, int team)
 {
     double *const *fourier = space_.grids();
     const int blocks = dfts_.blocks();
-    const int team = transform_team(pool_, bw_, cutoff(), grid.complex(), step(), fields);
     Interruption *const interruption = InterruptionScope::active();
     pool_.for_each(bw_, team, [&](int m, int t) {
         if (interrupted(interruption)) return;

@@ -54,12 +54,12 @@ private:
     std::int64_t workspace_doubles(int fields) const;
     void synthesize(const double *coefRe, const double *coefIm, SampleGrid<double> grid,
                     int fields);
-    // One group of at most kernels::kMaxFields fields.
+    // One group of at most kernels::kMaxFields fields on a team of `team`.
     void synthesize_group(const double *coefRe, const double *coefIm, SampleGrid<double> grid,
-                          int fields);
+                          int fields, int team);
 
     int bw_;
-    LongitudeDfts dfts_;  // first: FFTW aborts when an allocation of its planner fails
+    LongitudeDfts dfts_;  // planned for a sample form by the first transform of that form
     ThreadPool pool_;
     HeldStep<TableSynthesis, SampledSynthesis, OnTheFlySynthesis> legendre_;
     // The Fourier grids, row bw zero, the others written by every transform;

@@ -74,7 +74,7 @@ RingRecurrences::RingRecurrences(int bw, ThreadPool &pool)
         pmm_.data[m] = static_cast<double>(pmm);
     }
     if (heldDoubles_ == 0) return;
-    held_ = RawArray(heldDoubles_);
+    held_ = RawArray(heldDoubles_, pool.size());
     pool.for_each(bw, making_recurrences(bw), [&](int m, int) {
         double *factor = held_.data.get() + held_offset(bw, m);
         order_constants(bw, m, factor, factor + (bw - m));

@@ -48,7 +48,7 @@ SampledTables::SampledTables(int bw, bool analysis, ThreadPool &pool)
     offset_[0] = 0;
     for (int m = 0; m < bw; ++m)
         offset_[m + 1] = offset_[m] + kernels::sampled_order_doubles(bw - m, bw, analysis);
-    table_ = RawArray(offset_[bw]);
+    table_ = RawArray(offset_[bw], pool.size());
     const RingStarts starts = ring_starts(bw);
     pool.for_each(bw, making_sampled_tables(bw),
                   [this, &starts](int m, int) { make_order(m, starts); });

@@ -83,28 +83,33 @@ std::int64_t LongitudeDfts::workspace_doubles(int bw)
 }
 
 LongitudeDfts::LongitudeDfts(int bw, bool forward)
-    : bw_(bw), n_(2 * bw), rows_(block_rows(bw, forward))
+    : bw_(bw), n_(2 * bw), rows_(block_rows(bw, forward)), forward_(forward)
 {
-    make_fftw_planner_thread_safe();
-    RawArray in(2 * std::int64_t{n_}), out(2 * std::int64_t{n_});
-    double *i = in.data.get();
-    double *o = out.data.get();
-    auto *ci = reinterpret_cast<fftw_complex *>(i);
-    auto *co = reinterpret_cast<fftw_complex *>(o);
-    complex_ = Plan(fftw_plan_dft_1d(n_, ci, co, forward ? FFTW_FORWARD : FFTW_BACKWARD,
-                                     FFTW_ESTIMATE));
-    real_ = Plan(forward ? fftw_plan_dft_r2c_1d(n_, i, co, FFTW_ESTIMATE)
-                         : fftw_plan_dft_c2r_1d(n_, ci, o, FFTW_ESTIMATE));
-    const int whole = std::min(rows_, n_), tail = n_ > rows_ ? n_ % rows_ : 0;
-    const int spectra = spectrum_stride(n_) / 2;
-    for (SampleForm form : {SampleForm::real, SampleForm::interleaved}) {
-        if (!rows_together(bw, form)) continue;
-        BlockPlans &plans = blockPlans_[static_cast<int>(form)];
+}
+
+const LongitudeDfts::FormPlans &LongitudeDfts::plans(bool complex) const
+{
+    FormPlans &plans = plans_[complex ? 1 : 0];
+    std::call_once(plans.made, [&] {
+        make_fftw_planner_thread_safe();
+        RawArray in(2 * std::int64_t{n_}), out(2 * std::int64_t{n_});
+        double *i = in.data.get();
+        double *o = out.data.get();
+        auto *ci = reinterpret_cast<fftw_complex *>(i);
+        auto *co = reinterpret_cast<fftw_complex *>(o);
+        if (complex)
+            plans.row = Plan(fftw_plan_dft_1d(n_, ci, co, forward_ ? FFTW_FORWARD : FFTW_BACKWARD,
+                                              FFTW_ESTIMATE));
+        else
+            plans.row = Plan(forward_ ? fftw_plan_dft_r2c_1d(n_, i, co, FFTW_ESTIMATE)
+                                      : fftw_plan_dft_c2r_1d(n_, ci, o, FFTW_ESTIMATE));
+        if (!rows_together(bw_, complex ? SampleForm::interleaved : SampleForm::real)) return;
+        const int whole = std::min(rows_, n_), tail = n_ > rows_ ? n_ % rows_ : 0;
+        const int spectra = spectrum_stride(n_) / 2;
         for (const auto &[plan, rows] : {std::pair{&plans.whole, whole}, {&plans.tail, tail}})
-            if (rows > 0)
-                *plan = Plan(many_rows_plan(n_, rows, form == SampleForm::interleaved, n_,
-                                            spectra, forward));
-    }
+            if (rows > 0) *plan = Plan(many_rows_plan(n_, rows, complex, n_, spectra, forward_));
+    });
+    return plans;
 }
 
 bool LongitudeDfts::rows_together(int bw, SampleForm form)
@@ -119,14 +124,13 @@ bool LongitudeDfts::rows_together(int bw, SampleForm form)
 
 fftw_plan LongitudeDfts::block_plan(SampleForm form, int rows) const
 {
-    const SampleForm planned = form == SampleForm::split ? SampleForm::interleaved : form;
-    const BlockPlans &plans = blockPlans_[static_cast<int>(planned)];
-    return rows == std::min(rows_, n_) ? plans.whole.get() : plans.tail.get();
+    const FormPlans &p = plans(form != SampleForm::real);
+    return rows == std::min(rows_, n_) ? p.whole.get() : p.tail.get();
 }
 
 void LongitudeDfts::transform_row(const double *in, double *out) const
 {
-    fftw_execute_dft(complex_.get(),
+    fftw_execute_dft(plans(true).row.get(),
                      reinterpret_cast<fftw_complex *>(const_cast<double *>(in)),
                      reinterpret_cast<fftw_complex *>(out));
 }
@@ -349,7 +353,7 @@ void LongitudeDfts::analyse_rows(int first, int rows, SampleGrid<const double> g
         case SampleForm::real: {
             const double *samples = grid.re + j * n;
             if (!plan_aligned(samples)) samples = std::copy_n(samples, n, spare) - n;
-            fftw_execute_dft_r2c(real_.get(), const_cast<double *>(samples), row);
+            fftw_execute_dft_r2c(plans(false).row.get(), const_cast<double *>(samples), row);
             break;
         }
         case SampleForm::split:
@@ -390,7 +394,7 @@ void LongitudeDfts::synthesize_rows(int first, int rows, const double *columns,
         case SampleForm::real: {
             double *samples = grid.re + j * n;
             const bool direct = !streaming && plan_aligned(samples);
-            fftw_execute_dft_c2r(real_.get(), reinterpret_cast<fftw_complex *>(row),
+            fftw_execute_dft_c2r(plans(false).row.get(), reinterpret_cast<fftw_complex *>(row),
                                  direct ? samples : spare);
             if (!direct) copy_pairs(spare, samples, n, stores);
             break;

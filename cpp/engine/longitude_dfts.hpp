@@ -6,6 +6,7 @@
 #define SPHERCOEF_CPP_ENGINE_LONGITUDE_DFTS_HPP
 
 #include <cstdint>
+#include <mutex>
 
 #include "engine/layout.hpp"
 #include "owners.hpp"
@@ -37,8 +38,19 @@ public:
     // and so differ from it in the last bits.
     static bool rows_together(int bw, SampleForm form);
 
-    // Plans for the forward (forward = true) or backward direction.
+    // The step of the forward (forward = true) or backward direction.  Its
+    // FFTW plans are made by the first call that needs those of its form
+    // (real samples, or complex ones), or by prepare(): the plans of real
+    // rows take the planner 0.1-0.8 ms (n = 128 ... 4096), those of complex
+    // ones 0.01 ms.
     LongitudeDfts(int bw, bool forward);
+    LongitudeDfts(const LongitudeDfts &) = delete;
+    LongitudeDfts &operator=(const LongitudeDfts &) = delete;
+
+    // Makes the plans of samples of `form` unless they are made; to be
+    // called before a job, so that its members do not wait for the planner.
+    // Thread-safe.
+    void prepare(SampleForm form) const { plans(form != SampleForm::real); }
 
     // The DFT `out` of one row `in` of 2bw complex values (interleaved, 4bw
     // doubles each); in is left unchanged.
@@ -79,6 +91,17 @@ public:
                          SampleGrid<double> grid, double *workspace) const;
 
 private:
+    // The plans of real rows or of complex (interleaved) ones: a row, and at
+    // small bw the rows of a whole block and of the short last one (2bw no
+    // multiple of the block rows), in one plan each.
+    struct FormPlans {
+        std::once_flag made;
+        Plan row;
+        Plan whole;
+        Plan tail;
+    };
+    // The plans of complex or real rows, made on the first call.
+    const FormPlans &plans(bool complex) const;
     // The plan of the DFTs of all `rows` rows of a block of samples of
     // `form` at once; null where the rows go one at a time.
     fftw_plan block_plan(SampleForm form, int rows) const;
@@ -97,15 +120,8 @@ private:
     int bw_;
     int n_;
     int rows_;  // of a block
-    Plan complex_;
-    Plan real_;
-    // At small bw, the rows of a whole block and of the short last one (2bw
-    // no multiple of the block rows) in one plan each.
-    struct BlockPlans {
-        Plan whole;
-        Plan tail;
-    };
-    BlockPlans blockPlans_[3];  // by SampleForm; split rows take the interleaved ones
+    bool forward_;
+    mutable FormPlans plans_[2];  // real rows, complex ones; split rows take the complex ones
 };
 
 }  // namespace sphercoef::detail

@@ -1,6 +1,7 @@
 #include "engine/thread_pool.hpp"
 
 #include <linux/futex.h>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "checks.hpp"
 
@@ -61,7 +63,101 @@ void wake_one(std::atomic<std::uint32_t> &word)
     syscall(SYS_futex, &word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
+// A thread that serves one pool after another: it runs a pool's worker loop
+// (`work`) until that pool stops, tells the pool it has left (`left`) once
+// it is parked, and waits for the next pool that needs a thread.  `calls`
+// counts the loops it has been given (it sleeps on it).
+struct Seat {
+    std::atomic<std::uint32_t> calls{0};
+    std::function<void()> work;
+    std::function<void()> left;
+};
+
+// The threads of pools that are gone, parked until a new pool takes one, at
+// most ThreadPool::parked_limit() of them (the others end): a pool made in
+// a process that has made others wakes their threads, a futex call each,
+// in place of starting its own (17-28 us each, BM_Start).  Never destroyed,
+// so that pools that outlive static destruction still find it.
+class ParkedThreads {
+public:
+    static ParkedThreads &instance()
+    {
+        static ParkedThreads &parked = *new ParkedThreads;
+        return parked;
+    }
+
+    // Runs `work` and then `left` on a parked thread, or on a new one;
+    // std::system_error when a new one cannot start.
+    void run(std::function<void()> work, std::function<void()> left)
+    {
+        Seat *seat = nullptr;
+        {
+            const std::lock_guard lock(mutex_);
+            if (!idle_.empty()) {
+                seat = idle_.back();
+                idle_.pop_back();
+            }
+        }
+        if (seat != nullptr) {
+            seat->work = std::move(work);
+            seat->left = std::move(left);
+            seat->calls.fetch_add(1, std::memory_order_release);
+            wake_one(seat->calls);
+            return;
+        }
+        auto made = std::make_unique<Seat>();
+        made->work = std::move(work);
+        made->left = std::move(left);
+        std::thread([this, seat = made.get()] { serve(seat); }).detach();
+        made.release();
+    }
+
+private:
+    ParkedThreads()
+    {
+        // A forked child has none of the parent's threads (the mutex held
+        // across the fork, so that the list is whole).
+        pthread_atfork([] { instance().mutex_.lock(); }, [] { instance().mutex_.unlock(); },
+                       [] {
+                           instance().idle_.clear();
+                           instance().mutex_.unlock();
+                       });
+    }
+
+    void serve(Seat *seat)
+    {
+        for (;;) {
+            seat->work();
+            seat->work = nullptr;
+            // Taken out first: once parked, the seat may be given to another pool.
+            const std::function<void()> left = std::exchange(seat->left, nullptr);
+            const std::uint32_t calls = seat->calls.load(std::memory_order_acquire);
+            bool parked = false;
+            {
+                const std::lock_guard lock(mutex_);
+                parked = static_cast<int>(idle_.size()) < ThreadPool::parked_limit();
+                if (parked) idle_.push_back(seat);
+            }
+            left();
+            if (!parked) break;
+            while (seat->calls.load(std::memory_order_acquire) == calls)
+                sleep_while(seat->calls, calls);
+        }
+        delete seat;
+    }
+
+    std::mutex mutex_;
+    std::vector<Seat *> idle_;
+};
+
 }  // namespace
+
+int ThreadPool::parked_limit() noexcept
+{
+    static const int limit =
+        std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMaxThreads);
+    return limit;
+}
 
 int resolve_threads(const char *where, int threads)
 {
@@ -81,34 +177,46 @@ int resolve_threads(const char *where, int threads)
 struct alignas(64) ThreadPool::Worker {
     std::atomic<std::uint32_t> job{0};
     std::atomic<bool> asleep{false};
-    std::thread thread;
 };
 
-ThreadPool::ThreadPool(int threads, const char *where) : worker_(new Worker[threads - 1])
+ThreadPool::ThreadPool(int threads, const char *where)
+    : size_(threads), where_(where), worker_(new Worker[threads - 1])
 {
-    for (; workers_ < threads - 1; ++workers_) {
-        try {
-            worker_[workers_].thread = std::thread([this, t = workers_ + 1] { serve(t); });
-        } catch (const std::system_error &e) {
-            stop();
-            throw std::system_error(e.code(), std::string(where) + ": cannot start thread " +
-                                                  std::to_string(workers_ + 2) + " of " +
-                                                  std::to_string(threads));
-        }
-    }
 }
 
 ThreadPool::~ThreadPool() { stop(); }
 
+void ThreadPool::start_workers(int last, std::uint32_t job)
+{
+    for (; started_ < last; ++started_) {
+        Worker &w = worker_[started_];
+        w.job.store(job, std::memory_order_relaxed);
+        try {
+            ParkedThreads::instance().run([this, t = started_ + 1, job] { serve(t, job); },
+                                          [this] {
+                                              // The last the thread does with this pool.
+                                              const std::lock_guard lock(mutex_);
+                                              ++left_;
+                                              finished_.notify_all();
+                                          });
+        } catch (const std::system_error &e) {
+            throw std::system_error(e.code(), where_ + ": cannot start thread " +
+                                                  std::to_string(started_ + 2) + " of " +
+                                                  std::to_string(size_));
+        }
+    }
+}
+
 void ThreadPool::stop() noexcept
 {
     stopping_.store(true);
-    for (int t = 0; t < workers_; ++t) {
+    for (int t = 0; t < started_; ++t) {
         Worker &w = worker_[t];
         w.job.fetch_add(1);
         wake_one(w.job);
-        w.thread.join();
     }
+    std::unique_lock lock(mutex_);
+    finished_.wait(lock, [this] { return left_ == started_; });
 }
 
 int ThreadPool::team_size(int count, JobCost cost) const noexcept
@@ -122,8 +230,12 @@ int ThreadPool::team_size(int count, JobCost cost) const noexcept
     double bestTime = cost.compute;
     double starts = 0;
     for (int t = 2; t <= limit; ++t) {
-        const bool awake = run || !worker_[t - 2].asleep.load(std::memory_order_relaxed);
-        starts += awake ? kSpinningStartNs : kSleepingStartNs;
+        if (t - 1 > started_)
+            starts += kUnstartedStartNs;
+        else if (run || !worker_[t - 2].asleep.load(std::memory_order_relaxed))
+            starts += kSpinningStartNs;
+        else
+            starts += kSleepingStartNs;
         // Larger teams only add starts once these alone exceed the best time.
         if (starts >= bestTime) break;
         const double time = (cost.compute + moving * (1.0 - 1.0 / t)) / t + starts;
@@ -160,6 +272,7 @@ void ThreadPool::for_each(int count, int members, const std::function<void(int, 
         return;
     }
     std::uint64_t job = next_.load(std::memory_order_relaxed) >> 32;
+    start_workers(team - 1, static_cast<std::uint32_t>(job));
     // Close the last job first: a thread still looking at it may read the
     // new count, and must then find no item of the last job to claim.
     next_.store(job << 32 | kClosed, std::memory_order_relaxed);
@@ -186,10 +299,9 @@ void ThreadPool::for_each(int count, int members, const std::function<void(int, 
     if (error) std::rethrow_exception(error);
 }
 
-void ThreadPool::serve(int thread)
+void ThreadPool::serve(int thread, std::uint32_t done)
 {
     Worker &self = worker_[thread - 1];
-    std::uint32_t done = 0;
     for (;;) {
         auto asked = [&] {
             return self.job.load(std::memory_order_acquire) != done || stopping_.load();

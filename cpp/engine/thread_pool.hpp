@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace sphercoef::detail {
@@ -42,21 +43,30 @@ struct JobCost {
 
 // The caller's thread and size() - 1 workers, which spin for a while after a
 // job and then sleep.  A job runs on a team: the caller and workers 1, 2, ...
-// as many as make it fastest (team_size).  The caller tells every member,
+// as many as make it fastest (team_size).  A worker's thread is started by
+// the caller of the first job whose team it is in, so that a pool of many
+// threads whose jobs are small starts few; it is one that a pool gone
+// before has left parked, where there is one (parked_limit).  The caller tells every member,
 // and spinning ones start at once; each member that starts wakes the next
 // two if they sleep (member t wakes 2t + 1 and 2t + 2), so that the
 // wake-ups of sleeping workers, a system call each, run side by side.
 class ThreadPool {
 public:
-    // threads >= 1.  When a thread cannot be started, throws std::system_error
-    // with the code of the failure and "<where>: cannot start thread t of
-    // <threads>".
+    // threads >= 1; starts no thread.  `where` names the pool in the message
+    // of a thread that cannot start.
     explicit ThreadPool(int threads, const char *where = "ThreadPool");
     ThreadPool(const ThreadPool &) = delete;
     ThreadPool &operator=(const ThreadPool &) = delete;
     ~ThreadPool();
 
-    int size() const noexcept { return workers_ + 1; }
+    int size() const noexcept { return size_; }
+    // The workers whose threads have been started: 1..started().
+    int started() const noexcept { return started_; }
+
+    // The most threads that pools gone leave parked for the pools to come,
+    // the cores (std::thread::hardware_concurrency(), at least 1); the
+    // threads beyond end.
+    static int parked_limit() noexcept;
 
     // What each member beyond the caller adds to a job's time, measured on
     // the machine the engine was tuned on (a KVM guest on AMD EPYC, 15 cores)
@@ -72,14 +82,23 @@ public:
     // core, so that a team woken from sleep takes 60-300 us a member longer
     // than its work divided among the members (BM_Job after a pause: 1 ms of
     // work on 2 threads 571 us, on 4 623 us; 2 ms on 8 713 us).
+    // A worker whose thread no job has started yet costs the caller the
+    // start of the thread, 17-28 us (a system call and the new thread's
+    // stack), and the scheduler runs a new thread on an idle core of its own
+    // at once: the first job of a new pool in a fresh process runs on the
+    // whole team 30 us after the call for 2 threads, 76 us for 4 and 215 us
+    // for 8 (BM_Start before threads were parked, medians, load 2-3).  A
+    // parked thread costs a wake-up, as a sleeping one.
     static constexpr double kSpinningStartNs = 2500;
     static constexpr double kSleepingStartNs = 150000;
+    static constexpr double kUnstartedStartNs = 30000;
 
     // The size of the team that runs a job of `count` items fastest, at least
     // 1 and at most min(size(), count): on t members the job takes
     // (compute + moving (1 - 1/t)) / t plus the start of each member beyond
     // the caller, that of a spinning worker for the workers still awake
-    // after the last job, that of a sleeping one for the others.  When jobs
+    // after the last job, that of a sleeping one for the others, that of an
+    // unstarted one for those whose threads no job has started.  When jobs
     // come back to back, all count as spinning (woken once, they stay awake
     // for the next jobs); after a pause, moving counts as nothing (the data
     // has to be fetched anyway).  For the next job: to be called just before
@@ -92,7 +111,10 @@ public:
     // caller's first: members join as they come, and none has to); `thread`
     // (0 for the caller, 0..size()-1) names the member, for its workspace.
     // Returns when every call has returned, rethrowing the first exception
-    // that one threw.  One job at a time: not to be called from two threads
+    // that one threw.  When the thread of a member cannot be started, throws
+    // std::system_error with the code of the failure and "<where>: cannot
+    // start thread t of <size()>" before any item runs (the threads started
+    // stay, and later jobs try again).  One job at a time: not to be called from two threads
     // at once.  Jobs that pass data from one to the next (the steps of a
     // transform) run best on one team, sized by their costs together.
     void for_each(int count, int members, const std::function<void(int item, int thread)> &work);
@@ -104,12 +126,17 @@ private:
 
     // Counts the gap since the last job's end into shortGaps_.
     void note_gap() noexcept;
-    void serve(int thread);
+    // Starts the threads of workers started()+1..last, which have seen jobs
+    // up to `job`.
+    void start_workers(int last, std::uint32_t job);
+    void serve(int thread, std::uint32_t done);
     void take_items(std::uint64_t job, int thread);
     void wake_members_after(int thread, std::uint32_t job);
     void stop() noexcept;
 
-    int workers_ = 0;  // workers started, size() - 1 once the constructor returns
+    int size_;
+    std::string where_;  // names the pool in its errors
+    int started_ = 0;
     std::unique_ptr<Worker[]> worker_;  // worker t at worker_[t - 1]
     std::atomic<bool> stopping_{false};
     // The caller's side: when the last job ended, and how many of the last
@@ -123,9 +150,10 @@ private:
     std::atomic<std::uint64_t> next_{0};
     std::atomic<int> count_{0};
     std::atomic<int> completed_{0};
-    std::mutex mutex_;  // guards error_ and the caller's sleep on finished_
-    std::condition_variable finished_;
+    std::mutex mutex_;  // guards error_, left_ and the waits on finished_
+    std::condition_variable finished_;  // a job's end, a worker's leaving
     std::exception_ptr error_;
+    int left_ = 0;  // workers that have left the pool once it stops
 };
 
 }  // namespace sphercoef::detail
