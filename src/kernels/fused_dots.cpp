@@ -5,20 +5,22 @@
 namespace sphercoef::kernels {
 namespace {
 
-// The kernels of one instruction set.
+// The kernels of one instruction set: the dots of many vectors and of one
+// field's (the plain C++ ones have a single form).
 struct Implementation {
     void (*dots)(const DotsJob &);
+    void (*fieldDots)(const DotsJob &);
     void (*axpys)(const AxpysJob &);
 };
 
 Implementation implementation_of(Isa isa)
 {
 #if SPHERCOEF_X86_KERNELS
-    if (isa == Isa::avx512) return {fused_dots_avx512, fused_axpys_avx512};
-    if (isa == Isa::avx2) return {fused_dots_avx2, fused_axpys_avx2};
+    if (isa == Isa::avx512) return {fused_dots_avx512, fused_row_dots_avx512, fused_axpys_avx512};
+    if (isa == Isa::avx2) return {fused_dots_avx2, fused_row_dots_avx2, fused_axpys_avx2};
 #endif
     (void)isa;
-    return {fused_dots_generic, fused_axpys_generic};
+    return {fused_dots_generic, fused_dots_generic, fused_axpys_generic};
 }
 
 // The widest supported set.  (On Zen 4 the 512-bit kernels, with their six
@@ -74,7 +76,11 @@ const char *isa_name(Isa isa)
 
 int axpys_cosines(const AxpysJob &job) { return job.bw - job.m % 2; }
 
-void fused_dots(const DotsJob &job) { implementation_of(active_isa()).dots(job); }
+void fused_dots(const DotsJob &job)
+{
+    const Implementation kernels = implementation_of(active_isa());
+    (job.nvec <= kMaxVectors ? kernels.fieldDots : kernels.dots)(job);
+}
 
 void fused_axpys(const AxpysJob &job) { implementation_of(active_isa()).axpys(job); }
 

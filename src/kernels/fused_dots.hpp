@@ -52,7 +52,9 @@ struct DotsJob {
 // Number of rows of the job's table.
 int dots_rows(const DotsJob &job);
 
-// Runs the job with the selected instruction set.
+// Runs the job with the selected instruction set: up to kMaxVectors
+// vectors (one field's) one table row at a time, more in passes of several
+// rows (the same sums to the bit either way).
 void fused_dots(const DotsJob &job);
 
 // The synthesis of one order from its cosine-series table in forward form
@@ -98,9 +100,16 @@ Isa select_isa(Isa isa);
 const char *isa_name(Isa isa);
 
 // The per-instruction-set implementations behind fused_dots and fused_axpys.
+// fused_dots_<isa> runs passes of several table rows, whose vector loads
+// serve several rows: faster for many vectors.  fused_row_dots_<isa> (up to
+// kMaxVectors vectors) runs one row at a time, the table read as one
+// stream: faster from memory for few; the AVX-512 one adds AVX-512's eight
+// lanes on 256-bit instructions.  Both give the same sums to the bit.
 void fused_dots_generic(const DotsJob &job);
 void fused_dots_avx2(const DotsJob &job);
 void fused_dots_avx512(const DotsJob &job);
+void fused_row_dots_avx2(const DotsJob &job);
+void fused_row_dots_avx512(const DotsJob &job);
 void fused_axpys_generic(const AxpysJob &job);
 void fused_axpys_avx2(const AxpysJob &job);
 void fused_axpys_avx512(const AxpysJob &job);
