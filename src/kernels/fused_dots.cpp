@@ -82,6 +82,8 @@ void fused_dots(const DotsJob &job)
     (job.nvec <= kMaxVectors ? kernels.fieldDots : kernels.dots)(job);
 }
 
+void fused_dots_in_passes(const DotsJob &job) { implementation_of(active_isa()).dots(job); }
+
 void fused_axpys(const AxpysJob &job) { implementation_of(active_isa()).axpys(job); }
 
 }  // namespace sphercoef::kernels

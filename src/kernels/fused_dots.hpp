@@ -57,6 +57,10 @@ int dots_rows(const DotsJob &job);
 // rows (the same sums to the bit either way).
 void fused_dots(const DotsJob &job);
 
+// The same in passes of several rows whatever the number of vectors: for
+// tests and benchmarks that hold the two forms side by side.
+void fused_dots_in_passes(const DotsJob &job);
+
 // The synthesis of one order from its cosine-series table in forward form
 // (one row per degree l = m..bw-1, as DotsJob with transposed = false reads
 // it): the cosine coefficients C_v[k] = sum_l row_l[(k - s_l)/2] in[v][l-m]

@@ -48,10 +48,10 @@ struct Avx512 : Avx512Lanes {
 };
 
 // The dots of AVX-512's eight lanes on 256-bit instructions, for passes of
-// one row: Zen 4 splits each 512-bit load in two, and an unaligned one (a
-// table row starts anywhere) touches two cache lines; from memory, one
-// field's table streams 1.7x as fast so (bench_kernels' FusedDots and
-// DotsFromMemory at bw 512).
+// one row: from memory, one field's table streams in 0.55-0.6 of the time
+// of the 512-bit passes on the AMD EPYC (family 1Ah) these were tuned on,
+// where single rows read by 512-bit loads, aligned or not, took 0.8-1.0 of
+// it (bench_kernels' FusedDots and FusedDotsInPasses at bw 512).
 struct Avx512OnHalves : Avx2PairLanes {
     static constexpr int group = 4;
     static void prefetch_to_l2(const double *p)
