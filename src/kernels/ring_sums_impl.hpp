@@ -382,11 +382,13 @@ private:
             // Vector by vector: each writes its results in order (the
             // vectors' blocks lie a field's coefficients apart, and stores
             // to them by turns ran six times as slow).
+            const double *scale = job_.order.scale;
             for (int v = 0; v < count; ++v) {
                 double *out = job_.out[v0 + v];
                 const double sign = job_.sign[v0 + v];
-                for (int i = begin; i < end; ++i)
-                    out[i] = sign * (job_.order.scale[i] * S::sum(S::load(slot(begin, count, i, v))));
+                const double *sums = slot(begin, count, begin, v);
+                for (int i = begin; i < end; ++i, sums += count * W)
+                    out[i] = sign * (scale[i] * S::sum(S::load(sums)));
             }
         }
     }
@@ -414,6 +416,24 @@ private:
         return sums_ + ((i - begin) * count + v) * W;
     }
 
+    // The recurrence over the run's degrees at its block: add(parity tag,
+    // values, i) for each degree i its sums take, with the values as they
+    // take them.
+    template <class Add>
+    void run_summed_degrees(const Run &run, Add &&add)
+    {
+        run_degrees<S, K>(job_.rings, job_.order, run.first, state_.from(run.first), run.begin,
+                          run.end,
+                          [&](auto phase, auto parity, const BlockLanes<S, K> &lanes,
+                              const V(&values)[K], int i) {
+                              if constexpr (phase() != Phase::dead) {
+                                  V summed[K];
+                                  lanes.template summed<phase()>(values, summed);
+                                  add(parity, summed, i);
+                              }
+                          });
+    }
+
     // The lane sums of each degree += its values times the even or odd
     // terms of the run's NV vectors, held in registers.
     template <int NV>
@@ -421,17 +441,9 @@ private:
     {
         V terms[2][NV][K];
         load_terms<NV>(run.first, run.v0, terms);
-        run_degrees<S, K>(job_.rings, job_.order, run.first, state_.from(run.first), run.begin,
-                          run.end,
-                          [&](auto phase, auto parity, const BlockLanes<S, K> &lanes,
-                              const V(&values)[K], int i) {
-                              if constexpr (phase() != Phase::dead) {
-                                  V summed[K];
-                                  lanes.template summed<phase()>(values, summed);
-                                  add_products<S, K, NV>(summed, terms[parity()],
-                                                         slot(run.begin, NV, i, 0));
-                              }
-                          });
+        run_summed_degrees(run, [&](auto parity, const V(&values)[K], int i) {
+            add_products<S, K, NV>(values, terms[parity()], slot(run.begin, NV, i, 0));
+        });
     }
 
     // The same for any number of vectors, their terms loaded from the
@@ -439,19 +451,18 @@ private:
     // goes.
     void run_block_from_cache(const Run &run)
     {
-        run_degrees<S, K>(job_.rings, job_.order, run.first, state_.from(run.first), run.begin,
-                          run.end,
-                          [&](auto phase, auto parity, const BlockLanes<S, K> &lanes,
-                              const V(&values)[K], int i) {
-                              if constexpr (phase() != Phase::dead) {
-                                  V summed[K];
-                                  lanes.template summed<phase()>(values, summed);
-                                  const double *terms = combination(parity(), run.v0, run.first);
-                                  double *sums = slot(run.begin, run.count, i, 0);
-                                  for (int v = 0; v < run.count; ++v, terms += B, sums += W)
-                                      add_products_from<S, K>(summed, terms, sums);
-                              }
-                          });
+        const int count = run.count;
+        const double *const terms[2] = {combination(0, run.v0, run.first),
+                                        combination(1, run.v0, run.first)};
+        double *const sums = slot(run.begin, count, run.begin, 0);
+        run_summed_degrees(run, [=](auto parity, const V(&values)[K], int i) {
+            // Copies that the stores of the sums cannot change: the loop
+            // keeps them in registers.
+            const int vectors = count;
+            const double *t = terms[parity()];
+            double *sum = sums + (i - run.begin) * vectors * W;
+            for (int v = 0; v < vectors; ++v, t += B, sum += W) add_products_from<S, K>(values, t, sum);
+        });
     }
 
     // The even (parity 0) or odd combination of vector v's rows at ring
