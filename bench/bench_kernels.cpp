@@ -11,7 +11,8 @@
 // forward and a transposed table set take 2.9 GB).  Bytes processed are the
 // bytes of the cosine-series tables written or read, so the rates show how
 // far from the memory limit each figure is.  The kernels' rates from memory
-// and from cache, for one field's vectors (4) and eight fields' (32), stand
+// and from cache, for the vectors of one, two, four and eight fields (4, 8,
+// 16, 32), stand
 // beside a plain read of the same bytes at bw 256, 512 (and 1024 with the
 // variable above): StreamingReadFrom*, DotsFrom*, AxpysFrom*.
 #include <algorithm>
@@ -469,7 +470,7 @@ void register_all()
             auto *b = benchmark::RegisterBenchmark((std::string(name) + where).c_str(), BM_KernelRate,
                                                    kernel, fromMemory);
             for (int64_t bw : rateBws)
-                for (int64_t nvec : {4, 32})
+                for (int64_t nvec : {4, 8, 16, 32})
                     for (int64_t isa : {1, 2}) b->Args({bw, nvec, isa});
             b->Unit(benchmark::kMillisecond);
         }

@@ -1,5 +1,6 @@
 #include "kernels/fused_dots.hpp"
 
+#include <algorithm>
 #include <atomic>
 
 namespace sphercoef::kernels {
@@ -38,6 +39,25 @@ std::atomic<Isa> &selected_isa()
 {
     static std::atomic<Isa> isa{best_supported_isa()};
     return isa;
+}
+
+// Up to this many fields' vectors (kMaxVectors each) take the table one
+// row at a time, a sweep over it for each field: from memory, two fields'
+// sweeps ran in 0.7-0.9 of the time of their passes of several rows,
+// four fields' in 0.8 to 1.1 (bench_kernels' DotsFromMemory at bw 256 and
+// 512 with 8 and 16 vectors), and from the cache the passes win.
+constexpr int kFieldSweeps = 2;
+
+// The vectors [v0, v0 + count) of `job` with its table.
+DotsJob vectors_of(const DotsJob &job, int v0, int count)
+{
+    DotsJob part{job.bw, job.m, job.transposed, job.table, count, {}, {}, {}};
+    for (int v = 0; v < count; ++v) {
+        part.even[v] = job.even[v0 + v];
+        part.odd[v] = job.odd[v0 + v];
+        part.out[v] = job.out[v0 + v];
+    }
+    return part;
 }
 
 }  // namespace
@@ -79,7 +99,9 @@ int axpys_cosines(const AxpysJob &job) { return job.bw - job.m % 2; }
 void fused_dots(const DotsJob &job)
 {
     const Implementation kernels = implementation_of(active_isa());
-    (job.nvec <= kMaxVectors ? kernels.fieldDots : kernels.dots)(job);
+    if (job.nvec > kFieldSweeps * kMaxVectors) return kernels.dots(job);
+    for (int v0 = 0; v0 < job.nvec; v0 += kMaxVectors)
+        kernels.fieldDots(vectors_of(job, v0, std::min(kMaxVectors, job.nvec - v0)));
 }
 
 void fused_dots_in_passes(const DotsJob &job) { implementation_of(active_isa()).dots(job); }
