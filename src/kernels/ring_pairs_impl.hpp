@@ -79,11 +79,11 @@ void stream_ring_pairs(int first, int rows, double scale, double *north, double 
 {
     constexpr int B = K * S::W;
     constexpr std::uintptr_t vectorBytes = sizeof(double) * S::W;
+    if (rows - first < B) return store_ring_pairs<S, K>(first, rows, scale, north, south, even, odd);
     double *northAt = north + first;
     double *southAt = south - first - (B - 1);  // the block's southern values, ascending
     const auto at = reinterpret_cast<std::uintptr_t>(northAt) | reinterpret_cast<std::uintptr_t>(southAt);
-    if (rows - first < B || at % vectorBytes != 0)
-        return store_ring_pairs<S, K>(first, rows, scale, north, south, even, odd);
+    if (at % vectorBytes != 0) return store_ring_pairs<S, K>(first, rows, scale, north, south, even, odd);
     const auto s = S::set1(scale);
     for (int k = 0; k < K; ++k) {
         S::stream(northAt + k * S::W, S::mul(s, S::add(even[k], odd[k])));
