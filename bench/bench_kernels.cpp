@@ -1,7 +1,9 @@
 // The kernels behind the fused transforms and the engine: table generation
-// by the recurrence in the cosine index, the fused dot products (beside a
-// plain streaming read of the same table bytes) and the fused axpys of the synthesis over the forward form on each instruction
-// set, the fixed grid DFTs, the engine's longitude step beside the row DFTs
+// by the recurrence in the cosine index, the fused dot products of one
+// field's four vectors as they run and in passes of several rows (beside a
+// plain streaming read of the same table bytes) and the fused axpys of the
+// synthesis over the forward form on each instruction set, the fixed grid
+// DFTs, the engine's longitude step beside the row DFTs
 // alone (bw 64 ... 1024), and the kit's transforms by the per-order path
 // they had before the fused kernels (bench_tables and bench_transforms
 // measure CosPmlTableGen's table set and the transforms as they are), at
@@ -9,7 +11,8 @@
 // forward and a transposed table set take 2.9 GB).  Bytes processed are the
 // bytes of the cosine-series tables written or read, so the rates show how
 // far from the memory limit each figure is.  The kernels' rates from memory
-// and from cache, for one field's vectors (4) and eight fields' (32), stand
+// and from cache, for the vectors of one, two, four and eight fields (4, 8,
+// 16, 32), stand
 // beside a plain read of the same bytes at bw 256, 512 (and 1024 with the
 // variable above): StreamingReadFrom*, DotsFrom*, AxpysFrom*.
 #include <algorithm>
@@ -107,10 +110,13 @@ void time_sweeps_on_isa(benchmark::State &state, Sweep sweep)
 }
 
 // The fused dot products of every order, forward or transposed, four vectors
-// per order.
-void BM_FusedDots(benchmark::State &state, bool transposed)
+// per order as the kit's transforms of complex samples call them: as
+// fused_dots runs them (one table row at a time), or in the passes of
+// several rows that it runs for more vectors.
+void BM_FusedDots(benchmark::State &state, bool transposed, bool passes)
 {
     const int bw = static_cast<int>(state.range(0));
+    const auto dots = passes ? kernels::fused_dots_in_passes : kernels::fused_dots;
     std::vector<double> split(8 * bw, 0.5), out(4 * bw);
     time_sweeps_on_isa(state, [&](KitSetup &s) {
         double **tables = transposed ? s.transposed.get() : s.forward.get();
@@ -121,7 +127,7 @@ void BM_FusedDots(benchmark::State &state, bool transposed)
                 job.odd[v] = split.data() + (2 * v + 1) * bw;
                 job.out[v] = out.data() + v * bw;
             }
-            kernels::fused_dots(job);
+            dots(job);
         }
         benchmark::DoNotOptimize(out.data());
     });
@@ -440,13 +446,15 @@ void register_all()
         b->Unit(benchmark::kMillisecond);
     };
     each_bw(benchmark::RegisterBenchmark("TablesRecurrence", BM_TablesRecurrence));
-    for (bool transposed : {false, true}) {
-        auto *b = benchmark::RegisterBenchmark(transposed ? "FusedDotsTransposed" : "FusedDots",
-                                               BM_FusedDots, transposed);
-        for (int64_t bw : bandwidths())
-            for (int isa = 0; isa < 3; ++isa) b->Args({bw, isa});
-        b->Unit(benchmark::kMillisecond);
-    }
+    for (bool transposed : {false, true})
+        for (bool passes : {false, true}) {
+            const std::string name = std::string(transposed ? "FusedDotsTransposed" : "FusedDots") +
+                                     (passes ? "InPasses" : "");
+            auto *b = benchmark::RegisterBenchmark(name.c_str(), BM_FusedDots, transposed, passes);
+            for (int64_t bw : bandwidths())
+                for (int isa = 0; isa < 3; ++isa) b->Args({bw, isa});
+            b->Unit(benchmark::kMillisecond);
+        }
     each_bw(benchmark::RegisterBenchmark("StreamingRead", BM_StreamingRead));
     std::vector<int64_t> rateBws = {256, 512};
     const char *big = std::getenv("SPHERCOEF_BENCH_1024");
@@ -462,7 +470,7 @@ void register_all()
             auto *b = benchmark::RegisterBenchmark((std::string(name) + where).c_str(), BM_KernelRate,
                                                    kernel, fromMemory);
             for (int64_t bw : rateBws)
-                for (int64_t nvec : {4, 32})
+                for (int64_t nvec : {4, 8, 16, 32})
                     for (int64_t isa : {1, 2}) b->Args({bw, nvec, isa});
             b->Unit(benchmark::kMillisecond);
         }

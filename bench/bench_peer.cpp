@@ -67,14 +67,17 @@ struct EngineResult {
 void print_kit_table(const char *direction, const std::vector<KitResult> &results)
 {
     std::printf("\n%s: the kit, one thread, medians in ms; ratio = kit after / libsharp; grid "
-                "DFT: the fixed longitude DFT plan alone and its share of kit after\n",
+                "DFT: the fixed longitude DFT plan alone and its share of kit after; own: kit "
+                "after less the grid DFT, and its ratio to libsharp\n",
                 direction);
-    std::printf("%5s %11s %11s %11s %8s %12s %11s %11s\n", "bw", "kit before", "kit after",
-                "libsharp", "ratio", "grid DFT", "kit error", "sharp error");
+    std::printf("%5s %11s %11s %11s %8s %12s %9s %6s %11s %11s\n", "bw", "kit before",
+                "kit after", "libsharp", "ratio", "grid DFT", "own", "ratio", "kit error",
+                "sharp error");
     for (const KitResult &r : results)
-        std::printf("%5d %11.3f %11.3f %11.3f %8.2f %7.3f %3.0f%% %11.2e %11.2e\n", r.bw,
-                    r.before, r.after, r.sharp, r.after / r.sharp, r.dft,
-                    100.0 * r.dft / r.after, r.kitError, r.sharpError);
+        std::printf("%5d %11.3f %11.3f %11.3f %8.2f %7.3f %3.0f%% %9.3f %6.2f %11.2e %11.2e\n",
+                    r.bw, r.before, r.after, r.sharp, r.after / r.sharp, r.dft,
+                    100.0 * r.dft / r.after, r.after - r.dft, (r.after - r.dft) / r.sharp,
+                    r.kitError, r.sharpError);
 }
 
 void print_engine_table(const char *direction, const std::vector<EngineResult> &results)

@@ -5,10 +5,10 @@
 // a call (spin 0): its k fields are 2k calls, one per real map, so its time
 // per field is that of one field whatever k.
 //
-// Bandwidths 512 and 1024 (SPHERCOEF_BENCH_MAX_BW=512 stops at 512; 1024
-// needs about 4 GB).  Columns: per-field ms; "/k1": against the same step's
-// single-field call in the same race; "/sharp": against libsharp's time for
-// one field (two maps).
+// Bandwidths 256, 512 and 1024 (SPHERCOEF_BENCH_MAX_BW=512 stops at 512;
+// 1024 needs about 4 GB).  Columns: per-field ms; "/k1": against the same
+// step's single-field call in the same race; "/sharp": against libsharp's
+// time for one field (two maps).
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -96,7 +96,7 @@ int main()
 {
     omp_set_num_threads(1);
     std::vector<Row> forward, inverse;
-    for (int bw = 512; bw <= largest_bandwidth(); bw *= 2) {
+    for (int bw = 256; bw <= largest_bandwidth(); bw *= 2) {
         const std::size_t nn = 4 * std::size_t(bw) * bw, cc = std::size_t(bw) * bw;
         const std::size_t most = kFieldCounts[kCounts - 1];
         const std::vector<double> gridRe = random_values(most * nn, 1), gridIm = random_values(most * nn, 2);

@@ -31,7 +31,8 @@
 /// or that disagrees with the first span's k.  The results are those of k
 /// calls of one field each, to the bit.  The fields go through the transform
 /// in groups of up to 8, each step for all of a group at once (the step on
-/// the fly runs its recurrence once for the whole group); a group needs a
+/// the fly runs its recurrence once for the whole group, its analysis for
+/// three fields or more); a group needs a
 /// Fourier grid per field, 16 (2bw)^2 bytes (268 MB at bw 2048), made at the
 /// first call of that many fields, then kept and counted in bytes().  The
 /// overloads that return or take a Coefficients are of one field.

@@ -268,7 +268,10 @@ bool same_bits(const std::vector<double> &a, const std::vector<double> &b)
 
 // Every vector's result is the same to the bit in a call of all 32 vectors
 // as in calls of 2, 4 and 8 that hold it at other positions and with other
-// neighbours, on every instruction set.
+// neighbours, and with the table and vectors elsewhere against the cache
+// lines, on every instruction set: the dots of up to 4 vectors, one table
+// row at a time (on 256-bit halves for AVX-512), give the sums of the passes
+// of several rows that the others run.
 TEST_P(FusedOrderKernels, VectorsIndependentOfTheirCall)
 {
     const auto [bw, m] = GetParam();
@@ -287,9 +290,10 @@ TEST_P(FusedOrderKernels, VectorsIndependentOfTheirCall)
                 // one: each at another position than in the call of all.
                 std::vector<int> which;
                 for (int j = nvec - 1; j >= 0; --j) which.push_back((start + j + 1) % all);
-                const auto f = k.dots(false, which, 0);
-                const auto t = k.dots(true, which, 0);
-                const auto a = k.axpys(which, 0);
+                const int shift = start / nvec % 4;  // doubles off the call of all
+                const auto f = k.dots(false, which, shift);
+                const auto t = k.dots(true, which, shift);
+                const auto a = k.axpys(which, shift);
                 for (int j = 0; j < nvec; ++j) {
                     const int v = which[j];
                     ASSERT_TRUE(same_bits(f[j], forward[v])) << "forward dots, vector " << v;

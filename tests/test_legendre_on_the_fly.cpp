@@ -3,7 +3,8 @@
 // even bw, every instruction set this CPU runs), and single orders at large
 // bw, where the functions start far below the range of a double, against
 // the long-double reference at chosen rings; and the vectors of several
-// fields in one call against each field's call alone, to the bit.
+// fields in one call against each field's call alone, to the bit (rows
+// written past the caches or not).
 #include "engine/legendre_on_the_fly.hpp"
 
 #include <algorithm>
@@ -283,51 +284,85 @@ bool same_bits(const std::vector<double> &a, const std::vector<double> &b)
     });
 }
 
+// Rows of 2bw doubles for `vectors` vectors, side by side from `shift`
+// doubles past a cache line: the synthesis writes whole blocks of aligned
+// rows past the caches when a call's grids are large, the others as usual.
+class Rows {
+public:
+    Rows(int vectors, int n, int shift) : storage_(std::size_t(vectors) * n + 16, 0.0)
+    {
+        const auto at = reinterpret_cast<std::uintptr_t>(storage_.data());
+        first_ = storage_.data() + (64 - at % 64) % 64 / sizeof(double) + shift;
+        values_ = vectors * n;
+    }
+    double *data() { return first_; }
+    std::vector<double> values() const { return {first_, first_ + values_}; }
+
+private:
+    std::vector<double> storage_;
+    double *first_;
+    int values_;
+};
+
 // Up to kMaxBatchVectors vectors in one call (the fields of a batch) give
 // each vector what a call of its field's vectors alone gives, to the bit,
-// with every instruction set: the recurrence runs once for all of them.
-// Orders of several blocks of ring pairs, some starting far below the
-// double range (m = 450 at bw 500), two or four vectors a field, one to
-// eight fields.
+// with every instruction set, whether the recurrence runs once for all of
+// them (the synthesis, the analysis of three fields or more) or once a
+// field, and whether the rows are written past the caches (at bw 100 eight
+// fields' grids are large enough and one field's are not; at bw 500 both
+// are) or not (rows off the cache lines).  Orders of several blocks of
+// ring pairs, some starting far below the double range (m = 450 at bw 500),
+// the last block of pairs partly filled at bw 100; two or four vectors a
+// field, one to eight fields.
 TEST(OnTheFlyStep, FieldsInOneCallGiveTheirSingleCallsToTheBit)
 {
+    struct Case {
+        int bw;
+        std::vector<int> orders;
+    };
+    const Case cases[] = {{100, {0, 3, 60}}, {500, {0, 7, 450}}};
     ThreadPool pool(1);
-    const int bw = 500, n = 2 * bw;
     const int maxFields = sphercoef::kernels::kMaxFields;
-    const OnTheFlyAnalysis analysis(bw, bw, pool);
-    const OnTheFlySynthesis synthesis(bw, bw, pool);
-    std::vector<double> workspace(std::max(OnTheFlyAnalysis::workspace_doubles(bw, maxFields),
-                                           OnTheFlySynthesis::workspace_doubles(bw, maxFields)));
-    const std::vector<double> weights = reference::random_values(2 * n, 31);
-    for (const auto isa : supported_isas()) {
-        const IsaScope scope(isa);
-        for (int m : {0, 7, 450})
-            for (int per : {2, 4})
-                for (int fields : {2, 3, maxFields}) {
-                    SCOPED_TRACE(std::string(isa_name(isa)) + ", m " + std::to_string(m) + ", " +
-                                 std::to_string(per) + " vectors a field, " +
-                                 std::to_string(fields) + " fields");
-                    const int vectors = fields * per, degrees = bw - m;
-                    std::vector<double> rows = reference::random_values(vectors * n, 32 + m);
-                    const std::vector<double> coef = reference::random_values(vectors * degrees, 33);
-                    std::vector<double> together(vectors * degrees), alone(together.size());
-                    analysis.analyse(m, order_of_fields(bw, m, fields, per, 0, rows.data(), together.data()),
-                                     weights.data(), workspace.data());
-                    for (int f = 0; f < fields; ++f)
-                        analysis.analyse(m, order_of_fields(bw, m, 1, per, f * per, rows.data(), alone.data()),
+    for (const Case &c : cases) {
+        const int bw = c.bw, n = 2 * bw;
+        const OnTheFlyAnalysis analysis(bw, bw, pool);
+        const OnTheFlySynthesis synthesis(bw, bw, pool);
+        std::vector<double> workspace(std::max(OnTheFlyAnalysis::workspace_doubles(bw, maxFields),
+                                               OnTheFlySynthesis::workspace_doubles(bw, maxFields)));
+        const std::vector<double> weights = reference::random_values(2 * n, 31);
+        for (const auto isa : supported_isas()) {
+            const IsaScope scope(isa);
+            for (int m : c.orders)
+                for (int per : {2, 4})
+                    for (int fields : {2, 3, maxFields}) {
+                        SCOPED_TRACE(std::string(isa_name(isa)) + ", bw " + std::to_string(bw) +
+                                     ", m " + std::to_string(m) + ", " + std::to_string(per) +
+                                     " vectors a field, " + std::to_string(fields) + " fields");
+                        const int vectors = fields * per, degrees = bw - m;
+                        std::vector<double> rows = reference::random_values(vectors * n, 32 + m);
+                        const std::vector<double> coef = reference::random_values(vectors * degrees, 33);
+                        std::vector<double> together(vectors * degrees), alone(together.size());
+                        analysis.analyse(m, order_of_fields(bw, m, fields, per, 0, rows.data(), together.data()),
                                          weights.data(), workspace.data());
-                    EXPECT_TRUE(same_bits(together, alone)) << "analysis";
+                        for (int f = 0; f < fields; ++f)
+                            analysis.analyse(m, order_of_fields(bw, m, 1, per, f * per, rows.data(), alone.data()),
+                                             weights.data(), workspace.data());
+                        EXPECT_TRUE(same_bits(together, alone)) << "analysis";
 
-                    std::vector<double> rowsTogether(vectors * n), rowsAlone(vectors * n);
-                    synthesis.synthesize(
-                        m, order_of_fields(bw, m, fields, per, 0, rowsTogether.data(), coef.data()),
-                        workspace.data());
-                    for (int f = 0; f < fields; ++f)
-                        synthesis.synthesize(
-                            m, order_of_fields(bw, m, 1, per, f * per, rowsAlone.data(), coef.data()),
-                            workspace.data());
-                    EXPECT_TRUE(same_bits(rowsTogether, rowsAlone)) << "synthesis";
-                }
+                        for (int shift : {0, 1}) {
+                            Rows rowsTogether(vectors, n, shift), rowsAlone(vectors, n, shift);
+                            synthesis.synthesize(
+                                m, order_of_fields(bw, m, fields, per, 0, rowsTogether.data(), coef.data()),
+                                workspace.data());
+                            for (int f = 0; f < fields; ++f)
+                                synthesis.synthesize(
+                                    m, order_of_fields(bw, m, 1, per, f * per, rowsAlone.data(), coef.data()),
+                                    workspace.data());
+                            EXPECT_TRUE(same_bits(rowsTogether.values(), rowsAlone.values()))
+                                << "synthesis, rows " << shift << " doubles past a cache line";
+                        }
+                    }
+        }
     }
 }
 

@@ -143,6 +143,14 @@ OnTheFlySynthesis::OnTheFlySynthesis(int bw, int cutoff, ThreadPool &pool)
 
 namespace {
 
+// The Fourier grids of a call beyond which its rows are written past the
+// caches (4 MiB): the longitude step reads them only once every order is
+// done, and rows that cannot stay in the caches till then would be read
+// from memory to be written.  Eight fields a call at bw 64 (2 MiB) took
+// 1.5x as long streamed, at bw 128 (8 MiB) 0.73x as long; one field at bw
+// 512 and 1024 (16 and 64 MiB) 0.94x and 0.98x (bench_peer_batch).
+constexpr std::int64_t kStreamedGridDoubles = std::int64_t{1} << 19;
+
 // Doubles between the scaled coefficients of two vectors: bw and a cache
 // line, so that the same degree of the vectors of a batch falls in
 // different sets of the cache.
@@ -163,6 +171,7 @@ void OnTheFlySynthesis::synthesize(int m, const OrderVectors<const double> &orde
     const int n = 2 * bw;
     kernels::RingSynthesisJob job{recurrences_.rings(), recurrences_.order(m, workspace),
                                   order.count, bw, {}, {}, {}, {}};
+    job.streamRows = order.fields * fourier_doubles(bw) > kStreamedGridDoubles;
     double *next = workspace + RingRecurrences::workspace_doubles(bw);
     for (int v = 0; v < order.count; ++v, next += scaled_stride(bw)) {
         for (int i = 0; i < bw - m; ++i) next[i] = job.order.scale[i] * order.block[v][i];

@@ -52,8 +52,15 @@ struct DotsJob {
 // Number of rows of the job's table.
 int dots_rows(const DotsJob &job);
 
-// Runs the job with the selected instruction set.
+// Runs the job with the selected instruction set: the vectors of one or
+// two fields one table row at a time, a sweep over the table for each
+// field's, more in passes of several rows (the same sums to the bit
+// either way).
 void fused_dots(const DotsJob &job);
+
+// The same in passes of several rows whatever the number of vectors: for
+// tests and benchmarks that hold the two forms side by side.
+void fused_dots_in_passes(const DotsJob &job);
 
 // The synthesis of one order from its cosine-series table in forward form
 // (one row per degree l = m..bw-1, as DotsJob with transposed = false reads
@@ -98,9 +105,17 @@ Isa select_isa(Isa isa);
 const char *isa_name(Isa isa);
 
 // The per-instruction-set implementations behind fused_dots and fused_axpys.
+// fused_dots_<isa> runs passes of several table rows, whose vector loads
+// serve several rows: faster for many vectors.  fused_row_dots_<isa> (up to
+// kMaxVectors vectors, one field's) runs one row at a time, the table read
+// as one stream: faster from memory for few; the AVX-512 one adds
+// AVX-512's eight lanes on 256-bit instructions.  Both give the same sums
+// to the bit.
 void fused_dots_generic(const DotsJob &job);
 void fused_dots_avx2(const DotsJob &job);
 void fused_dots_avx512(const DotsJob &job);
+void fused_row_dots_avx2(const DotsJob &job);
+void fused_row_dots_avx512(const DotsJob &job);
 void fused_axpys_generic(const AxpysJob &job);
 void fused_axpys_avx2(const AxpysJob &job);
 void fused_axpys_avx512(const AxpysJob &job);

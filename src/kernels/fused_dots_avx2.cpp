@@ -56,6 +56,8 @@ struct Avx2 : Avx2Lanes {
 
 void fused_dots_avx2(const DotsJob &job) { run_fused_dots<Avx2>(job); }
 
+void fused_row_dots_avx2(const DotsJob &job) { run_fused_dots<Avx2, 1>(job); }
+
 void fused_axpys_avx2(const AxpysJob &job) { run_fused_axpys<Avx2>(job); }
 
 }  // namespace sphercoef::kernels

@@ -1,5 +1,5 @@
 // fused_dots and fused_axpys for CPUs with AVX-512F; this file is compiled
-// with -mavx512f -mfma and runs only when the CPU has AVX-512F.
+// with -mavx512f -mavx2 -mfma and runs only when the CPU has AVX-512F.
 #include <immintrin.h>
 
 #include "kernels/fused_dots_impl.hpp"
@@ -47,9 +47,42 @@ struct Avx512 : Avx512Lanes {
     static V load_first(const double *p, int n) { return load_masked(p, mask_first(n)); }
 };
 
+// The dots of AVX-512's eight lanes on 256-bit instructions, for passes of
+// one row: from memory, one field's table streams in 0.55-0.6 of the time
+// of the 512-bit passes on the AMD EPYC (family 1Ah) these were tuned on,
+// where single rows read by 512-bit loads, aligned or not, took 0.8-1.0 of
+// it (bench_kernels' FusedDots and FusedDotsInPasses at bw 512).
+struct Avx512OnHalves : Avx2PairLanes {
+    static constexpr int group = 4;
+    static void prefetch_to_l2(const double *p)
+    {
+        _mm_prefetch(reinterpret_cast<const char *>(p), _MM_HINT_T1);
+    }
+    static V in_register(V v)
+    {
+        __asm__("" : "+x"(v.low), "+x"(v.high));
+        return v;
+    }
+    struct M {
+        __m256i low, high;
+    };
+    static M mask_first(int n)
+    {
+        const __m256i lane = _mm256_setr_epi64x(0, 1, 2, 3);
+        return {_mm256_cmpgt_epi64(_mm256_set1_epi64x(n), lane),
+                _mm256_cmpgt_epi64(_mm256_set1_epi64x(n - 4), lane)};
+    }
+    static V load_masked(const double *p, M m)
+    {
+        return {_mm256_maskload_pd(p, m.low), _mm256_maskload_pd(p + 4, m.high)};
+    }
+};
+
 }  // namespace
 
 void fused_dots_avx512(const DotsJob &job) { run_fused_dots<Avx512>(job); }
+
+void fused_row_dots_avx512(const DotsJob &job) { run_fused_dots<Avx512OnHalves, 1>(job); }
 
 void fused_axpys_avx512(const AxpysJob &job) { run_fused_axpys<Avx512>(job); }
 

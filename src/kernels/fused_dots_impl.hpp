@@ -1,17 +1,19 @@
 // The row loops of fused_dots and fused_axpys, written once over a SIMD
-// trait S:
-//   S::V, S::W (lanes), S::rows (table rows of one dots pass, even),
-//   S::group (vectors of a dots pass), S::unroll (vectors of an axpy row in
-//   flight), S::axpy_rows (rows of one parity an axpys pass adds, each chunk
-//   of the coefficients loaded and stored once a pass), zero(), set1(x) (x
-//   in every lane), load(p), load_first(p, n)
-//   (n < W lanes, the rest zero, nothing read past p + n), store(p, v),
-//   store_first(p, n, v) (the first n < W lanes, nothing written past
-//   p + n), fma(a, b, c) = a*b + c, add, sum (of the lanes), prefetch(p)
-//   (into L1), prefetch_to_l2(p), in_register(v) (v, kept in a register
-//   rather than reloaded at each use), and masks M of the first lanes:
-//   mask_first(n) (the first n lanes, none for n <= 0, all for n >= W) and
-//   load_masked(p, m) (zero outside m, nothing read there).
+// trait S with
+//   for both: S::V, S::W (lanes), zero(), load(p), fma(a, b, c) = a*b + c;
+//   for the dots: S::rows (table rows of one pass, even; a trait that only
+//   runs passes of one row, run_fused_dots<S, 1>, needs none), S::group
+//   (vectors of a pass), sum (of the lanes), prefetch_to_l2(p),
+//   in_register(v) (v, kept in a register rather than reloaded at each
+//   use), and masks M of the first lanes: mask_first(n) (the first n lanes,
+//   none for n <= 0, all for n >= W) and load_masked(p, m) (zero outside m,
+//   nothing read there);
+//   for the axpys: S::unroll (vectors of an axpy row in flight),
+//   S::axpy_rows (rows of one parity a pass adds, each chunk of the
+//   coefficients loaded and stored once a pass), set1(x) (x in every lane),
+//   load_first(p, n) (n < W lanes, the rest zero, nothing read past p + n),
+//   store(p, v), store_first(p, n, v) (the first n < W lanes, nothing
+//   written past p + n), prefetch(p) (into L1).
 // Included only by the per-instruction-set sources, each with its own S;
 // everything here has internal linkage so that code built for one
 // instruction set is never linked into another's callers.
@@ -184,15 +186,16 @@ void dots_rows_for_all(const DotsJob &job, int first, const double *start)
     for (; v0 < job.nvec; v0 += 2) dots_rows_for_group<S, 2, R, Share>(job, first, start, v0);
 }
 
-// S::rows consecutive rows a pass, side by side in the table.  In the
-// forward form rows of one parity meet the same vector entries, so a
-// vector's load serves every other row; in the transposed form each row
-// has its own.  The last rows one at a time.
-template <class S>
+// R consecutive rows a pass (S::rows unless the caller asks for one),
+// side by side in the table.  In the forward form rows of one parity meet
+// the same vector entries, so with R even a vector's load serves every
+// other row; in the transposed form each row has its own.  The last rows
+// one at a time.  Whatever R, each (row, vector) sum is the same to the bit.
+template <class S, int R = S::rows>
 void run_fused_dots(const DotsJob &job)
 {
-    constexpr int R = S::rows;
-    static_assert(R % 2 == 0, "a pass holds rows of both parities");
+    static_assert(R == 1 || R % 2 == 0, "a pass holds one row or rows of both parities");
+    constexpr int forwardShare = R == 1 ? 1 : 2;
     const int rows = dots_rows(job);
     const double *t = job.table;
     int r = 0;
@@ -200,7 +203,7 @@ void run_fused_dots(const DotsJob &job)
         if (job.transposed)
             dots_rows_for_all<S, R, R>(job, r, t);
         else
-            dots_rows_for_all<S, R, 2>(job, r, t);
+            dots_rows_for_all<S, R, forwardShare>(job, r, t);
         for (int i = 0; i < R; ++i) t += row_shape(job, r + i).length;
     }
     for (; r < rows; ++r) {

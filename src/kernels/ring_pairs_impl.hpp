@@ -1,6 +1,8 @@
 // The ends of every sum over the ring pairs of a grid, written once over a
-// SIMD trait S (the lane operations of simd_lanes.hpp plus sub, mul and
-// load_reversed): the weighted even and odd combinations n_j + s_j and
+// SIMD trait S (the lane operations of simd_lanes.hpp plus sub, mul,
+// load_reversed, and for stream_ring_pairs reversed(v) (the lanes in
+// reverse order), stream(p, v) (a store past the caches, p on a W-double
+// boundary) and fence() (which orders those stores before later ones)): the weighted even and odd combinations n_j + s_j and
 // n_j - s_j of a pair's two rings that an analysis sums, and the two rings
 // E + O and E - O that a synthesis gives from its sums over even and odd
 // degrees.  Included by the per-instruction-set sources of the ring sums,
@@ -11,6 +13,7 @@
 #define SPHERCOEF_KERNELS_RING_PAIRS_IMPL_HPP
 
 #include <algorithm>
+#include <cstdint>
 
 namespace sphercoef::kernels {
 namespace {
@@ -63,6 +66,29 @@ void store_ring_pairs(int first, int rows, double scale, double *north, double *
     }
     std::copy_n(n, count, north + first);
     for (int j = 0; j < count; ++j) south[-(first + j)] = r[j];
+}
+
+// store_ring_pairs with stores that bypass the caches where the whole block
+// (K W pairs) of both rows starts on a vector's boundary, as store_ring_pairs
+// elsewhere: for rows that are read only after many more have been written.
+// The same values; S::fence() must follow the last before another thread
+// reads them.
+template <class S, int K>
+void stream_ring_pairs(int first, int rows, double scale, double *north, double *south,
+                       const typename S::V (&even)[K], const typename S::V (&odd)[K])
+{
+    constexpr int B = K * S::W;
+    constexpr std::uintptr_t vectorBytes = sizeof(double) * S::W;
+    if (rows - first < B) return store_ring_pairs<S, K>(first, rows, scale, north, south, even, odd);
+    double *northAt = north + first;
+    double *southAt = south - first - (B - 1);  // the block's southern values, ascending
+    const auto at = reinterpret_cast<std::uintptr_t>(northAt) | reinterpret_cast<std::uintptr_t>(southAt);
+    if (at % vectorBytes != 0) return store_ring_pairs<S, K>(first, rows, scale, north, south, even, odd);
+    const auto s = S::set1(scale);
+    for (int k = 0; k < K; ++k) {
+        S::stream(northAt + k * S::W, S::mul(s, S::add(even[k], odd[k])));
+        S::stream(southAt + (K - 1 - k) * S::W, S::reversed(S::mul(s, S::sub(even[k], odd[k]))));
+    }
 }
 
 }  // namespace

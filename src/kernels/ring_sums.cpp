@@ -29,9 +29,9 @@ std::int64_t ring_analysis_workspace(int rings, int nvec)
 {
     // The combinations (two a vector and lane), the state (three values a
     // lane) and the sums of a run of 64 degrees of the widest instruction
-    // set (8 lanes).
+    // set (8 lanes), from the first cache line (8 doubles) of the workspace.
     const std::int64_t widestSums = 64 * std::int64_t{nvec} * 8;
-    return (2 * std::int64_t{nvec} + 3) * rings + widestSums;
+    return (2 * std::int64_t{nvec} + 3) * rings + widestSums + 8;
 }
 
 Isa ring_sums_isa() { return selected_ring_sums_isa().load(std::memory_order_relaxed); }

@@ -6,8 +6,10 @@
 // rings, the synthesis gives both rings from the sums over even and odd
 // l + m.  The rings of a pair are the lanes of SIMD vectors, several vectors
 // a block; up to kMaxBatchVectors vectors of samples or coefficients (the
-// four of each of several fields) share one recurrence, and each vector's
-// result is the same to the bit whichever others share its call.
+// four of each of several fields) share a call, and each vector's result is
+// the same to the bit whichever others share it.  The synthesis runs the
+// recurrence once for all of them, the analysis once for three fields'
+// vectors or more (once for each field's for fewer).
 //
 // The recurrence runs on Q_l = P_l^m / sigma_l, scaled so that it needs no
 // factor for its older term:
@@ -92,6 +94,9 @@ struct RingAnalysisJob {
 //   E = sum over even i of coef[v][i] Q_{m+i}(x_j),  O = the same over odd i,
 // north[v][j] = scale[v] (E + O) and south[v][-j] = scale[v] (E - O):
 // south points at the last value of its row, which it fills backwards.
+// With streamRows, the rows are written past the caches (where whole
+// vectors of them start on their boundary): for a caller that writes far
+// more rows than the caches hold before it reads them.
 struct RingSynthesisJob {
     RingPoints rings;
     RingRecurrence order;
@@ -101,6 +106,7 @@ struct RingSynthesisJob {
     double scale[kMaxBatchVectors];
     double *north[kMaxBatchVectors];  // rows each, ascending
     double *south[kMaxBatchVectors];  // rows each, descending from south[v][0]
+    bool streamRows = false;
 };
 
 // Doubles of the workspace of ring_analysis for `rings` ring pairs and up to

@@ -13,7 +13,10 @@ namespace {
 struct Avx2 : Avx2Lanes {
     static constexpr int kAnalysisVectors = 4;
     static constexpr int kSynthesisVectors = 2;
-    static V load_reversed(const double *p) { return _mm256_permute4x64_pd(load(p), 0x1B); }
+    static void stream(double *p, V v) { _mm256_stream_pd(p, v); }
+    static V reversed(V v) { return _mm256_permute4x64_pd(v, 0x1B); }
+    static void fence() { _mm_sfence(); }
+    static V load_reversed(const double *p) { return reversed(load(p)); }
     static V sub(V a, V b) { return _mm256_sub_pd(a, b); }
     static V mul(V a, V b) { return _mm256_mul_pd(a, b); }
     static V fms(V a, V b, V c) { return _mm256_fmsub_pd(a, b, c); }

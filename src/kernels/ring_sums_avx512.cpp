@@ -13,11 +13,11 @@ namespace {
 struct Avx512 : Avx512Lanes {
     static constexpr int kAnalysisVectors = 4;
     static constexpr int kSynthesisVectors = 2;
+    static void stream(double *p, V v) { _mm512_stream_pd(p, v); }
+    static V reversed(V v) { return _mm512_maskz_permutexvar_pd(kAll, _mm512_set_epi64(0, 1, 2, 3, 4, 5, 6, 7), v); }
+    static void fence() { _mm_sfence(); }
     static constexpr __mmask8 kAll = 0xFF;
-    static V load_reversed(const double *p)
-    {
-        return _mm512_maskz_permutexvar_pd(kAll, _mm512_set_epi64(0, 1, 2, 3, 4, 5, 6, 7), load(p));
-    }
+    static V load_reversed(const double *p) { return reversed(load(p)); }
     static V sub(V a, V b) { return _mm512_sub_pd(a, b); }
     static V mul(V a, V b) { return _mm512_mul_pd(a, b); }
     static V fms(V a, V b, V c) { return _mm512_fmsub_pd(a, b, c); }

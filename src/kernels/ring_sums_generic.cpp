@@ -12,7 +12,10 @@ namespace {
 struct Scalar : ScalarLanes {
     static constexpr int kAnalysisVectors = 4;
     static constexpr int kSynthesisVectors = 4;
-    static V load_reversed(const double *p) { return *p; }
+    static void stream(double *p, V v) { *p = v; }
+    static V reversed(V v) { return v; }
+    static void fence() {}
+    static V load_reversed(const double *p) { return reversed(load(p)); }
     static V sub(V a, V b) { return a - b; }
     static V mul(V a, V b) { return a * b; }
     static V fms(V a, V b, V c) { return a * b - c; }

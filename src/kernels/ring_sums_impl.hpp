@@ -3,6 +3,7 @@
 //   S::V, S::W (lanes), S::kAnalysisVectors and S::kSynthesisVectors (the
 //   vectors of a block of ring pairs, W times either dividing kRingPadding),
 //   zero(), set1(d), load(p), load_reversed(p) (lane i = p[W-1-i]),
+//   reversed(v), stream(p, v) and fence() (those of ring_pairs_impl.hpp),
 //   store(p, v), add, sub, mul, fma(a, b, c) =
 //   a*b + c, fms(a, b, c) = a*b - c (fused or not), product_error(a, b, p) =
 //   a*b - p exactly for p = a*b rounded, round(v) (to nearest), pow2(k) (2^k for
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <type_traits>
 
 #include "kernels/ring_pairs_impl.hpp"
@@ -259,6 +261,16 @@ void add_products(const typename S::V (&values)[K], const typename S::V (&terms)
     }
 }
 
+// *sum += the sum over k of values[k] times the K vectors of terms from
+// `terms`: add_products of one vector whose terms are read from memory.
+template <class S, int K>
+void add_products_from(const typename S::V (&values)[K], const double *terms, double *sum)
+{
+    typename S::V total = S::load(sum);
+    for (int k = 0; k < K; ++k) total = S::fma(values[k], S::load(terms + k * S::W), total);
+    S::store(sum, total);
+}
+
 // A run of degrees of one block of lanes, recorded once for many vectors:
 // each degree's values as the sums take them, or none where the block was
 // in phase dead (its sums skip those degrees).
@@ -304,9 +316,25 @@ void for_vector_groups(int nvec, F &&f)
     }
 }
 
-// ring_analysis: up to kMaxVectors vectors keep their terms in registers as
-// the recurrence goes; more record each run of degrees of a block once and
-// add it to the vectors group by group, the same products in the same order.
+constexpr std::uintptr_t kLineBytes = 64;
+
+// The first address at or after p on a cache line (64 bytes): the
+// workspace's vectors of lanes are loaded and stored whole, and one that
+// straddles two lines costs two.
+inline double *first_line(double *p)
+{
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
+    return p + (kLineBytes - at % kLineBytes) % kLineBytes / sizeof(double);
+}
+
+// ring_analysis: the vectors in groups of up to kMaxVectors, each with its
+// terms in registers and the recurrence run for it, the sums of each degree
+// in the workspace from block to block; beyond 2 kMaxVectors vectors (three
+// fields or more), all of them on one run of the recurrence, their terms
+// read from the first-level cache.  (Two fields gain nothing from sharing:
+// the products outweigh the recurrence, and read from the cache they cost
+// more than a second recurrence; bench_peer_batch.)  Either way, each
+// vector's sum of a degree takes the same products in the same order.
 template <class S>
 class Analysis {
 public:
@@ -316,7 +344,7 @@ public:
     static constexpr int B = K * W;
 
     Analysis(const RingAnalysisJob &job, double *workspace)
-        : job_(job), nvec_(job.nvec), rings_(job.rings.count), terms_(workspace),
+        : job_(job), nvec_(job.nvec), rings_(job.rings.count), terms_(first_line(workspace)),
           state_{terms_ + 2 * nvec_ * rings_, terms_ + (2 * nvec_ + 1) * rings_,
                  terms_ + (2 * nvec_ + 2) * rings_},
           sums_(terms_ + (2 * nvec_ + 3) * rings_)
@@ -326,29 +354,50 @@ public:
     void run()
     {
         combine_rows();
+        if (nvec_ > 2 * kMaxVectors) return sum_vectors(0, nvec_);
+        for_vector_groups(nvec_, [&](int v0, auto size) { sum_vectors(v0, size()); });
+    }
+
+private:
+    // The results of vectors [v0, v0 + count), on a run of the recurrence
+    // of their own: the lane sums of a run of degrees (kChunk x count x W
+    // doubles) block by block, then each degree's sum of its lanes.
+    void sum_vectors(int v0, int count)
+    {
         for (int first = 0; first < rings_; first += W)
             start_lanes<S>(job_.rings, job_.order, first, state_.from(first));
         const int degrees = job_.order.degrees;
         for (int begin = 0; begin < degrees; begin += kChunk) {
             const int end = std::min(degrees, begin + kChunk);
-            std::fill_n(sums_, (end - begin) * nvec_ * W, 0.0);
-            for (int first = 0; first < rings_; first += B) run_block(first, begin, end);
-            for (int i = begin; i < end; ++i)
-                for (int v = 0; v < nvec_; ++v)
-                    job_.out[v][i] = job_.sign[v] * (job_.order.scale[i] *
-                                     S::sum(S::load(sums_ + ((i - begin) * nvec_ + v) * W)));
+            std::fill_n(sums_, (end - begin) * count * W, 0.0);
+            for (int first = 0; first < rings_; first += B) {
+                const Run run{first, begin, end, v0, count};
+                if (count == 2)
+                    run_block_in_registers<2>(run);
+                else if (count == kMaxVectors)
+                    run_block_in_registers<kMaxVectors>(run);
+                else
+                    run_block_from_cache(run);
+            }
+            // Vector by vector: each writes its results in order (the
+            // vectors' blocks lie a field's coefficients apart, and stores
+            // to them by turns ran six times as slow).
+            const double *scale = job_.order.scale;
+            for (int v = 0; v < count; ++v) {
+                double *out = job_.out[v0 + v];
+                const double sign = job_.sign[v0 + v];
+                const double *sums = slot(begin, count, begin, v);
+                for (int i = begin; i < end; ++i, sums += count * W)
+                    out[i] = sign * (scale[i] * S::sum(S::load(sums)));
+            }
         }
     }
 
-private:
-    // Degrees [begin, end) of the block of ring pairs from `first`: the
-    // lanes' sums of each degree += its values times the even or odd terms.
-    void run_block(int first, int begin, int end)
-    {
-        if (nvec_ == 2) return run_block_in_registers<2>(first, begin, end);
-        if (nvec_ == kMaxVectors) return run_block_in_registers<kMaxVectors>(first, begin, end);
-        run_block_recorded(first, begin, end);
-    }
+    // Degrees [begin, end) at the block of ring pairs from `first`, for the
+    // `count` vectors from v0.
+    struct Run {
+        int first, begin, end, v0, count;
+    };
 
     // The terms of vectors [v0, v0 + G) at the block from `first`.
     template <int G>
@@ -361,37 +410,58 @@ private:
             }
     }
 
-    // The lane sums of degree i, vector v.
-    double *slot(int begin, int i, int v) const { return sums_ + ((i - begin) * nvec_ + v) * W; }
-
-    template <int NV>
-    void run_block_in_registers(int first, int begin, int end)
+    // The lane sums of degree i, vector v of `count` from the run's `begin`.
+    double *slot(int begin, int count, int i, int v) const
     {
-        V terms[2][NV][K];
-        load_terms<NV>(first, 0, terms);
-        run_degrees<S, K>(job_.rings, job_.order, first, state_.from(first), begin, end,
+        return sums_ + ((i - begin) * count + v) * W;
+    }
+
+    // The recurrence over the run's degrees at its block: add(parity tag,
+    // values, i) for each degree i its sums take, with the values as they
+    // take them.
+    template <class Add>
+    void run_summed_degrees(const Run &run, Add &&add)
+    {
+        run_degrees<S, K>(job_.rings, job_.order, run.first, state_.from(run.first), run.begin,
+                          run.end,
                           [&](auto phase, auto parity, const BlockLanes<S, K> &lanes,
                               const V(&values)[K], int i) {
                               if constexpr (phase() != Phase::dead) {
                                   V summed[K];
                                   lanes.template summed<phase()>(values, summed);
-                                  add_products<S, K, NV>(summed, terms[parity()], slot(begin, i, 0));
+                                  add(parity, summed, i);
                               }
                           });
     }
 
-    void run_block_recorded(int first, int begin, int end)
+    // The lane sums of each degree += its values times the even or odd
+    // terms of the run's NV vectors, held in registers.
+    template <int NV>
+    void run_block_in_registers(const Run &run)
     {
-        RecordedDegrees<S, K> run;
-        run_degrees<S, K>(job_.rings, job_.order, first, state_.from(first), begin, end,
-                          run.recorder(begin));
-        for_vector_groups(nvec_, [&](int v0, auto size) {
-            constexpr int G = decltype(size)::value;
-            V terms[2][G][K];
-            load_terms<G>(first, v0, terms);
-            run.for_each_summed(begin, end, [&](int i, auto parity, const V(&values)[K]) {
-                add_products<S, K, G>(values, terms[parity()], slot(begin, i, v0));
-            });
+        V terms[2][NV][K];
+        load_terms<NV>(run.first, run.v0, terms);
+        run_summed_degrees(run, [&](auto parity, const V(&values)[K], int i) {
+            add_products<S, K, NV>(values, terms[parity()], slot(run.begin, NV, i, 0));
+        });
+    }
+
+    // The same for any number of vectors, their terms loaded from the
+    // cache (the block's, 2 count B doubles, stay in it) as each degree
+    // goes.
+    void run_block_from_cache(const Run &run)
+    {
+        const int count = run.count;
+        const double *const terms[2] = {combination(0, run.v0, run.first),
+                                        combination(1, run.v0, run.first)};
+        double *const sums = slot(run.begin, count, run.begin, 0);
+        run_summed_degrees(run, [=](auto parity, const V(&values)[K], int i) {
+            // Copies that the stores of the sums cannot change: the loop
+            // keeps them in registers.
+            const int vectors = count;
+            const double *t = terms[parity()];
+            double *sum = sums + (i - run.begin) * vectors * W;
+            for (int v = 0; v < vectors; ++v, t += B, sum += W) add_products_from<S, K>(values, t, sum);
         });
     }
 
@@ -443,6 +513,7 @@ public:
             else
                 run_block_recorded(first);
         }
+        if (job_.streamRows) S::fence();
     }
 
 private:
@@ -468,7 +539,7 @@ private:
     template <int NV>
     void run_block_in_registers(int first)
     {
-        double q[B], qOld[B], exponent[B];
+        alignas(kLineBytes) double q[B], qOld[B], exponent[B];
         const LaneState state{q, qOld, exponent};
         start_block(first, state);
         V sums[2][NV][K];
@@ -488,7 +559,7 @@ private:
 
     void run_block_recorded(int first)
     {
-        double q[B], qOld[B], exponent[B];
+        alignas(kLineBytes) double q[B], qOld[B], exponent[B];
         const LaneState state{q, qOld, exponent};
         start_block(first, state);
         V sums[2][kMaxBatchVectors][K];
@@ -517,8 +588,12 @@ private:
     // Vector v's rows at the block's ring pairs below job_.rows.
     void store_rows(int first, int v, const V (&even)[K], const V (&odd)[K]) const
     {
-        store_ring_pairs<S, K>(first, job_.rows, job_.scale[v], job_.north[v], job_.south[v],
-                               even, odd);
+        if (job_.streamRows)
+            stream_ring_pairs<S, K>(first, job_.rows, job_.scale[v], job_.north[v],
+                                    job_.south[v], even, odd);
+        else
+            store_ring_pairs<S, K>(first, job_.rows, job_.scale[v], job_.north[v], job_.south[v],
+                                   even, odd);
     }
 
     const RingSynthesisJob &job_;

@@ -44,6 +44,31 @@ struct Avx2Lanes {
         return _mm_cvtsd_f64(_mm_add_sd(pair, _mm_unpackhi_pd(pair, pair)));
     }
 };
+
+// Eight lanes in two 256-bit halves (lanes 0-3, then 4-7), each operation
+// on both halves and the sum in the order of Avx512Lanes::sum (the halves
+// added, then as for four lanes): the results of Avx512Lanes to the bit, on
+// 256-bit instructions.
+struct Avx2PairLanes {
+    struct V {
+        __m256d low, high;
+    };
+    static constexpr int W = 8;
+    static V zero() { return {_mm256_setzero_pd(), _mm256_setzero_pd()}; }
+    static V set1(double x) { return {_mm256_set1_pd(x), _mm256_set1_pd(x)}; }
+    static V load(const double *p) { return {_mm256_loadu_pd(p), _mm256_loadu_pd(p + 4)}; }
+    static void store(double *p, V v)
+    {
+        _mm256_storeu_pd(p, v.low);
+        _mm256_storeu_pd(p + 4, v.high);
+    }
+    static V add(V a, V b) { return {_mm256_add_pd(a.low, b.low), _mm256_add_pd(a.high, b.high)}; }
+    static V fma(V a, V b, V c)
+    {
+        return {_mm256_fmadd_pd(a.low, b.low, c.low), _mm256_fmadd_pd(a.high, b.high, c.high)};
+    }
+    static double sum(V a) { return Avx2Lanes::sum(_mm256_add_pd(a.low, a.high)); }
+};
 #endif
 
 #if defined(__AVX512F__)
