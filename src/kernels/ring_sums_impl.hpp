@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <type_traits>
 
 #include "kernels/ring_pairs_impl.hpp"
@@ -129,7 +130,8 @@ void renormalise(const LaneState &state, int count)
 
 // What a block of lanes does in its next degrees: only the recurrence
 // (every lane still below 2^kLiveFloor), the recurrence and the sums of its
-// live lanes, or the sums of all.
+// live lanes, or the sums of all.  A block goes from dead to live, never
+// back: the degrees it skips are its lowest ones.
 enum class Phase { dead, mixed, live };
 
 Phase phase_of(const double *exponent, int count)
@@ -137,6 +139,23 @@ Phase phase_of(const double *exponent, int count)
     int live = 0;
     for (int j = 0; j < count; ++j) live += exponent[j] == 0.0 ? 1 : 0;
     return live == 0 ? Phase::dead : live == count ? Phase::live : Phase::mixed;
+}
+
+// Whether p[0..count) holds a NaN or an infinity.
+bool any_non_finite(const double *p, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (!std::isfinite(p[i])) return true;
+    return false;
+}
+
+// A NaN in place of x where x is finite.  The sums of a block in phase dead
+// leave out its lanes, whose values (far below 2^kLiveFloor, but not zero)
+// would carry a NaN or an infinity of theirs into every sum: outputs that
+// depend on such a value get a NaN this way instead.
+void spoil(double &x)
+{
+    if (std::isfinite(x)) x = std::numeric_limits<double>::quiet_NaN();
 }
 
 // The lanes of a block and its recurrence, in registers for a run of
@@ -328,6 +347,8 @@ public:
         combine_rows();
         for (int first = 0; first < rings_; first += W)
             start_lanes<S>(job_.rings, job_.order, first, state_.from(first));
+        bool hidden[kMaxBatchVectors];
+        find_hidden_values(hidden);
         const int degrees = job_.order.degrees;
         for (int begin = 0; begin < degrees; begin += kChunk) {
             const int end = std::min(degrees, begin + kChunk);
@@ -338,9 +359,27 @@ public:
                     job_.out[v][i] = job_.sign[v] * (job_.order.scale[i] *
                                      S::sum(S::load(sums_ + ((i - begin) * nvec_ + v) * W)));
         }
+        for (int v = 0; v < nvec_; ++v)
+            if (hidden[v]) std::for_each(job_.out[v], job_.out[v] + degrees, spoil);
     }
 
 private:
+    // hidden[v]: whether vector v's combinations hold a NaN or an infinity at
+    // a block of ring pairs that starts in phase dead, whose lowest degrees
+    // the sums skip.  Every coefficient depends on every ring pair, so such
+    // a vector's coefficients are all to come out non-finite.  Looks at the
+    // polar blocks alone, O(rings) at most.
+    void find_hidden_values(bool (&hidden)[kMaxBatchVectors]) const
+    {
+        std::fill_n(hidden, nvec_, false);
+        for (int first = 0; first < rings_; first += B) {
+            if (phase_of(state_.exponent + first, B) != Phase::dead) continue;
+            for (int v = 0; v < nvec_; ++v)
+                hidden[v] = hidden[v] || any_non_finite(combination(0, v, first), B) ||
+                            any_non_finite(combination(1, v, first), B);
+        }
+    }
+
     // Degrees [begin, end) of the block of ring pairs from `first`: the
     // lanes' sums of each degree += its values times the even or odd terms.
     void run_block(int first, int begin, int end)
@@ -436,12 +475,17 @@ public:
     void run()
     {
         for (int first = 0; first < job_.rows; first += B) {
+            double q[B], qOld[B], exponent[B];
+            const LaneState state{q, qOld, exponent};
+            start_block(first, state);
+            const bool skips = phase_of(exponent, B) == Phase::dead;
             if (job_.nvec == 2)
-                run_block_in_registers<2>(first);
+                run_block_in_registers<2>(first, state);
             else if (job_.nvec == kMaxVectors)
-                run_block_in_registers<kMaxVectors>(first);
+                run_block_in_registers<kMaxVectors>(first, state);
             else
-                run_block_recorded(first);
+                run_block_recorded(first, state);
+            if (skips) reveal_skipped_values(first);
         }
     }
 
@@ -451,6 +495,28 @@ private:
     {
         for (int k = 0; k < K; ++k)
             start_lanes<S>(job_.rings, job_.order, first + k * W, state.from(k * W));
+    }
+
+    // The block of ring pairs from `first` started in phase dead, so its
+    // sums left out its lowest degrees: the block's rows of a vector with a
+    // NaN or an infinity among its coefficients, every value of which
+    // depends on each coefficient, become NaN where they came out finite.
+    // Looks at the coefficients once a call, at the first such block.
+    void reveal_skipped_values(int first)
+    {
+        if (!checked_) {
+            for (int v = 0; v < job_.nvec; ++v)
+                nonFinite_[v] = any_non_finite(job_.coef[v], job_.order.degrees);
+            checked_ = true;
+        }
+        const int last = std::min(first + B, job_.rows);
+        for (int v = 0; v < job_.nvec; ++v) {
+            if (!nonFinite_[v]) continue;
+            for (int j = first; j < last; ++j) {
+                spoil(job_.north[v][j]);
+                spoil(job_.south[v][-j]);
+            }
+        }
     }
 
     // sums[parity][v] += coef[v0 + v][i] times the values of degree i.
@@ -463,14 +529,12 @@ private:
         }
     }
 
-    // Every degree at the block of ring pairs from `first`, summed over even
-    // and odd degrees, then its rows.
+    // Every degree at the block of ring pairs from `first`, whose lanes'
+    // state start_block began, summed over even and odd degrees, then its
+    // rows.
     template <int NV>
-    void run_block_in_registers(int first)
+    void run_block_in_registers(int first, const LaneState &state)
     {
-        double q[B], qOld[B], exponent[B];
-        const LaneState state{q, qOld, exponent};
-        start_block(first, state);
         V sums[2][NV][K];
         for (int v = 0; v < NV; ++v)
             for (int k = 0; k < K; ++k) sums[0][v][k] = sums[1][v][k] = S::zero();
@@ -486,11 +550,8 @@ private:
         for (int v = 0; v < NV; ++v) store_rows(first, v, sums[0][v], sums[1][v]);
     }
 
-    void run_block_recorded(int first)
+    void run_block_recorded(int first, const LaneState &state)
     {
-        double q[B], qOld[B], exponent[B];
-        const LaneState state{q, qOld, exponent};
-        start_block(first, state);
         V sums[2][kMaxBatchVectors][K];
         for (int v = 0; v < job_.nvec; ++v)
             for (int k = 0; k < K; ++k) sums[0][v][k] = sums[1][v][k] = S::zero();
@@ -522,6 +583,8 @@ private:
     }
 
     const RingSynthesisJob &job_;
+    bool checked_ = false;                // nonFinite_ is known
+    bool nonFinite_[kMaxBatchVectors]{};  // vector v has a non-finite coefficient
 };
 
 template <class S>
