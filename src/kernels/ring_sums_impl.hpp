@@ -141,12 +141,17 @@ Phase phase_of(const double *exponent, int count)
     return live == 0 ? Phase::dead : live == count ? Phase::live : Phase::mixed;
 }
 
-// Whether p[0..count) holds a NaN or an infinity.
+// Whether p[0..count) holds a NaN or an infinity: x 0 is zero for every
+// finite x, NaN for the others.
+template <class S>
 bool any_non_finite(const double *p, int count)
 {
-    for (int i = 0; i < count; ++i)
-        if (!std::isfinite(p[i])) return true;
-    return false;
+    typename S::V lanes = S::zero();
+    int i = 0;
+    for (; i + S::W <= count; i += S::W) lanes = S::fma(S::load(p + i), S::zero(), lanes);
+    double sum = S::sum(lanes);
+    for (; i < count; ++i) sum += p[i] * 0.0;
+    return !std::isfinite(sum);
 }
 
 // A NaN in place of x where x is finite.  The sums of a block in phase dead
@@ -375,8 +380,8 @@ private:
         for (int first = 0; first < rings_; first += B) {
             if (phase_of(state_.exponent + first, B) != Phase::dead) continue;
             for (int v = 0; v < nvec_; ++v)
-                hidden[v] = hidden[v] || any_non_finite(combination(0, v, first), B) ||
-                            any_non_finite(combination(1, v, first), B);
+                hidden[v] = hidden[v] || any_non_finite<S>(combination(0, v, first), B) ||
+                            any_non_finite<S>(combination(1, v, first), B);
         }
     }
 
@@ -475,26 +480,23 @@ public:
     void run()
     {
         for (int first = 0; first < job_.rows; first += B) {
-            double q[B], qOld[B], exponent[B];
-            const LaneState state{q, qOld, exponent};
-            start_block(first, state);
-            const bool skips = phase_of(exponent, B) == Phase::dead;
             if (job_.nvec == 2)
-                run_block_in_registers<2>(first, state);
+                run_block_in_registers<2>(first);
             else if (job_.nvec == kMaxVectors)
-                run_block_in_registers<kMaxVectors>(first, state);
+                run_block_in_registers<kMaxVectors>(first);
             else
-                run_block_recorded(first, state);
-            if (skips) reveal_skipped_values(first);
+                run_block_recorded(first);
         }
     }
 
 private:
-    // Q_m at the block of ring pairs from `first`, into `state` (B lanes).
-    void start_block(int first, const LaneState &state) const
+    // Q_m at the block of ring pairs from `first`, into `state` (B lanes);
+    // whether the block starts in phase dead.
+    bool start_block(int first, const LaneState &state) const
     {
         for (int k = 0; k < K; ++k)
             start_lanes<S>(job_.rings, job_.order, first + k * W, state.from(k * W));
+        return phase_of(state.exponent, B) == Phase::dead;
     }
 
     // The block of ring pairs from `first` started in phase dead, so its
@@ -506,7 +508,7 @@ private:
     {
         if (!checked_) {
             for (int v = 0; v < job_.nvec; ++v)
-                nonFinite_[v] = any_non_finite(job_.coef[v], job_.order.degrees);
+                nonFinite_[v] = any_non_finite<S>(job_.coef[v], job_.order.degrees);
             checked_ = true;
         }
         const int last = std::min(first + B, job_.rows);
@@ -529,12 +531,14 @@ private:
         }
     }
 
-    // Every degree at the block of ring pairs from `first`, whose lanes'
-    // state start_block began, summed over even and odd degrees, then its
-    // rows.
+    // Every degree at the block of ring pairs from `first`, summed over even
+    // and odd degrees, then its rows.
     template <int NV>
-    void run_block_in_registers(int first, const LaneState &state)
+    void run_block_in_registers(int first)
     {
+        double q[B], qOld[B], exponent[B];
+        const LaneState state{q, qOld, exponent};
+        const bool skips = start_block(first, state);
         V sums[2][NV][K];
         for (int v = 0; v < NV; ++v)
             for (int k = 0; k < K; ++k) sums[0][v][k] = sums[1][v][k] = S::zero();
@@ -548,10 +552,14 @@ private:
                               }
                           });
         for (int v = 0; v < NV; ++v) store_rows(first, v, sums[0][v], sums[1][v]);
+        if (skips) reveal_skipped_values(first);
     }
 
-    void run_block_recorded(int first, const LaneState &state)
+    void run_block_recorded(int first)
     {
+        double q[B], qOld[B], exponent[B];
+        const LaneState state{q, qOld, exponent};
+        const bool skips = start_block(first, state);
         V sums[2][kMaxBatchVectors][K];
         for (int v = 0; v < job_.nvec; ++v)
             for (int k = 0; k < K; ++k) sums[0][v][k] = sums[1][v][k] = S::zero();
@@ -573,6 +581,7 @@ private:
             });
         }
         for (int v = 0; v < job_.nvec; ++v) store_rows(first, v, sums[0][v], sums[1][v]);
+        if (skips) reveal_skipped_values(first);
     }
 
     // Vector v's rows at the block's ring pairs below job_.rows.
