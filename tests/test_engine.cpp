@@ -383,7 +383,8 @@ std::vector<std::unique_ptr<StepEngines>> every_step(int bw)
 {
     std::vector<std::unique_ptr<StepEngines>> all;
     all.push_back(std::make_unique<StepEngines>("tables", bw, bw, LegendreStep::tables));
-    all.push_back(std::make_unique<StepEngines>("tables, cutoff bw/2", bw, bw / 2, LegendreStep::tables));
+    all.push_back(
+        std::make_unique<StepEngines>("tables, cutoff bw/2", bw, bw / 2, LegendreStep::tables));
     all.push_back(std::make_unique<StepEngines>("sampled", bw, bw, LegendreStep::sampled));
     all.push_back(std::make_unique<StepEngines>("on the fly", bw, bw, LegendreStep::on_the_fly));
     return all;

@@ -412,19 +412,21 @@ TEST(OnTheFlyStep, ANonFiniteValueReachesAllOfItsVectorAndNoOther)
             WithBadValues badRows(rows, vectors, n, inRows);
             const WithBadValues badCoef(coef, vectors, degrees, inCoefficients);
 
+            // The vectors of `fields` fields, four a field, from rows and blocks.
+            const auto vectors_of = [&](double *rowsAt, auto *blocksAt) {
+                return order_of_fields(bw, m, fields, 4, 0, rowsAt, blocksAt);
+            };
             std::vector<double> clean(vectors * degrees), out(clean.size()), rowsCopy = rows;
-            analysis.analyse(m, order_of_fields(bw, m, fields, 4, 0, rowsCopy.data(), clean.data()),
-                             weights.data(), workspace.data());
-            analysis.analyse(m, order_of_fields(bw, m, fields, 4, 0, badRows.values.data(), out.data()),
-                             weights.data(), workspace.data());
+            analysis.analyse(m, vectors_of(rowsCopy.data(), clean.data()), weights.data(),
+                             workspace.data());
+            analysis.analyse(m, vectors_of(badRows.values.data(), out.data()), weights.data(),
+                             workspace.data());
             expect_bad_vectors_alone(out, clean, degrees, badRows.bad, "analysis");
 
             std::vector<double> cleanRows(vectors * n), outRows(vectors * n);
-            synthesis.synthesize(m, order_of_fields(bw, m, fields, 4, 0, cleanRows.data(), coef.data()),
+            synthesis.synthesize(m, vectors_of(cleanRows.data(), coef.data()), workspace.data());
+            synthesis.synthesize(m, vectors_of(outRows.data(), badCoef.values.data()),
                                  workspace.data());
-            synthesis.synthesize(
-                m, order_of_fields(bw, m, fields, 4, 0, outRows.data(), badCoef.values.data()),
-                workspace.data());
             expect_bad_vectors_alone(outRows, cleanRows, n, badCoef.bad, "synthesis");
         }
     }

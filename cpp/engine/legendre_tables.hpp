@@ -6,7 +6,9 @@
 // themselves (kernels/cos_tables.hpp) with P_0^0 the nearest double to
 // 1/sqrt(2), and the synthesis' sines use the nearest double to pi, so the
 // step carries none of the kit's 15-digit constants except in the sampled
-// tables of the naive orders.
+// tables of the naive orders.  A vector's results depend on its own values
+// alone, NaNs and infinities too: a pair of cosine transforms whose values
+// hold one runs again a vector at a time.
 // Internal to the library; not installed.
 #ifndef SPHERCOEF_CPP_ENGINE_LEGENDRE_TABLES_HPP
 #define SPHERCOEF_CPP_ENGINE_LEGENDRE_TABLES_HPP

@@ -130,8 +130,8 @@ void renormalise(const LaneState &state, int count)
 
 // What a block of lanes does in its next degrees: only the recurrence
 // (every lane still below 2^kLiveFloor), the recurrence and the sums of its
-// live lanes, or the sums of all.  A block goes from dead to live, never
-// back: the degrees it skips are its lowest ones.
+// live lanes, or the sums of all.  A lane once live stays live, so a block
+// never returns to phase dead: the degrees it skips are its lowest ones.
 enum class Phase { dead, mixed, live };
 
 Phase phase_of(const double *exponent, int count)
@@ -251,22 +251,29 @@ int run_phase(const RingPoints &rings, const RingRecurrence &order, int first,
 
 // Degrees [i, end) (i even) of the block of K vectors of ring pairs from
 // `first`, whose recurrence state is `block`: runs of the phase its lanes
-// are in, renormalised between runs.
+// are in, renormalised between runs (the phase changes there alone).
+// Returns the phase of degree i.
 template <class S, int K, class Add>
-void run_degrees(const RingPoints &rings, const RingRecurrence &order, int first,
-                 const LaneState &block, int i, int end, Add &&add)
+Phase run_degrees(const RingPoints &rings, const RingRecurrence &order, int first,
+                  const LaneState &block, int i, int end, Add &&add)
 {
     constexpr int lanes = K * S::W;
+    const Phase start = phase_of(block.exponent, lanes);
+    Phase phase = start;
     while (i < end) {
-        switch (phase_of(block.exponent, lanes)) {
+        switch (phase) {
         case Phase::dead: i = run_phase<S, K, Phase::dead>(rings, order, first, block, i, end, add); break;
         case Phase::mixed:
             i = run_phase<S, K, Phase::mixed>(rings, order, first, block, i, end, add);
             break;
         case Phase::live: i = run_phase<S, K, Phase::live>(rings, order, first, block, i, end, add); break;
         }
-        if (i < end) renormalise(block, lanes);
+        if (i < end) {
+            renormalise(block, lanes);
+            phase = phase_of(block.exponent, lanes);
+        }
     }
+    return start;
 }
 
 // sums[v] += the sum over k of values[k] terms[v][k], v < G: vector v's
@@ -352,8 +359,6 @@ public:
         combine_rows();
         for (int first = 0; first < rings_; first += W)
             start_lanes<S>(job_.rings, job_.order, first, state_.from(first));
-        bool hidden[kMaxBatchVectors];
-        find_hidden_values(hidden);
         const int degrees = job_.order.degrees;
         for (int begin = 0; begin < degrees; begin += kChunk) {
             const int end = std::min(degrees, begin + kChunk);
@@ -365,24 +370,22 @@ public:
                                      S::sum(S::load(sums_ + ((i - begin) * nvec_ + v) * W)));
         }
         for (int v = 0; v < nvec_; ++v)
-            if (hidden[v]) std::for_each(job_.out[v], job_.out[v] + degrees, spoil);
+            if (hidden_[v]) std::for_each(job_.out[v], job_.out[v] + degrees, spoil);
     }
 
 private:
-    // hidden[v]: whether vector v's combinations hold a NaN or an infinity at
-    // a block of ring pairs that starts in phase dead, whose lowest degrees
-    // the sums skip.  Every coefficient depends on every ring pair, so such
-    // a vector's coefficients are all to come out non-finite.  Looks at the
-    // polar blocks alone, O(rings) at most.
-    void find_hidden_values(bool (&hidden)[kMaxBatchVectors]) const
+    // Where the block of ring pairs from `first` was in phase dead at the
+    // first degree, `start`, the sums skip it in its lowest degrees:
+    // hidden_[v] becomes true where vector v's combinations there hold a NaN
+    // or an infinity.  Every coefficient depends on every ring pair, so such
+    // a vector's coefficients are all to come out non-finite.
+    void note_hidden_values(int first, int begin, Phase start)
     {
-        std::fill_n(hidden, nvec_, false);
-        for (int first = 0; first < rings_; first += B) {
-            if (phase_of(state_.exponent + first, B) != Phase::dead) continue;
-            for (int v = 0; v < nvec_; ++v)
-                hidden[v] = hidden[v] || any_non_finite<S>(combination(0, v, first), B) ||
-                            any_non_finite<S>(combination(1, v, first), B);
-        }
+        if (begin > 0 || start != Phase::dead) return;
+        if (!any_non_finite<S>(combination(0, 0, first), 2 * nvec_ * B)) return;
+        for (int v = 0; v < nvec_; ++v)
+            hidden_[v] = hidden_[v] || any_non_finite<S>(combination(0, v, first), B) ||
+                         any_non_finite<S>(combination(1, v, first), B);
     }
 
     // Degrees [begin, end) of the block of ring pairs from `first`: the
@@ -413,22 +416,23 @@ private:
     {
         V terms[2][NV][K];
         load_terms<NV>(first, 0, terms);
-        run_degrees<S, K>(job_.rings, job_.order, first, state_.from(first), begin, end,
-                          [&](auto phase, auto parity, const BlockLanes<S, K> &lanes,
-                              const V(&values)[K], int i) {
-                              if constexpr (phase() != Phase::dead) {
-                                  V summed[K];
-                                  lanes.template summed<phase()>(values, summed);
-                                  add_products<S, K, NV>(summed, terms[parity()], slot(begin, i, 0));
-                              }
-                          });
+        const Phase start = run_degrees<S, K>(
+            job_.rings, job_.order, first, state_.from(first), begin, end,
+            [&](auto phase, auto parity, const BlockLanes<S, K> &lanes, const V(&values)[K], int i) {
+                if constexpr (phase() != Phase::dead) {
+                    V summed[K];
+                    lanes.template summed<phase()>(values, summed);
+                    add_products<S, K, NV>(summed, terms[parity()], slot(begin, i, 0));
+                }
+            });
+        note_hidden_values(first, begin, start);
     }
 
     void run_block_recorded(int first, int begin, int end)
     {
         RecordedDegrees<S, K> run;
-        run_degrees<S, K>(job_.rings, job_.order, first, state_.from(first), begin, end,
-                          run.recorder(begin));
+        const Phase start = run_degrees<S, K>(job_.rings, job_.order, first, state_.from(first),
+                                              begin, end, run.recorder(begin));
         for_vector_groups(nvec_, [&](int v0, auto size) {
             constexpr int G = decltype(size)::value;
             V terms[2][G][K];
@@ -437,6 +441,7 @@ private:
                 add_products<S, K, G>(values, terms[parity()], slot(begin, i, v0));
             });
         });
+        note_hidden_values(first, begin, start);
     }
 
     // The even (parity 0) or odd combination of vector v's rows at ring
@@ -462,6 +467,7 @@ private:
     double *terms_;  // the combinations, 2 nvec rings_
     LaneState state_;
     double *sums_;
+    bool hidden_[kMaxBatchVectors]{};  // see note_hidden_values
 };
 
 // ring_synthesis: up to kMaxVectors vectors keep their sums in registers as
@@ -490,13 +496,11 @@ public:
     }
 
 private:
-    // Q_m at the block of ring pairs from `first`, into `state` (B lanes);
-    // whether the block starts in phase dead.
-    bool start_block(int first, const LaneState &state) const
+    // Q_m at the block of ring pairs from `first`, into `state` (B lanes).
+    void start_block(int first, const LaneState &state) const
     {
         for (int k = 0; k < K; ++k)
             start_lanes<S>(job_.rings, job_.order, first + k * W, state.from(k * W));
-        return phase_of(state.exponent, B) == Phase::dead;
     }
 
     // The block of ring pairs from `first` started in phase dead, so its
@@ -538,36 +542,38 @@ private:
     {
         double q[B], qOld[B], exponent[B];
         const LaneState state{q, qOld, exponent};
-        const bool skips = start_block(first, state);
+        start_block(first, state);
         V sums[2][NV][K];
         for (int v = 0; v < NV; ++v)
             for (int k = 0; k < K; ++k) sums[0][v][k] = sums[1][v][k] = S::zero();
-        run_degrees<S, K>(job_.rings, job_.order, first, state, 0, job_.order.degrees,
-                          [&](auto phase, auto parity, const BlockLanes<S, K> &lanes,
-                              const V(&values)[K], int i) {
-                              if constexpr (phase() != Phase::dead) {
-                                  V summed[K];
-                                  lanes.template summed<phase()>(values, summed);
-                                  add_degree<NV>(0, i, summed, sums[parity()]);
-                              }
-                          });
+        const Phase start = run_degrees<S, K>(
+            job_.rings, job_.order, first, state, 0, job_.order.degrees,
+            [&](auto phase, auto parity, const BlockLanes<S, K> &lanes, const V(&values)[K], int i) {
+                if constexpr (phase() != Phase::dead) {
+                    V summed[K];
+                    lanes.template summed<phase()>(values, summed);
+                    add_degree<NV>(0, i, summed, sums[parity()]);
+                }
+            });
         for (int v = 0; v < NV; ++v) store_rows(first, v, sums[0][v], sums[1][v]);
-        if (skips) reveal_skipped_values(first);
+        if (start == Phase::dead) reveal_skipped_values(first);
     }
 
     void run_block_recorded(int first)
     {
         double q[B], qOld[B], exponent[B];
         const LaneState state{q, qOld, exponent};
-        const bool skips = start_block(first, state);
+        start_block(first, state);
         V sums[2][kMaxBatchVectors][K];
         for (int v = 0; v < job_.nvec; ++v)
             for (int k = 0; k < K; ++k) sums[0][v][k] = sums[1][v][k] = S::zero();
         RecordedDegrees<S, K> run;
+        bool startsDead = false;
         for (int begin = 0; begin < job_.order.degrees; begin += kChunk) {
             const int end = std::min(job_.order.degrees, begin + kChunk);
-            run_degrees<S, K>(job_.rings, job_.order, first, state, begin, end,
-                              run.recorder(begin));
+            const Phase phase = run_degrees<S, K>(job_.rings, job_.order, first, state, begin,
+                                                  end, run.recorder(begin));
+            startsDead = startsDead || (begin == 0 && phase == Phase::dead);
             for_vector_groups(job_.nvec, [&](int v0, auto size) {
                 constexpr int G = decltype(size)::value;
                 V group[2][G][K];
@@ -581,7 +587,7 @@ private:
             });
         }
         for (int v = 0; v < job_.nvec; ++v) store_rows(first, v, sums[0][v], sums[1][v]);
-        if (skips) reveal_skipped_values(first);
+        if (startsDead) reveal_skipped_values(first);
     }
 
     // Vector v's rows at the block's ring pairs below job_.rows.
