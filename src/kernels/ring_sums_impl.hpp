@@ -142,14 +142,18 @@ Phase phase_of(const double *exponent, int count)
 }
 
 // Whether p[0..count) holds a NaN or an infinity: x 0 is zero for every
-// finite x, NaN for the others.
+// finite x, NaN for the others.  Four sums, so that the multiply-adds need
+// not wait for each other.
 template <class S>
 bool any_non_finite(const double *p, int count)
 {
-    typename S::V lanes = S::zero();
+    constexpr int W = S::W;
+    typename S::V lanes[4] = {S::zero(), S::zero(), S::zero(), S::zero()};
     int i = 0;
-    for (; i + S::W <= count; i += S::W) lanes = S::fma(S::load(p + i), S::zero(), lanes);
-    double sum = S::sum(lanes);
+    for (; i + 4 * W <= count; i += 4 * W)
+        for (int k = 0; k < 4; ++k) lanes[k] = S::fma(S::load(p + i + k * W), S::zero(), lanes[k]);
+    for (; i + W <= count; i += W) lanes[0] = S::fma(S::load(p + i), S::zero(), lanes[0]);
+    double sum = S::sum(S::add(S::add(lanes[0], lanes[1]), S::add(lanes[2], lanes[3])));
     for (; i < count; ++i) sum += p[i] * 0.0;
     return !std::isfinite(sum);
 }
