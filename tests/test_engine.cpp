@@ -13,9 +13,12 @@
 #include <cmath>
 #include <complex>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -291,6 +294,175 @@ TEST(Engines, AreAtLeastAsAccurateAsTheKit)
                 relative_diff(engine_inverse(inverse, f.coef, false), f.samples);
             EXPECT_LT(engineInverse, kitInverse);
             EXPECT_LE(engineInverse, 2e-14);
+        }
+    }
+}
+
+// --- Non-finite inputs ---
+
+// A NaN or an infinity among the inputs of a transform: in sample (ring a,
+// longitude b) of the forward transform or coefficient (degree a, order b)
+// of the inverse, in its real or imaginary part, of real or complex samples.
+struct NonFiniteCase {
+    const char *where;
+    int bw;
+    bool forward;
+    bool real;
+    int a, b;
+    bool imaginary;
+    double value;
+};
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// At bw 200 the step on the fly skips the polar rings in the lowest degrees
+// of the orders from about 64 on; at bw 16 it skips none, and the
+// samples where cos(3 phi) vanishes (64 of 1024) do not depend on c(5, 3).
+const NonFiniteCase kNonFiniteCases[] = {
+    {"polar ring", 200, true, false, 3, 5, false, kNaN},
+    {"polar ring", 200, true, true, 3, 5, false, kNaN},
+    {"ring by the south pole", 200, true, false, 398, 0, true, kInf},
+    {"ring by the south pole", 200, true, true, 399, 101, false, -kInf},
+    {"ring by the equator", 16, true, false, 15, 8, true, kNaN},
+    {"ring by the equator", 16, true, true, 16, 5, false, kNaN},
+    {"order 120", 200, false, false, 150, 120, false, kNaN},
+    {"order -120", 200, false, false, 199, -120, true, kInf},
+    {"order 120", 200, false, true, 120, 120, true, kNaN},
+    {"order 3", 16, false, true, 5, 3, false, kNaN},
+    {"order 0", 16, false, true, 5, 0, false, kInf},
+    {"order 0", 16, false, false, 0, 0, true, kNaN},
+    {"order 0, imaginary part, never read", 200, false, true, 5, 0, true, kNaN},
+    {"order -120, never read", 200, false, true, 150, -120, false, kNaN},
+};
+
+// Whether a term of order m at longitude k carries a value of its part
+// `from` into part `to` (0 real, 1 imaginary): through e^(+-i m phi_k),
+// phi_k = 2 pi k/(2bw), within a part by cos(m phi_k), across by
+// sin(m phi_k), unless that is zero.
+bool reaches(int bw, int m, int k, int from, int to)
+{
+    const long long mk = static_cast<long long>(std::abs(m)) * k;
+    return from == to ? 2 * mk % (2 * bw) != bw : mk % bw != 0;
+}
+
+// What a case's outputs may and must be, one entry an output (coefficients:
+// real parts, then imaginary ones, kit layout; samples: the same, j 2bw + k):
+// `depends`, those whose value depends on the non-finite input (the
+// functions lambda_l^m and the weights vanish at no ring), each of which
+// must come out non-finite; `reached`, those it may reach at all: all
+// coefficients but the imaginary parts of order 0 of real samples, which are
+// zero; every sample, or none where the real inverse does not read it.
+struct NonFiniteReach {
+    std::vector<bool> depends, reached;
+
+    explicit NonFiniteReach(const NonFiniteCase &c)
+    {
+        const int bw = c.bw, n = 2 * bw, from = c.imaginary ? 1 : 0;
+        if (c.forward) {
+            depends.resize(2 * bw * bw);
+            reached.resize(2 * bw * bw);
+            for (int part = 0; part < 2; ++part)
+                for (int m = 1 - bw; m < bw; ++m)
+                    for (int l = std::abs(m); l < bw; ++l) {
+                        const int i = part * bw * bw + kordindex(m, l, bw);
+                        depends[i] = reaches(bw, m, c.b, from, part);
+                        reached[i] = !(c.real && m == 0 && part == 1);
+                    }
+            return;
+        }
+        const int m = c.b;
+        const bool read = !c.real || m > 0 || (m == 0 && !c.imaginary);
+        for (int part = 0; part < (c.real ? 1 : 2); ++part)
+            for (int i = 0; i < n * n; ++i) {
+                depends.push_back(read && reaches(bw, m, i % n, from, part));
+                reached.push_back(read);
+            }
+    }
+};
+
+// Which values of re, then im, are NaN or infinite.
+std::vector<bool> non_finite(const Pair &values)
+{
+    std::vector<bool> flags;
+    for (const Grid *part : {&values.re, &values.im})
+        for (double x : *part) flags.push_back(!std::isfinite(x));
+    return flags;
+}
+
+// The outputs of a case's transform with one engine pair.
+std::vector<bool> non_finite_outputs(const NonFiniteCase &c, ForwardEngine &forward,
+                                     InverseEngine &inverse)
+{
+    const int bw = c.bw, n = 2 * bw;
+    if (c.forward) {
+        Grid re = reference::random_values(n * n, 61), im = reference::random_values(n * n, 62);
+        (c.imaginary ? im : re)[c.a * n + c.b] = c.value;
+        return non_finite(engine_forward(forward, re, im, c.real));
+    }
+    Pair coef{reference::random_values(bw * bw, 63), reference::random_values(bw * bw, 64)};
+    (c.imaginary ? coef.im : coef.re)[kordindex(c.b, c.a, bw)] = c.value;
+    return non_finite(engine_inverse(inverse, coef, c.real));
+}
+
+// The engines of every Legendre step at one bw: tables with every order
+// seminaive and with the upper half naive, sampled, on the fly.
+struct StepEngines {
+    std::string name;
+    ForwardEngine forward;
+    InverseEngine inverse;
+
+    StepEngines(std::string stepName, int bw, int cutoff, LegendreStep step)
+        : name(std::move(stepName)), forward(bw, cutoff, 1, step), inverse(bw, cutoff, 1, step)
+    {
+    }
+};
+
+std::vector<std::unique_ptr<StepEngines>> every_step(int bw)
+{
+    std::vector<std::unique_ptr<StepEngines>> all;
+    all.push_back(std::make_unique<StepEngines>("tables", bw, bw, LegendreStep::tables));
+    all.push_back(
+        std::make_unique<StepEngines>("tables, cutoff bw/2", bw, bw / 2, LegendreStep::tables));
+    all.push_back(std::make_unique<StepEngines>("sampled", bw, bw, LegendreStep::sampled));
+    all.push_back(std::make_unique<StepEngines>("on the fly", bw, bw, LegendreStep::on_the_fly));
+    return all;
+}
+
+std::size_t count_where(const std::vector<bool> &a, const std::vector<bool> &b, bool valueA,
+                        bool valueB)
+{
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) count += a[i] == valueA && b[i] == valueB;
+    return count;
+}
+
+// A NaN or an infinity among the inputs makes the same outputs non-finite
+// whichever step runs: every output that depends on it, and none that it
+// cannot reach.
+TEST(Engines, ANonFiniteInputReachesTheSameOutputsWithEveryStep)
+{
+    for (int bw : {16, 200}) {
+        const auto steps = every_step(bw);
+        for (const NonFiniteCase &c : kNonFiniteCases) {
+            if (c.bw != bw) continue;
+            const NonFiniteReach reach(c);
+            std::vector<bool> first;
+            for (const auto &step : steps) {
+                SCOPED_TRACE(std::string(c.forward ? "forward" : "inverse") + ", " +
+                             (c.real ? "real" : "complex") + ", bw " + std::to_string(bw) +
+                             ", " + c.where + ", " + std::to_string(c.value) + ", " + step->name);
+                const std::vector<bool> flags = non_finite_outputs(c, step->forward, step->inverse);
+                EXPECT_EQ(count_where(reach.depends, flags, true, false), 0u)
+                    << "outputs that depend on it left finite";
+                EXPECT_EQ(count_where(reach.reached, flags, false, true), 0u)
+                    << "outputs it cannot reach made non-finite";
+                if (first.empty()) first = flags;
+                EXPECT_EQ(count_where(first, flags, true, false) +
+                              count_where(first, flags, false, true),
+                          0u)
+                    << "outputs other than with " << steps.front()->name;
+            }
         }
     }
 }

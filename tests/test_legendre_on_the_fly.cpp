@@ -11,7 +11,10 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -362,6 +365,104 @@ TEST(OnTheFlyStep, FieldsInOneCallGiveTheirSingleCallsToTheBit)
                                 << "synthesis, rows " << shift << " doubles past a cache line";
                         }
                     }
+        }
+    }
+}
+
+// --- Non-finite values ---
+
+// A NaN or an infinity at position `at` (a ring of a Fourier row for the
+// analysis, a degree of a coefficient block for the synthesis) of a vector.
+struct BadValue {
+    int vector;
+    int at;
+    double value;
+};
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// The vectors of `values` (`stride` apart) with the bad values of the first
+// `vectors` in place, and which vectors hold one.
+struct WithBadValues {
+    std::vector<double> values;
+    std::vector<bool> bad;
+
+    WithBadValues(std::vector<double> clean, int vectors, int stride,
+                  std::span<const BadValue> table)
+        : values(std::move(clean)), bad(vectors, false)
+    {
+        for (const BadValue &b : table)
+            if (b.vector < vectors) {
+                values[b.vector * stride + b.at] = b.value;
+                bad[b.vector] = true;
+            }
+    }
+};
+
+// Each vector's `count` outputs of `out`: all non-finite for a bad vector,
+// the bits of `clean` for the others.
+void expect_bad_vectors_alone(const std::vector<double> &out, const std::vector<double> &clean,
+                              int count, const std::vector<bool> &bad, const char *step)
+{
+    for (std::size_t v = 0; v < bad.size(); ++v) {
+        const auto first = out.begin() + v * count, last = first + count;
+        const auto cleanFirst = clean.begin() + v * count;
+        if (bad[v])
+            EXPECT_TRUE(std::all_of(first, last, [](double x) { return !std::isfinite(x); }))
+                << step << ", vector " << v;
+        else
+            EXPECT_TRUE(same_bits({first, last}, {cleanFirst, cleanFirst + count}))
+                << step << ", vector " << v;
+    }
+}
+
+// Every coefficient of an order depends on each ring's value, and every
+// ring on each coefficient: a vector with a NaN or an infinity has every
+// output non-finite, with every instruction set, also where the step skips
+// the rings by the poles in the lowest degrees (m 120 at bw 200, where the
+// first ring starts near 2^-960); the other vectors of the call give the
+// bits of a call without it.  Four vectors in registers, and eight, whose
+// runs are recorded.
+TEST(OnTheFlyStep, ANonFiniteValueReachesAllOfItsVectorAndNoOther)
+{
+    const int bw = 200, m = 120, n = 2 * bw, degrees = bw - m;
+    // The northern polar ring, the southern ring of pair 1, a mid-latitude
+    // one; the lowest degrees and the highest.
+    const BadValue inRows[] = {{0, 0, kNaN}, {1, n - 2, kInf}, {5, bw / 2, -kInf}};
+    const BadValue inCoefficients[] = {{0, 0, kNaN}, {1, 1, kInf}, {5, degrees - 1, kNaN}};
+    ThreadPool pool(1);
+    const OnTheFlyAnalysis analysis(bw, bw, pool);
+    const OnTheFlySynthesis synthesis(bw, bw, pool);
+    std::vector<double> workspace(std::max(OnTheFlyAnalysis::workspace_doubles(bw, 2),
+                                           OnTheFlySynthesis::workspace_doubles(bw, 2)));
+    const std::vector<double> weights = reference::random_values(2 * n, 41);
+    for (const auto isa : supported_isas()) {
+        const IsaScope scope(isa);
+        for (int fields : {1, 2}) {
+            SCOPED_TRACE(std::string(isa_name(isa)) + ", " + std::to_string(fields) + " fields");
+            const int vectors = 4 * fields;
+            const std::vector<double> rows = reference::random_values(vectors * n, 42);
+            const std::vector<double> coef = reference::random_values(vectors * degrees, 43);
+            WithBadValues badRows(rows, vectors, n, inRows);
+            const WithBadValues badCoef(coef, vectors, degrees, inCoefficients);
+
+            // The vectors of `fields` fields, four a field, from rows and blocks.
+            const auto vectors_of = [&](double *rowsAt, auto *blocksAt) {
+                return order_of_fields(bw, m, fields, 4, 0, rowsAt, blocksAt);
+            };
+            std::vector<double> clean(vectors * degrees), out(clean.size()), rowsCopy = rows;
+            analysis.analyse(m, vectors_of(rowsCopy.data(), clean.data()), weights.data(),
+                             workspace.data());
+            analysis.analyse(m, vectors_of(badRows.values.data(), out.data()), weights.data(),
+                             workspace.data());
+            expect_bad_vectors_alone(out, clean, degrees, badRows.bad, "analysis");
+
+            std::vector<double> cleanRows(vectors * n), outRows(vectors * n);
+            synthesis.synthesize(m, vectors_of(cleanRows.data(), coef.data()), workspace.data());
+            synthesis.synthesize(m, vectors_of(outRows.data(), badCoef.values.data()),
+                                 workspace.data());
+            expect_bad_vectors_alone(outRows, cleanRows, n, badCoef.bad, "synthesis");
         }
     }
 }

@@ -16,6 +16,11 @@
 // P_m^m / sin^m computed in long double and rounded once, P_0^0 the
 // nearest double to 1/sqrt(2).  The step serves every cutoff alike: it needs
 // no sampled tables, so the cutoff changes nothing in its arithmetic.
+//
+// A NaN or an infinity in a vector's row (analysis) or block (synthesis)
+// makes every value of its block or row non-finite, as in the other steps,
+// though the sums leave out the rings by the poles in the lowest degrees of
+// the high orders (kernels/ring_sums.hpp); the other vectors keep their bits.
 // Internal to the library; not installed.
 #ifndef SPHERCOEF_CPP_ENGINE_LEGENDRE_ON_THE_FLY_HPP
 #define SPHERCOEF_CPP_ENGINE_LEGENDRE_ON_THE_FLY_HPP

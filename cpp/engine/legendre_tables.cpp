@@ -25,6 +25,24 @@ void PairCosineTransforms::analyse_pair(double *const rows[2], const double *wei
                                         const double sign[2], double *const even[2],
                                         double *const odd[2], double *workspace) const
 {
+    analyse_together(rows, weights, sign, even, odd, workspace);
+    // D_0 is the plain sum of a row's values: non-finite where the row has
+    // a NaN or an infinity, which the shared DFT then carries into both
+    // vectors' results.  Each vector alone then, as both halves of a pair.
+    if (std::isfinite(even[0][0]) && std::isfinite(even[1][0])) return;
+    for (int v = 0; v < 2; ++v) {
+        double *const row[2] = {rows[v], rows[v]};
+        const double signs[2] = {sign[v], sign[v]};
+        double *const evenAlone[2] = {even[v], even[v]};
+        double *const oddAlone[2] = {odd[v], odd[v]};
+        analyse_together(row, weights, signs, evenAlone, oddAlone, workspace);
+    }
+}
+
+void PairCosineTransforms::analyse_together(double *const rows[2], const double *weights,
+                                            const double sign[2], double *const even[2],
+                                            double *const odd[2], double *workspace) const
+{
     const int bw = bw_;
     const int n = 2 * bw;
     double *in = workspace;
@@ -60,6 +78,22 @@ void PairCosineTransforms::analyse_pair(double *const rows[2], const double *wei
 void PairCosineTransforms::synthesize_pair(const double *const even[2],
                                            const double *const odd[2], int filled,
                                            double *const rows[2], double *workspace) const
+{
+    synthesize_together(even, odd, filled, rows, workspace);
+    // A row's first value sums every cosine coefficient of its vector, as
+    // in the analysis.
+    if (std::isfinite(rows[0][0]) && std::isfinite(rows[1][0])) return;
+    for (int v = 0; v < 2; ++v) {
+        const double *const evenAlone[2] = {even[v], even[v]};
+        const double *const oddAlone[2] = {odd[v], odd[v]};
+        double *const row[2] = {rows[v], rows[v]};
+        synthesize_together(evenAlone, oddAlone, filled, row, workspace);
+    }
+}
+
+void PairCosineTransforms::synthesize_together(const double *const even[2],
+                                               const double *const odd[2], int filled,
+                                               double *const rows[2], double *workspace) const
 {
     const int bw = bw_;
     const int n = 2 * bw;

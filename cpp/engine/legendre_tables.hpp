@@ -6,7 +6,9 @@
 // themselves (kernels/cos_tables.hpp) with P_0^0 the nearest double to
 // 1/sqrt(2), and the synthesis' sines use the nearest double to pi, so the
 // step carries none of the kit's 15-digit constants except in the sampled
-// tables of the naive orders.
+// tables of the naive orders.  A vector's results depend on its own values
+// alone, NaNs and infinities too: a pair of cosine transforms whose values
+// hold one runs again a vector at a time.
 // Internal to the library; not installed.
 #ifndef SPHERCOEF_CPP_ENGINE_LEGENDRE_TABLES_HPP
 #define SPHERCOEF_CPP_ENGINE_LEGENDRE_TABLES_HPP
@@ -43,17 +45,27 @@ public:
     // rows (2bw values each) weighted by `weights` (2bw): DCT-II, D_0 times
     // P_0^0 (the nearest double to 1/sqrt(2)), all times sign[v]/sqrt(4bw),
     // into even[v][i] = D_{2i} and odd[v][i] = D_{2i+1}.  Workspace: 8bw.
+    // A row with a NaN or an infinity has its results computed again alone
+    // (and its partner's), so that neither vector's values reach the other.
     void analyse_pair(double *const rows[2], const double *weights, const double sign[2],
                       double *const even[2], double *const odd[2], double *workspace) const;
     // The rows (2bw values each) of two cosine series given by their first
     // `filled` (<= bw) coefficients C_v[k] of the seminaive synthesis, split
     // by parity (even[v][i] = C_v[2i], odd[v][i] = C_v[2i+1]): C_v[0] over
     // sqrt(2bw) and C_v[k] times 1/(2 sqrt(bw)), then DCT-III.
-    // Workspace: 8bw.
+    // Workspace: 8bw.  Non-finite coefficients as in analyse_pair.
     void synthesize_pair(const double *const even[2], const double *const odd[2], int filled,
                          double *const rows[2], double *workspace) const;
 
 private:
+    // The transforms of the two vectors through one complex DFT; a vector
+    // given as both halves (the same input and output twice) is transformed
+    // alone.
+    void analyse_together(double *const rows[2], const double *weights, const double sign[2],
+                          double *const even[2], double *const odd[2], double *workspace) const;
+    void synthesize_together(const double *const even[2], const double *const odd[2],
+                             int filled, double *const rows[2], double *workspace) const;
+
     int bw_;
     const LongitudeDfts &dfts_;
     RawArray twiddles_;  // cos(pi k/(4bw)) for k < 2bw, then the sines

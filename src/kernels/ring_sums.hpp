@@ -20,6 +20,14 @@
 // far too small to change a sum of values of order one), and a block whose
 // lanes are all still below that only runs the recurrence.
 //
+// Non-finite values: every output of a vector depends on each of its inputs
+// (the functions vanish at no ring), and a NaN or an infinity among a
+// vector's inputs makes all its outputs NaN or infinite, never another
+// vector's.  Where the sums left a block out, a vector with such a value
+// there (analysis) or anywhere among its coefficients (synthesis) gets a NaN
+// in each output that came out finite; the checks look at the blocks that
+// start below 2^kLiveFloor alone.
+//
 // Vectorised for AVX2 and AVX-512 with a portable fallback, chosen at run
 // time among the instruction sets of the fused dots (fused_dots.hpp).  The
 // instruction sets group the lanes differently and so add in other orders:

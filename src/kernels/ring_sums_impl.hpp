@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 
 #include "kernels/ring_pairs_impl.hpp"
@@ -131,7 +132,8 @@ void renormalise(const LaneState &state, int count)
 
 // What a block of lanes does in its next degrees: only the recurrence
 // (every lane still below 2^kLiveFloor), the recurrence and the sums of its
-// live lanes, or the sums of all.
+// live lanes, or the sums of all.  A lane once live stays live, so a block
+// never returns to phase dead: the degrees it skips are its lowest ones.
 enum class Phase { dead, mixed, live };
 
 Phase phase_of(const double *exponent, int count)
@@ -139,6 +141,32 @@ Phase phase_of(const double *exponent, int count)
     int live = 0;
     for (int j = 0; j < count; ++j) live += exponent[j] == 0.0 ? 1 : 0;
     return live == 0 ? Phase::dead : live == count ? Phase::live : Phase::mixed;
+}
+
+// Whether p[0..count) holds a NaN or an infinity: x 0 is zero for every
+// finite x, NaN for the others.  Four sums, so that the multiply-adds need
+// not wait for each other.
+template <class S>
+bool any_non_finite(const double *p, int count)
+{
+    constexpr int W = S::W;
+    typename S::V lanes[4] = {S::zero(), S::zero(), S::zero(), S::zero()};
+    int i = 0;
+    for (; i + 4 * W <= count; i += 4 * W)
+        for (int k = 0; k < 4; ++k) lanes[k] = S::fma(S::load(p + i + k * W), S::zero(), lanes[k]);
+    for (; i + W <= count; i += W) lanes[0] = S::fma(S::load(p + i), S::zero(), lanes[0]);
+    double sum = S::sum(S::add(S::add(lanes[0], lanes[1]), S::add(lanes[2], lanes[3])));
+    for (; i < count; ++i) sum += p[i] * 0.0;
+    return !std::isfinite(sum);
+}
+
+// A NaN in place of x where x is finite.  The sums of a block in phase dead
+// leave out its lanes, whose values (far below 2^kLiveFloor, but not zero)
+// would carry a NaN or an infinity of theirs into every sum: outputs that
+// depend on such a value get a NaN this way instead.
+void spoil(double &x)
+{
+    if (std::isfinite(x)) x = std::numeric_limits<double>::quiet_NaN();
 }
 
 // The lanes of a block and its recurrence, in registers for a run of
@@ -229,22 +257,29 @@ int run_phase(const RingPoints &rings, const RingRecurrence &order, int first,
 
 // Degrees [i, end) (i even) of the block of K vectors of ring pairs from
 // `first`, whose recurrence state is `block`: runs of the phase its lanes
-// are in, renormalised between runs.
+// are in, renormalised between runs (the phase changes there alone).
+// Returns the phase of degree i.
 template <class S, int K, class Add>
-void run_degrees(const RingPoints &rings, const RingRecurrence &order, int first,
-                 const LaneState &block, int i, int end, Add &&add)
+Phase run_degrees(const RingPoints &rings, const RingRecurrence &order, int first,
+                  const LaneState &block, int i, int end, Add &&add)
 {
     constexpr int lanes = K * S::W;
+    const Phase start = phase_of(block.exponent, lanes);
+    Phase phase = start;
     while (i < end) {
-        switch (phase_of(block.exponent, lanes)) {
+        switch (phase) {
         case Phase::dead: i = run_phase<S, K, Phase::dead>(rings, order, first, block, i, end, add); break;
         case Phase::mixed:
             i = run_phase<S, K, Phase::mixed>(rings, order, first, block, i, end, add);
             break;
         case Phase::live: i = run_phase<S, K, Phase::live>(rings, order, first, block, i, end, add); break;
         }
-        if (i < end) renormalise(block, lanes);
+        if (i < end) {
+            renormalise(block, lanes);
+            phase = phase_of(block.exponent, lanes);
+        }
     }
+    return start;
 }
 
 // sums[v] += the sum over k of values[k] terms[v][k], v < G: vector v's
@@ -354,8 +389,12 @@ public:
     void run()
     {
         combine_rows();
-        if (nvec_ > 2 * kMaxVectors) return sum_vectors(0, nvec_);
-        for_vector_groups(nvec_, [&](int v0, auto size) { sum_vectors(v0, size()); });
+        if (nvec_ > 2 * kMaxVectors)
+            sum_vectors(0, nvec_);
+        else
+            for_vector_groups(nvec_, [&](int v0, auto size) { sum_vectors(v0, size()); });
+        for (int v = 0; v < nvec_; ++v)
+            if (hidden_[v]) std::for_each(job_.out[v], job_.out[v] + job_.order.degrees, spoil);
     }
 
 private:
@@ -422,16 +461,29 @@ private:
     template <class Add>
     void run_summed_degrees(const Run &run, Add &&add)
     {
-        run_degrees<S, K>(job_.rings, job_.order, run.first, state_.from(run.first), run.begin,
-                          run.end,
-                          [&](auto phase, auto parity, const BlockLanes<S, K> &lanes,
-                              const V(&values)[K], int i) {
-                              if constexpr (phase() != Phase::dead) {
-                                  V summed[K];
-                                  lanes.template summed<phase()>(values, summed);
-                                  add(parity, summed, i);
-                              }
-                          });
+        const Phase start = run_degrees<S, K>(
+            job_.rings, job_.order, run.first, state_.from(run.first), run.begin, run.end,
+            [&](auto phase, auto parity, const BlockLanes<S, K> &lanes, const V(&values)[K], int i) {
+                if constexpr (phase() != Phase::dead) {
+                    V summed[K];
+                    lanes.template summed<phase()>(values, summed);
+                    add(parity, summed, i);
+                }
+            });
+        note_hidden_values(run, start);
+    }
+
+    // Where the run's block was in phase dead at the first degree, `start`,
+    // the sums skip it in its lowest degrees: hidden_[v] becomes true where
+    // the run's vector v's combinations there hold a NaN or an infinity.
+    // Every coefficient depends on every ring pair, so such a vector's
+    // coefficients are all to come out non-finite.
+    void note_hidden_values(const Run &run, Phase start)
+    {
+        if (run.begin > 0 || start != Phase::dead) return;
+        for (int v = run.v0; v < run.v0 + run.count; ++v)
+            hidden_[v] = hidden_[v] || any_non_finite<S>(combination(0, v, run.first), B) ||
+                         any_non_finite<S>(combination(1, v, run.first), B);
     }
 
     // The lane sums of each degree += its values times the even or odd
@@ -488,6 +540,7 @@ private:
     double *terms_;  // the combinations, 2 nvec rings_
     LaneState state_;
     double *sums_;
+    bool hidden_[kMaxBatchVectors]{};  // see note_hidden_values
 };
 
 // ring_synthesis: up to kMaxVectors vectors keep their sums in registers as
@@ -524,6 +577,28 @@ private:
             start_lanes<S>(job_.rings, job_.order, first + k * W, state.from(k * W));
     }
 
+    // The block of ring pairs from `first` started in phase dead, so its
+    // sums left out its lowest degrees: the block's rows of a vector with a
+    // NaN or an infinity among its coefficients, every value of which
+    // depends on each coefficient, become NaN where they came out finite.
+    // Looks at the coefficients once a call, at the first such block.
+    void reveal_skipped_values(int first)
+    {
+        if (!checked_) {
+            for (int v = 0; v < job_.nvec; ++v)
+                nonFinite_[v] = any_non_finite<S>(job_.coef[v], job_.order.degrees);
+            checked_ = true;
+        }
+        const int last = std::min(first + B, job_.rows);
+        for (int v = 0; v < job_.nvec; ++v) {
+            if (!nonFinite_[v]) continue;
+            for (int j = first; j < last; ++j) {
+                spoil(job_.north[v][j]);
+                spoil(job_.south[v][-j]);
+            }
+        }
+    }
+
     // sums[parity][v] += coef[v0 + v][i] times the values of degree i.
     template <int G>
     void add_degree(int v0, int i, const V (&values)[K], V (&sums)[G][K]) const
@@ -545,16 +620,17 @@ private:
         V sums[2][NV][K];
         for (int v = 0; v < NV; ++v)
             for (int k = 0; k < K; ++k) sums[0][v][k] = sums[1][v][k] = S::zero();
-        run_degrees<S, K>(job_.rings, job_.order, first, state, 0, job_.order.degrees,
-                          [&](auto phase, auto parity, const BlockLanes<S, K> &lanes,
-                              const V(&values)[K], int i) {
-                              if constexpr (phase() != Phase::dead) {
-                                  V summed[K];
-                                  lanes.template summed<phase()>(values, summed);
-                                  add_degree<NV>(0, i, summed, sums[parity()]);
-                              }
-                          });
+        const Phase start = run_degrees<S, K>(
+            job_.rings, job_.order, first, state, 0, job_.order.degrees,
+            [&](auto phase, auto parity, const BlockLanes<S, K> &lanes, const V(&values)[K], int i) {
+                if constexpr (phase() != Phase::dead) {
+                    V summed[K];
+                    lanes.template summed<phase()>(values, summed);
+                    add_degree<NV>(0, i, summed, sums[parity()]);
+                }
+            });
         for (int v = 0; v < NV; ++v) store_rows(first, v, sums[0][v], sums[1][v]);
+        if (start == Phase::dead) reveal_skipped_values(first);
     }
 
     void run_block_recorded(int first)
@@ -566,10 +642,12 @@ private:
         for (int v = 0; v < job_.nvec; ++v)
             for (int k = 0; k < K; ++k) sums[0][v][k] = sums[1][v][k] = S::zero();
         RecordedDegrees<S, K> run;
+        bool startsDead = false;
         for (int begin = 0; begin < job_.order.degrees; begin += kChunk) {
             const int end = std::min(job_.order.degrees, begin + kChunk);
-            run_degrees<S, K>(job_.rings, job_.order, first, state, begin, end,
-                              run.recorder(begin));
+            const Phase phase = run_degrees<S, K>(job_.rings, job_.order, first, state, begin,
+                                                  end, run.recorder(begin));
+            startsDead = startsDead || (begin == 0 && phase == Phase::dead);
             for_vector_groups(job_.nvec, [&](int v0, auto size) {
                 constexpr int G = decltype(size)::value;
                 V group[2][G][K];
@@ -583,6 +661,7 @@ private:
             });
         }
         for (int v = 0; v < job_.nvec; ++v) store_rows(first, v, sums[0][v], sums[1][v]);
+        if (startsDead) reveal_skipped_values(first);
     }
 
     // Vector v's rows at the block's ring pairs below job_.rows.
@@ -597,6 +676,8 @@ private:
     }
 
     const RingSynthesisJob &job_;
+    bool checked_ = false;                // nonFinite_ is known
+    bool nonFinite_[kMaxBatchVectors]{};  // vector v has a non-finite coefficient
 };
 
 template <class S>
