@@ -8,26 +8,25 @@
 // peak resident memory.  The runs of one case are interleaved, round by
 // round, and the program prints their medians and the ratio of the default
 // options' time to libsharp's ("ok" where it is at most 1):
-//   - in fresh processes, at bw 64 ... 2048 on one thread, 64 ... 1024 on
+//   - in fresh processes, at bw 64, 96, 128 ... 2048 on one thread
+//     (the sampled tables of the default options up to 96), 64 ... 1024 on
 //     eight, and 64 and 256 on 1024 threads (libsharp on all cores there);
-//   - in a running process: the child first makes and runs objects of
-//     another bandwidth (a forward and an inverse of bw 48, or libsharp's
-//     transforms of bw 48), so that what a process pays once (FFTW's
-//     planner, the processor probe, libsharp's and OpenMP's start) is not
-//     counted; those one-time costs, the fresh median less this one, are
-//     shown beside it;
+//   - in a running process, the default options and the on-the-fly step:
+//     the child first makes and runs objects of another bandwidth (a
+//     forward and an inverse of bw 48, or libsharp's transforms of bw 48),
+//     so that what a process pays once (FFTW's planner, the processor
+//     probe, libsharp's and OpenMP's start) is not counted; those one-time
+//     costs, the fresh median less this one, are shown beside it;
 //   - with the engine's huge-page advice as measured (the default), always
-//     and never, in fresh processes, from bw 256 on (smaller arrays are
-//     below a huge page);
+//     and never, in fresh processes, from bw 256 on;
 //   - forward and inverse objects of one bandwidth in one process, each
 //     with one transform.
 //
 //     one_shot [ROUNDS [BW...]]
 //
 // 5 rounds by default (3 at bw 2048); with bandwidths, only the cases of
-// those.  A run that cannot be made (the
-// on-the-fly step where this build has none, tables that do not fit the
-// memory) shows as "-".
+// those.  A run that cannot be made (the on-the-fly step where this build
+// has none, tables that do not fit the memory) shows as "-".
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -397,8 +396,9 @@ int main(int argc, char **argv)
     std::vector<int> chosen;
     for (int i = 2; i < argc; ++i) chosen.push_back(std::atoi(argv[i]));
     const std::vector<Case> cases =
-        chosen_cases({{64, 1}, {128, 1}, {256, 1}, {512, 1}, {1024, 1}, {2048, 1}, {64, 8},
-                      {128, 8}, {256, 8}, {512, 8}, {1024, 8}, {64, 1024}, {256, 1024}},
+        chosen_cases({{64, 1}, {96, 1}, {128, 1}, {256, 1}, {512, 1}, {1024, 1}, {2048, 1},
+                      {64, 8}, {128, 8}, {256, 8}, {512, 8}, {1024, 8}, {64, 1024},
+                      {256, 1024}},
                      chosen);
     const std::vector<Case> largeCases = chosen_cases(
         {{256, 1}, {512, 1}, {1024, 1}, {2048, 1}, {256, 8}, {512, 8}, {1024, 8}, {2048, 8}},
@@ -409,6 +409,7 @@ int main(int argc, char **argv)
                                           {Runner::libsharp, false, HugePages::measured, "libsharp"}};
     const std::vector<Candidate> running = {
         {Runner::automatic, true, HugePages::measured, "automatic"},
+        {Runner::on_the_fly, true, HugePages::measured, "on_the_fly"},
         {Runner::libsharp, true, HugePages::measured, "libsharp"}};
     const std::vector<Candidate> pages = {
         {Runner::automatic, false, HugePages::measured, "huge pages measured"},
