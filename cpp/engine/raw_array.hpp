@@ -51,10 +51,10 @@ enum class FirstWrite { in_parts, all_over };
 bool populates(std::size_t bytes, int writers, FirstWrite first) noexcept;
 
 // An array of doubles, not initialized, aligned to 64 bytes; an array of
-// 2 MiB or more is aligned to 2 MiB, and one that advises_huge_pages names
-// is aligned to 2 MiB, rounded up to whole huge pages and asked to live on
-// them (fewer page faults when it is first written, fewer TLB misses when
-// it is streamed).
+// 2 MiB or more, or one that advises_huge_pages names, is aligned to 2 MiB,
+// and the latter is rounded up to whole huge pages and asked to live on them
+// (fewer page faults when it is first written, fewer TLB misses when it is
+// streamed).
 struct RawArray {
     struct Free {
         void operator()(double *p) const noexcept { std::free(p); }
