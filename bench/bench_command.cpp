@@ -23,7 +23,7 @@
 #include "FST_semi_memo.h"
 #include "cospmls.h"
 #include "makeweights.h"
-#include "sample_text.hpp"
+#include "command/sample_text.hpp"
 
 namespace fs = std::filesystem;
 

@@ -15,8 +15,8 @@
 #include "FST_semi_memo.h"
 #include "cospmls.h"
 #include "makeweights.h"
-#include "owners.hpp"
-#include "transforms.hpp"
+#include <sphercoef/owners.hpp>
+#include <sphercoef/transforms.hpp>
 
 namespace {
 

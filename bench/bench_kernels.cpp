@@ -29,7 +29,7 @@
 #include "FST_semi_memo_reference.hpp"
 #include "cospmls.h"
 #include "engine/longitude_dfts.hpp"
-#include "engine/raw_array.hpp"
+#include "support/raw_array.hpp"
 #include "kernels/cos_tables.hpp"
 #include "kernels/fused_dots.hpp"
 #include "kit_setup.hpp"

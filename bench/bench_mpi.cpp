@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "mpi/collective.hpp"
-#include "sphercoef_mpi.hpp"
+#include <sphercoef/sphercoef_mpi.hpp>
 
 namespace {
 

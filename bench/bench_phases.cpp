@@ -34,13 +34,13 @@
 #include "engine/layout.hpp"
 #include "engine/legendre_tables.hpp"
 #include "engine/longitude_dfts.hpp"
-#include "engine/raw_array.hpp"
-#include "engine/thread_pool.hpp"
+#include "support/raw_array.hpp"
+#include "support/thread_pool.hpp"
 #include "kernels/fused_dots.hpp"
 #include "options.hpp"
-#include "owners.hpp"
+#include <sphercoef/owners.hpp>
 #include "peer/race.hpp"
-#include "transforms.hpp"
+#include <sphercoef/transforms.hpp>
 
 namespace {
 

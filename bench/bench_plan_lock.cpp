@@ -25,7 +25,7 @@
 #include <benchmark/benchmark.h>
 
 #include "plan.hpp"
-#include "sphercoef_plan.h"
+#include <sphercoef/sphercoef_plan.h>
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "cospmls.h"
 #include "makeweights.h"
 #include "seminaive.h"
-#include "table_builder.hpp"
+#include "command/table_builder.hpp"
 
 namespace {
 

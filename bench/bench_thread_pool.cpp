@@ -25,7 +25,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "engine/thread_pool.hpp"
+#include "support/thread_pool.hpp"
 
 namespace {
 

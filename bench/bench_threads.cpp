@@ -13,7 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "transforms.hpp"
+#include <sphercoef/transforms.hpp>
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "sphercoef_mpi.hpp"
+#include <sphercoef/sphercoef_mpi.hpp>
 
 namespace {
 

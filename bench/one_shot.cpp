@@ -49,8 +49,8 @@
 #include <libsharp/sharp_almhelpers.h>
 #include <libsharp/sharp_geomhelpers.h>
 
-#include "engine/raw_array.hpp"
-#include "transforms.hpp"
+#include "support/raw_array.hpp"
+#include <sphercoef/transforms.hpp>
 
 namespace {
 

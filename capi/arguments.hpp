@@ -10,8 +10,8 @@
 #include <initializer_list>
 #include <type_traits>
 
-#include "checks.hpp"
-#include "sphercoef_plan.h"
+#include "support/checks.hpp"
+#include <sphercoef/sphercoef_plan.h>
 
 namespace sphercoef::capi {
 

@@ -4,8 +4,8 @@
 #ifndef SPHERCOEF_CAPI_C_OPTIONS_HPP
 #define SPHERCOEF_CAPI_C_OPTIONS_HPP
 
-#include "transforms.hpp"
-#include "sphercoef_plan.h"
+#include <sphercoef/transforms.hpp>
+#include <sphercoef/sphercoef_plan.h>
 
 namespace sphercoef::capi {
 

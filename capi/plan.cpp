@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "c_options.hpp"
-#include "coefficients.hpp"
+#include <sphercoef/coefficients.hpp>
 #include "status.hpp"
 
 namespace {

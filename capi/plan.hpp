@@ -7,9 +7,9 @@
 
 #include <mutex>
 
-#include "sphercoef_plan.h"
+#include <sphercoef/sphercoef_plan.h>
 #include "staging.hpp"
-#include "transforms.hpp"
+#include <sphercoef/transforms.hpp>
 
 struct sphercoef_plan {
     sphercoef::ForwardTransform forward;

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "sphercoef_plan.h"
+#include <sphercoef/sphercoef_plan.h>
 
 namespace sphercoef::capi {
 

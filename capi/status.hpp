@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "sphercoef_plan.h"
+#include <sphercoef/sphercoef_plan.h>
 
 namespace sphercoef::capi {
 

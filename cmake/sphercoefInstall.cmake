@@ -6,8 +6,10 @@
 #   bin/            the sphercoef command, when the project builds it
 #   lib/cmake/sphercoef/  the CMake package (target sphercoef::sphercoef)
 #   lib/pkgconfig/  sphercoef.pc, and sphercoef_mpi.pc
-# The headers are also staged under the build tree's include/sphercoef/, so
-# that the project's own examples include them as users do.
+# The headers of the C++ interface, the C handles and MPI are in the source
+# tree's include/sphercoef/; the kit's, beside their units in src/, are
+# staged under the build tree's include/sphercoef/, so that every layer
+# includes them all as users do (<sphercoef/...>).
 # SPHERCOEF_ALL_PUBLIC_HEADERS: every public header of the build, the
 # distributed transforms' (C++ and C) among them where they are built.
 include(GNUInstallDirs)
@@ -17,11 +19,13 @@ set(SPHERCOEF_STAGED_INCLUDE_DIR ${PROJECT_BINARY_DIR}/include)
 get_target_property(SPHERCOEF_ALL_PUBLIC_HEADERS sphercoef PUBLIC_HEADER)
 if(TARGET sphercoef_mpi)
   get_target_property(mpi_headers sphercoef_mpi PUBLIC_HEADER)
-  list(APPEND SPHERCOEF_ALL_PUBLIC_HEADERS ${mpi_headers} ${PROJECT_SOURCE_DIR}/capi/sphercoef_mpi_plan.h)
+  list(APPEND SPHERCOEF_ALL_PUBLIC_HEADERS ${mpi_headers} ${PROJECT_SOURCE_DIR}/include/sphercoef/sphercoef_mpi_plan.h)
 endif()
 foreach(header IN LISTS SPHERCOEF_ALL_PUBLIC_HEADERS)
-  get_filename_component(name ${header} NAME)
-  configure_file(${header} ${SPHERCOEF_STAGED_INCLUDE_DIR}/sphercoef/${name} COPYONLY)
+  if(NOT header MATCHES "^${PROJECT_SOURCE_DIR}/include/")
+    get_filename_component(name ${header} NAME)
+    configure_file(${header} ${SPHERCOEF_STAGED_INCLUDE_DIR}/sphercoef/${name} COPYONLY)
+  endif()
 endforeach()
 target_include_directories(sphercoef PUBLIC
   $<BUILD_INTERFACE:${SPHERCOEF_STAGED_INCLUDE_DIR}>

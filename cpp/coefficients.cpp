@@ -1,10 +1,10 @@
-#include "coefficients.hpp"
+#include <sphercoef/coefficients.hpp>
 
 #include <cstdlib>
 #include <string>
 
 #include "FST_semi_memo.h"
-#include "checks.hpp"
+#include "support/checks.hpp"
 
 namespace sphercoef {
 

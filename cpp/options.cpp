@@ -7,9 +7,9 @@
 #include <limits>
 #include <string>
 
-#include "checks.hpp"
+#include "support/checks.hpp"
 #include "engine/legendre_sampled.hpp"
-#include "engine/thread_pool.hpp"
+#include "support/thread_pool.hpp"
 
 namespace sphercoef::detail {
 

@@ -8,7 +8,8 @@
 #include <cstddef>
 
 #include "engine/layout.hpp"
-#include "transforms.hpp"
+#include "kernels/fused_dots.hpp"
+#include <sphercoef/transforms.hpp>
 
 namespace sphercoef::detail {
 
@@ -19,6 +20,10 @@ struct EngineSettings {
     int threads;
     LegendreStep step;
 };
+
+// The fields that a transform takes at once (the kernels' group): the
+// bindings hand their calls' fields over in groups of at most this many.
+inline constexpr int kFieldsAtOnce = kernels::kMaxFields;
 
 // The budget that memory_budget = 0 stands for: a quarter of the physical
 // memory (sysconf), or 1 GiB where the system does not tell.

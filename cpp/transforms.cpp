@@ -1,14 +1,14 @@
-#include "transforms.hpp"
+#include <sphercoef/transforms.hpp>
 
 #include <limits>
 #include <string>
 #include <utility>
 
 #include "FST_semi_memo.h"
-#include "checks.hpp"
+#include "support/checks.hpp"
 #include "engine/engine.hpp"
 #include "options.hpp"
-#include "owners.hpp"
+#include <sphercoef/owners.hpp>
 
 namespace sphercoef {
 

@@ -1,9 +1,9 @@
-#include "zonal.hpp"
+#include <sphercoef/zonal.hpp>
 
 #include "FST_semi_memo.h"
-#include "checks.hpp"
+#include "support/checks.hpp"
 #include "cospmls.h"
-#include "owners.hpp"
+#include <sphercoef/owners.hpp>
 
 namespace sphercoef {
 

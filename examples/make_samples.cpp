@@ -24,7 +24,7 @@
 
 #include "FST_semi_memo.h"
 #include "cospmls.h"
-#include "sample_text.hpp"
+#include "command/sample_text.hpp"
 
 namespace {
 

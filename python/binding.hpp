@@ -21,10 +21,10 @@
 #include <utility>
 #include <vector>
 
-#include "checks.hpp"
-#include "engine/thread_pool.hpp"
+#include "support/checks.hpp"
+#include "support/thread_pool.hpp"
 #include "options.hpp"
-#include "transforms.hpp"
+#include <sphercoef/transforms.hpp>
 
 namespace sphercoef::python {
 

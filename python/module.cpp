@@ -31,12 +31,10 @@
 #include <vector>
 
 #include "binding.hpp"
-#include "checks.hpp"
-#include "engine/interruption.hpp"
-#include "kernels/fused_dots.hpp"
+#include "support/checks.hpp"
+#include "support/interruption.hpp"
 #include "options.hpp"
-#include "primitive.h"
-#include "sphercoef.hpp"
+#include <sphercoef/sphercoef.hpp>
 
 namespace py = pybind11;
 
@@ -195,7 +193,7 @@ py::array_t<T> new_array(std::vector<py::ssize_t> shape)
 // Python runs their handlers between bytecodes, so a call that computes for
 // seconds would hold them back until it returns.  The thread that called
 // (it computes as a member of the objects' thread pool) looks at the clock
-// at its row blocks and orders of the transform (engine/interruption.hpp),
+// at its row blocks and orders of the transform (support/interruption.hpp),
 // and every kInterval takes the GIL and runs the handlers; when one raises
 // (KeyboardInterrupt for Ctrl-C), the transform is told to stop and the
 // exception is raised as the call returns.  A call shorter than kInterval
@@ -407,12 +405,12 @@ public:
 
 private:
     // work(first, count) for the fields of a call in groups of at most
-    // kernels::kMaxFields, the fields that the transforms take at once: the
+    // detail::kFieldsAtOnce, the fields that the transforms take at once: the
     // coefficient parts then hold a group, whatever the number of fields.
     template <class Work>
     static void for_field_groups(std::size_t fields, Work &&work)
     {
-        const auto group = static_cast<std::size_t>(sphercoef::kernels::kMaxFields);
+        const auto group = static_cast<std::size_t>(sphercoef::detail::kFieldsAtOnce);
         for (std::size_t first = 0; first < fields; first += group)
             work(first, std::min(group, fields - first));
     }

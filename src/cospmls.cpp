@@ -9,7 +9,7 @@
 #include "cospmls_detail.hpp"
 #include "pmls.h"
 #include "primitive.h"
-#include "recurrence.hpp"
+#include "kernels/recurrence.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "primitive.h"
-#include "recurrence.hpp"
+#include "kernels/recurrence.hpp"
 
 extern "C" void PmlTableGen(int bw, int m, double *sampledTable, double *scratch)
 {

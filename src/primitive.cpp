@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "recurrence.hpp"
+#include "kernels/recurrence.hpp"
 
 namespace {
 

@@ -31,7 +31,7 @@
 #include "cospmls.h"
 #include "csecond.h"
 #include "makeweights.h"
-#include "sample_text.hpp"
+#include "command/sample_text.hpp"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <mpi.h>
 
-#include "sphercoef_mpi.hpp"
-#include "sphercoef_mpi_plan.h"
+#include <sphercoef/sphercoef_mpi.hpp>
+#include <sphercoef/sphercoef_mpi_plan.h>
 #include "staging.hpp"
 
 struct sphercoef_mpi_plan {

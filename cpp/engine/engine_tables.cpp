@@ -8,7 +8,7 @@
 #include <tuple>
 #include <utility>
 
-#include "checks.hpp"
+#include "support/checks.hpp"
 #include "cospmls.h"
 #include "engine/job_costs.hpp"
 #include "kernels/cos_tables.hpp"

@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/raw_array.hpp"
-#include "engine/thread_pool.hpp"
+#include "support/raw_array.hpp"
+#include "support/thread_pool.hpp"
 
 namespace sphercoef::detail {
 

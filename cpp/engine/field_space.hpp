@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/raw_array.hpp"
+#include "support/raw_array.hpp"
 
 namespace sphercoef::detail {
 

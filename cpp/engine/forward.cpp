@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "FST_semi_memo.h"
-#include "engine/interruption.hpp"
+#include "support/interruption.hpp"
 #include "engine/job_costs.hpp"
 #include "weights_rows.hpp"
 

@@ -17,7 +17,7 @@
 
 #include "engine/layout.hpp"
 #include "engine/longitude_dfts.hpp"
-#include "engine/thread_pool.hpp"
+#include "support/thread_pool.hpp"
 
 namespace sphercoef::detail {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/interruption.hpp"
+#include "support/interruption.hpp"
 #include "engine/job_costs.hpp"
 
 namespace sphercoef::detail {

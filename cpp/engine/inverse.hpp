@@ -17,9 +17,9 @@
 #include "engine/legendre_sampled.hpp"
 #include "engine/legendre_tables.hpp"
 #include "engine/longitude_dfts.hpp"
-#include "engine/raw_array.hpp"
-#include "engine/thread_pool.hpp"
-#include "owners.hpp"
+#include "support/raw_array.hpp"
+#include "support/thread_pool.hpp"
+#include <sphercoef/owners.hpp>
 
 namespace sphercoef::detail {
 

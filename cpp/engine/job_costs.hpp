@@ -5,7 +5,7 @@
 #define SPHERCOEF_CPP_ENGINE_JOB_COSTS_HPP
 
 #include "engine/layout.hpp"
-#include "engine/thread_pool.hpp"
+#include "support/thread_pool.hpp"
 
 namespace sphercoef::detail {
 

@@ -12,7 +12,7 @@
 
 #include "FST_semi_memo.h"
 #include "kernels/fused_dots.hpp"
-#include "owners.hpp"
+#include <sphercoef/owners.hpp>
 
 namespace sphercoef::detail {
 

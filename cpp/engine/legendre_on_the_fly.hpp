@@ -28,8 +28,8 @@
 #include <cstdint>
 
 #include "engine/layout.hpp"
-#include "engine/raw_array.hpp"
-#include "engine/thread_pool.hpp"
+#include "support/raw_array.hpp"
+#include "support/thread_pool.hpp"
 #include "kernels/ring_sums.hpp"
 
 namespace sphercoef::detail {

@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "engine/layout.hpp"
-#include "engine/raw_array.hpp"
-#include "engine/thread_pool.hpp"
+#include "support/raw_array.hpp"
+#include "support/thread_pool.hpp"
 #include "kernels/sampled_sums.hpp"
 
 namespace sphercoef::detail {

@@ -20,8 +20,8 @@
 #include "engine/engine_tables.hpp"
 #include "engine/layout.hpp"
 #include "engine/longitude_dfts.hpp"
-#include "engine/raw_array.hpp"
-#include "engine/thread_pool.hpp"
+#include "support/raw_array.hpp"
+#include "support/thread_pool.hpp"
 
 namespace sphercoef::detail {
 

@@ -7,7 +7,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "engine/raw_array.hpp"
+#include "support/raw_array.hpp"
 
 namespace sphercoef::detail {
 

@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "engine/layout.hpp"
-#include "owners.hpp"
+#include <sphercoef/owners.hpp>
 
 namespace sphercoef::detail {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/layout.hpp"
-#include "transforms.hpp"
+#include <sphercoef/transforms.hpp>
 
 namespace sphercoef::mpi::detail {
 

@@ -5,7 +5,7 @@
 #include "engine/longitude_dfts.hpp"
 #include "mpi/collective.hpp"
 #include "mpi/shared_duplicate.hpp"
-#include "mpi/sphercoef_mpi.hpp"
+#include <sphercoef/sphercoef_mpi.hpp>
 
 namespace sphercoef::mpi {
 

@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/thread_pool.hpp"
-#include "mpi/sphercoef_mpi.hpp"
+#include "support/thread_pool.hpp"
+#include <sphercoef/sphercoef_mpi.hpp>
 
 namespace sphercoef::mpi::detail {
 

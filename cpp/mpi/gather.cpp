@@ -8,7 +8,7 @@
 #include "FST_semi_memo.h"
 #include "mpi/exchange.hpp"
 #include "mpi/collective.hpp"
-#include "mpi/sphercoef_mpi.hpp"
+#include <sphercoef/sphercoef_mpi.hpp>
 
 namespace sphercoef::mpi {
 

@@ -14,10 +14,10 @@
 #include "engine/legendre_sampled.hpp"
 #include "engine/legendre_tables.hpp"
 #include "engine/longitude_dfts.hpp"
-#include "engine/raw_array.hpp"
-#include "engine/thread_pool.hpp"
+#include "support/raw_array.hpp"
+#include "support/thread_pool.hpp"
 #include "mpi/exchange.hpp"
-#include "mpi/sphercoef_mpi.hpp"
+#include <sphercoef/sphercoef_mpi.hpp>
 #include "options.hpp"
 
 namespace sphercoef::mpi::detail {

@@ -4,9 +4,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "checks.hpp"
+#include "support/checks.hpp"
 #include "mpi/rank_state.hpp"
-#include "mpi/sphercoef_mpi.hpp"
+#include <sphercoef/sphercoef_mpi.hpp>
 
 namespace sphercoef::mpi {
 

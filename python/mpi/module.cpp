@@ -22,7 +22,7 @@
 
 #include "binding.hpp"
 #include "mpi/collective.hpp"
-#include "sphercoef_mpi.hpp"
+#include <sphercoef/sphercoef_mpi.hpp>
 
 namespace py = pybind11;
 

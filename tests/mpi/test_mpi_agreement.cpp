@@ -14,8 +14,8 @@
 
 #include "mpi_world.hpp"
 #include "reference.hpp"
-#include "sphercoef_mpi.hpp"
-#include "transforms.hpp"
+#include <sphercoef/sphercoef_mpi.hpp>
+#include <sphercoef/transforms.hpp>
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "sphercoef_mpi.hpp"
+#include <sphercoef/sphercoef_mpi.hpp>
 
 namespace {
 

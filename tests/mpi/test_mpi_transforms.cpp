@@ -12,8 +12,8 @@
 #include "FST_semi_memo.h"
 #include "mpi_world.hpp"
 #include "reference.hpp"
-#include "sphercoef_mpi.hpp"
-#include "transforms.hpp"
+#include <sphercoef/sphercoef_mpi.hpp>
+#include <sphercoef/transforms.hpp>
 
 namespace {
 
