@@ -13,6 +13,9 @@
 
 namespace bench {
 
+// Bandwidths given on the command line, if any.
+using Bandwidths = std::optional<std::vector<int>>;
+
 class Arguments {
 public:
     // Prints `usage` and exits with status 0 on -h or --help.
@@ -78,7 +81,7 @@ public:
     // The bandwidths of --bw LIST, if given: LIST is a comma-separated list
     // of bandwidths and ranges FIRST..LAST (FIRST, 2 FIRST, 4 FIRST, ... up
     // to LAST), e.g. "16..512", "80,96,112", "64..1024,2048".
-    std::optional<std::vector<int>> bandwidths()
+    Bandwidths bandwidths()
     {
         const std::optional<std::string> list = value("--bw");
         if (!list) return std::nullopt;

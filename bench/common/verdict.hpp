@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 namespace bench {
@@ -21,15 +22,23 @@ inline double expected_error(int bw)
     return 16 * DBL_EPSILON * std::pow(static_cast<double>(bw), 1.5);
 }
 
+// "OK" when every one of `errors` is within what bw is expected to reach.
+inline const char *verdict(std::initializer_list<double> errors, int bw)
+{
+    for (double error : errors)
+        if (!(error <= expected_error(bw))) return "SUSPECT";
+    return "OK";
+}
+
 // "OK" when `error` is within what bw is expected to reach, else "SUSPECT"
 // (a NaN error too).
 inline const char *verdict(double error, int bw)
 {
-    return error <= expected_error(bw) ? "OK" : "SUSPECT";
+    return verdict({error}, bw);
 }
 
 // "OK" or "SUSPECT" for a check with no error figure (a count, an equality).
-inline const char *verdict(bool passed) { return passed ? "OK" : "SUSPECT"; }
+inline const char *passed_verdict(bool passed) { return passed ? "OK" : "SUSPECT"; }
 
 // "<verdict> err <error>", as the Google Benchmark programs label a run.
 inline std::string verdict_text(double error, int bw)

@@ -21,7 +21,7 @@ inline void label_verdict(benchmark::State &state, double error, int bw,
 // "[prefix ]OK" or "[prefix ]SUSPECT" for a check with no error figure.
 inline void label_verdict(benchmark::State &state, bool passed, const std::string &prefix = "")
 {
-    state.SetLabel((prefix.empty() ? "" : prefix + " ") + verdict(passed));
+    state.SetLabel((prefix.empty() ? "" : prefix + " ") + passed_verdict(passed));
 }
 
 }  // namespace bench

@@ -3,14 +3,9 @@
 #ifndef SPHERCOEF_BENCH_SPEED_MODES_HPP
 #define SPHERCOEF_BENCH_SPEED_MODES_HPP
 
-#include <optional>
-#include <vector>
-
 #include "arguments.hpp"
 
 namespace bench {
-
-using Bandwidths = std::optional<std::vector<int>>;
 
 void add_kit(const Bandwidths &bws);          // kit.cpp
 void add_objects(const Bandwidths &bws);      // objects.cpp
