@@ -39,6 +39,29 @@ double relative_error(long count, Computed computed, Known known)
     return error / largest;
 }
 
+// The functions P_l^m(x), x = cos theta, of the known functions: orthonormal
+// on [-1, 1] with the factor (-1)^m, so that c(l, m) P_l^|m|(cos theta)
+// e^{i m phi} / sqrt(2 pi) (times (-1)^m for m < 0) is the term of c(l, m).
+// P_0^0 = sqrt(1/2); P_m^m from P_{m-1}^{m-1} (s = sin theta); P_{m+1}^m =
+// sqrt(2m + 3) x P_m^m; then P_l^m = a x P_{l-1}^m - b P_{l-2}^m.
+inline long double next_diagonal(long double previous, int m, long double s)
+{
+    return previous * -std::sqrt((2.0L * m + 1) / (2.0L * m)) * s;
+}
+
+inline long double recurrence_a(int l, int m)
+{
+    const long double ll = l, mm = m;
+    return std::sqrt((4 * ll * ll - 1) / (ll * ll - mm * mm));
+}
+
+inline long double recurrence_b(int l, int m)
+{
+    const long double ll = l, mm = m;
+    return std::sqrt((2 * ll + 1) * (ll - 1 - mm) * (ll - 1 + mm) /
+                     ((2 * ll - 3) * (ll * ll - mm * mm)));
+}
+
 class KnownFunction {
 public:
     int bw;
@@ -88,17 +111,15 @@ private:
         return {std::move(re), std::move(im)};
     }
 
-    // a_[m][l], b_[m][l]: P_l^m = a x P_{l-1}^m - b P_{l-2}^m for l >= m + 2.
+    // a_[m][l], b_[m][l] of the recurrence, l >= m + 2.
     void make_recurrence()
     {
         a_.assign(bw, std::vector<long double>(bw));
         b_.assign(bw, std::vector<long double>(bw));
         for (int m = 0; m < bw; ++m)
             for (int l = m + 2; l < bw; ++l) {
-                const long double ll = l, mm = m;
-                a_[m][l] = std::sqrt((4 * ll * ll - 1) / (ll * ll - mm * mm));
-                b_[m][l] = std::sqrt((2 * ll + 1) * (ll - 1 - mm) * (ll - 1 + mm) /
-                                     ((2 * ll - 3) * (ll * ll - mm * mm)));
+                a_[m][l] = recurrence_a(l, m);
+                b_[m][l] = recurrence_b(l, m);
             }
     }
 
@@ -134,7 +155,7 @@ private:
         std::vector<long double> p(bw);
         long double pmm = std::sqrt(0.5L);
         for (int m = 0; m < bw; ++m) {
-            if (m > 0) pmm *= -std::sqrt((2.0L * m + 1) / (2.0L * m)) * s;
+            if (m > 0) pmm = next_diagonal(pmm, m, s);
             legendre_column(m, x, pmm, p);
             add_order(m, p, norm, north, south);
         }
