@@ -40,7 +40,7 @@
 #include "kernels/fused_dots.hpp"
 #include "kit_setup.hpp"
 #include "known_function.hpp"
-#include "label.hpp"
+#include "google_benchmark.hpp"
 #include "modes.hpp"
 
 namespace bench {

@@ -18,7 +18,7 @@
 #include "FST_semi_memo.h"
 #include "cospmls.h"
 #include "known_function.hpp"
-#include "label.hpp"
+#include "google_benchmark.hpp"
 #include "makeweights.h"
 #include "modes.hpp"
 

@@ -3,11 +3,7 @@
 // benchmark's label holds the verdict on the timed call's result (OK or
 // SUSPECT, against the error its bandwidth is expected to reach, and that
 // error).  kUsage below lists the modes and flags; --help prints it.
-#include <cstdio>
-
-#include <benchmark/benchmark.h>
-
-#include "arguments.hpp"
+#include "google_benchmark.hpp"
 #include "modes.hpp"
 
 namespace {
@@ -85,11 +81,5 @@ int main(int argc, char **argv)
             any = true;
         }
     if (!any) args.fail("no mode given");
-    std::vector<char *> rest = args.argv_of_rest();
-    int count = static_cast<int>(rest.size()) - 1;
-    benchmark::Initialize(&count, rest.data());
-    if (benchmark::ReportUnrecognizedArguments(count, rest.data())) return 2;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::run_benchmarks(args);
 }

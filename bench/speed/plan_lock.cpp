@@ -27,7 +27,7 @@
 #include <benchmark/benchmark.h>
 
 #include "known_function.hpp"
-#include "label.hpp"
+#include "google_benchmark.hpp"
 #include "modes.hpp"
 #include "plan.hpp"
 #include <sphercoef/sphercoef_plan.h>

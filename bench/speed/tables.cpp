@@ -21,7 +21,7 @@
 #include "cospmls.h"
 #include "kernels/cos_tables.hpp"
 #include "known_function.hpp"
-#include "label.hpp"
+#include "google_benchmark.hpp"
 #include "makeweights.h"
 #include "modes.hpp"
 #include "naive_synthesis.h"

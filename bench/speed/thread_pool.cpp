@@ -29,7 +29,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "label.hpp"
+#include "google_benchmark.hpp"
 #include "modes.hpp"
 #include "support/thread_pool.hpp"
 

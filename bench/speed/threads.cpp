@@ -14,7 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include "known_function.hpp"
-#include "label.hpp"
+#include "google_benchmark.hpp"
 #include "modes.hpp"
 #include <sphercoef/transforms.hpp>
 
