@@ -373,28 +373,26 @@ void BM_StreamingReadOf(benchmark::State &state, bool fromMemory)
     label_verdict(state, streamed_sum_holds(p, n));
 }
 
-// A transform as the command calls FST_semi_memo: complex samples, cutoff bw.
-void BM_Forward(benchmark::State &state, bench::ForwardTransform transform)
+// The kit's transform by the per-order path, forward or inverse, as the
+// command calls FST_semi_memo (complex samples, cutoff bw), on the known
+// function.
+void BM_Reference(benchmark::State &state, bool forward)
 {
     KitSetup &s = setup(static_cast<int>(state.range(0)));
     const KnownFunction &known = known_function(s.bw);
-    // The inverse grid DFT writes the samples.
+    // Each direction's input afresh: the inverse grid DFT writes the samples.
     s.gridRe = known.gridRe;
     s.gridIm = known.gridIm;
-    for (auto _ : state) s.analyse(transform);
-    set_table_rate(state, s.table_bytes());
-    label_verdict(state, coefficient_error(known, kit_layout(s.coefRe, s.coefIm, s.bw)), s.bw);
-}
-
-void BM_Inverse(benchmark::State &state, bench::InverseTransform transform)
-{
-    KitSetup &s = setup(static_cast<int>(state.range(0)));
-    const KnownFunction &known = known_function(s.bw);
     s.coefRe = known.coefRe;
     s.coefIm = known.coefIm;
-    for (auto _ : state) s.synthesize(transform);
+    for (auto _ : state)
+        forward ? s.analyse(sphercoef::detail::FST_semi_memo_reference)
+                : s.synthesize(sphercoef::detail::InvFST_semi_memo_reference);
     set_table_rate(state, s.table_bytes());
-    label_verdict(state, grid_error(known, s.gridRe, s.gridIm), s.bw);
+    label_verdict(state,
+                  forward ? coefficient_error(known, kit_layout(s.coefRe, s.coefIm, s.bw))
+                          : grid_error(known, s.gridRe, s.gridIm),
+                  s.bw);
 }
 
 // The fixed grid DFT of FST_semi_memo, or of InvFST_semi_memo, on its own.
@@ -562,10 +560,8 @@ void add_kernels(const Bandwidths &bws)
             b->Unit(benchmark::kMillisecond);
         }
     }
-    each_bw(benchmark::RegisterBenchmark("FST_semi_memo_reference", BM_Forward,
-                                         sphercoef::detail::FST_semi_memo_reference));
-    each_bw(benchmark::RegisterBenchmark("InvFST_semi_memo_reference", BM_Inverse,
-                                         sphercoef::detail::InvFST_semi_memo_reference));
+    each_bw(benchmark::RegisterBenchmark("FST_semi_memo_reference", BM_Reference, true));
+    each_bw(benchmark::RegisterBenchmark("InvFST_semi_memo_reference", BM_Reference, false));
 }
 
 }  // namespace bench
