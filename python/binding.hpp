@@ -42,8 +42,8 @@ using detail::fail;
 using Complex = std::complex<double>;
 
 // --- What the C++ core tells the bindings ---
-// The only uses of the core's internal options: the rest of the package
-// calls these.
+// The package's only uses of the core's internals (its options and thread
+// limit): everything else in both modules goes through these.
 
 // The most threads a transform may ask for.
 inline constexpr int kMostThreads = detail::kMaxThreads;
