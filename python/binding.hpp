@@ -24,8 +24,10 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -287,6 +289,34 @@ inline void interleave(const double *re, const double *im, std::size_t n, Comple
         pairs[2 * i] = re[i];
         pairs[2 * i + 1] = im[i];
     }
+}
+
+// --- Forms ---
+
+// Coefficients coefRe, coefIm of `samples` by a forward object (of one
+// process or of a rank): of a real field for T = double, of a complex one,
+// interleaved, for T = Complex; as many fields as the spans hold.
+template <class T, class Forward>
+void forward_form(Forward &forward, std::span<const T> samples, std::span<double> coefRe,
+                  std::span<double> coefIm)
+{
+    if constexpr (std::is_same_v<T, double>)
+        forward.transform_real(samples, coefRe, coefIm);
+    else
+        forward.transform(samples, coefRe, coefIm);
+}
+
+// Samples of coefRe, coefIm by an inverse object: those of a real field for
+// T = double (the negative orders not read), complex ones, interleaved, for
+// T = Complex; as many fields as the spans hold.
+template <class T, class Inverse>
+void inverse_form(Inverse &inverse, std::span<const double> coefRe,
+                  std::span<const double> coefIm, std::span<T> samples)
+{
+    if constexpr (std::is_same_v<T, double>)
+        inverse.transform_real(coefRe, coefIm, samples);
+    else
+        inverse.transform(coefRe, coefIm, samples);
 }
 
 // --- Shapes ---

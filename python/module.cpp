@@ -229,12 +229,9 @@ public:
             for_field_groups(fields, [&](std::size_t first, std::size_t count) {
                 const auto [coefRe, coefIm] = parts(coefRe_, coefIm_, count * coefficients());
                 const std::span<const T> group(in + first * grid_size(), count * grid_size());
-                if constexpr (std::is_same_v<T, double>)
-                    forward.transform_real(group, coefRe, coefIm);
-                else
-                    forward.transform(group, coefRe, coefIm);
+                python::forward_form(forward, group, coefRe, coefIm);
                 python::interleave(coefRe.data(), coefIm.data(), count * coefficients(),
-                           out + first * coefficients());
+                                   out + first * coefficients());
             });
         });
         return coefs;
@@ -257,13 +254,10 @@ public:
             sphercoef::InverseTransform &inverse = inverse_object();
             for_field_groups(fields, [&](std::size_t first, std::size_t count) {
                 const auto [coefRe, coefIm] = parts(coefRe_, coefIm_, count * coefficients());
-                python::split(in + first * coefficients(), count * coefficients(), coefRe.data(),
-                      coefIm.data());
+                python::split(in + first * coefficients(), count * coefficients(),
+                              coefRe.data(), coefIm.data());
                 const std::span<T> group(out + first * grid_size(), count * grid_size());
-                if constexpr (std::is_same_v<T, double>)
-                    inverse.transform_real(coefRe, coefIm, group);
-                else
-                    inverse.transform(coefRe, coefIm, group);
+                python::inverse_form<T>(inverse, coefRe, coefIm, group);
             });
         });
         return samples;

@@ -9,14 +9,12 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
-#include <complex>
 #include <cstddef>
 #include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -256,10 +254,7 @@ private:
         Parts c{std::vector<double>(cc), std::vector<double>(cc)};
         for (std::size_t f = 0; f < in.count(); ++f) {
             const std::span<const T> field(grid.data() + f * n, n);
-            if constexpr (std::is_same_v<T, double>)
-                forward_.transform_real(field, c.re, c.im);
-            else
-                forward_.transform(field, c.re, c.im);
+            python::forward_form<T>(forward_, field, c.re, c.im);
             python::interleave(c.re.data(), c.im.data(), cc, coefs.mutable_data() + f * cc);
         }
         return coefs;
@@ -276,10 +271,7 @@ private:
             const std::span<const double> re(c.re.data() + f * cc, cc);
             const std::span<const double> im(c.im.data() + f * cc, cc);
             const std::span<T> field(grid.mutable_data() + f * n, n);
-            if constexpr (std::is_same_v<T, double>)
-                inverse_.transform_real(re, im, field);
-            else
-                inverse_.transform(re, im, field);
+            python::inverse_form<T>(inverse_, re, im, field);
         }
         return grid;
     }
