@@ -70,11 +70,34 @@ inline const std::array<std::string, 4> &quoted_legendre_names()
     return quoted;
 }
 
-// What the objects of one process run with `asked` at bandwidth bw: every
-// field checked as the C++ objects check it (the steps named as Python names
-// them, the sizes of bw, tables that must fit the budget), the thread count
-// resolved and the step that `automatic` takes decided.
-inline TransformOptions resolved_options(const char *where, int bw, const TransformOptions &asked)
+// What the forward and inverse objects of one process are made from: the
+// bandwidth and the options resolved once (the thread count counted, the
+// step that `automatic` takes decided), answering as the objects do.
+class Settings {
+public:
+    Settings(int bw, const TransformOptions &resolved) : bw_(bw), options_(resolved) {}
+
+    int bandwidth() const noexcept { return bw_; }
+    int cutoff() const noexcept { return options_.cutoff; }
+    int threads() const noexcept { return options_.threads; }
+    Legendre legendre() const noexcept { return options_.legendre; }
+
+    // Makes `object` (a ForwardTransform or InverseTransform) from these.
+    template <class Object>
+    void make(std::optional<Object> &object) const
+    {
+        object.emplace(bw_, options_);
+    }
+
+private:
+    int bw_;
+    TransformOptions options_;
+};
+
+// The settings of `asked` at bandwidth bw: every field checked as the C++
+// objects check it (the steps named as Python names them, the sizes of bw,
+// tables that must fit the budget), then resolved.
+inline Settings resolved_settings(const char *where, int bw, const TransformOptions &asked)
 {
     const std::array<std::string, 4> &q = quoted_legendre_names();
     const detail::LegendreNames words = {q[0].c_str(), q[1].c_str(), q[2].c_str(), q[3].c_str()};
@@ -82,7 +105,7 @@ inline TransformOptions resolved_options(const char *where, int bw, const Transf
     TransformOptions resolved = asked;
     resolved.threads = settings.threads;
     resolved.legendre = detail::legendre_of(settings.step);
-    return resolved;
+    return {bw, resolved};
 }
 
 // --- Values ---
@@ -165,11 +188,11 @@ inline std::size_t memory_budget_argument(const char *where, py::handle value)
 
 // --- Options ---
 
-// The options of a transform as its caller asked for them, and what the
-// objects of one process make of them (resolved_options).
+// The options of a transform as its caller asked for them, and the settings
+// that the objects of one process are made from.
 struct CheckedOptions {
     TransformOptions asked;
-    TransformOptions resolved;
+    Settings settings;
 };
 
 // The keywords of a transform's options as the caller passed them, one
@@ -190,7 +213,7 @@ inline CheckedOptions transform_options(const char *where, int bw, const OptionA
     asked.legendre = legendre_argument(where, given.legendre);
     asked.memory_budget = memory_budget_argument(where, given.memoryBudget);
     detail::check_cutoff(where, bw, asked.cutoff);
-    return {asked, resolved_options(where, bw, asked)};
+    return {asked, resolved_settings(where, bw, asked)};
 }
 
 // --- Arrays ---

@@ -149,14 +149,14 @@ private:
 class Transform {
 public:
     Transform(const char *where, int bw, const python::OptionArguments &options)
-        : bw_(bw), options_(python::transform_options(where, bw, options).resolved)
+        : settings_(python::transform_options(where, bw, options).settings)
     {
     }
 
-    int bw() const { return bw_; }
-    int cutoff() const { return options_.cutoff; }
-    int threads() const { return options_.threads; }
-    sphercoef::Legendre legendre() const { return options_.legendre; }
+    int bw() const { return settings_.bandwidth(); }
+    int cutoff() const { return settings_.cutoff(); }
+    int threads() const { return settings_.threads(); }
+    sphercoef::Legendre legendre() const { return settings_.legendre(); }
 
     // The bytes that the C++ objects made so far hold, a table set they
     // share counted in full for each.
@@ -180,7 +180,7 @@ public:
     {
         const char *where = "Transform.forward";
         const py::array grid = numeric_array(where, "samples", samples);
-        python::expect_grid_bandwidth(where, "samples", grid, bw_, true);
+        python::expect_grid_bandwidth(where, "samples", grid, bw(), true);
         return forward_field(where, grid, real);
     }
 
@@ -201,7 +201,7 @@ public:
         const char *where = "Transform.inverse";
         const bool realSamples = python::real_inverse(where, real);
         const py::array c = numeric_array(where, "coefs", coefs);
-        python::expect_coefficient_bandwidth(where, "coefs", c, bw_, true);
+        python::expect_coefficient_bandwidth(where, "coefs", c, bw(), true);
         return inverse_field(c, realSamples);
     }
 
@@ -245,7 +245,7 @@ public:
         const bool many = coefficientArray.ndim() == 2;
         const std::size_t fields = many ? static_cast<std::size_t>(coefficientArray.shape(0)) : 1;
         const CArray<Complex> coefs = c_order<Complex>(coefficientArray);
-        const py::ssize_t n = 2 * py::ssize_t{bw_};
+        const py::ssize_t n = 2 * py::ssize_t{bw()};
         py::array_t<T> samples = many ? new_array<T>({coefficientArray.shape(0), n, n})
                                       : new_array<T>({n, n});
         const Complex *in = coefs.data();
@@ -277,11 +277,11 @@ private:
 
     std::size_t grid_size() const
     {
-        return static_cast<std::size_t>(sphercoef::detail::grid_doubles(bw_).value());
+        return static_cast<std::size_t>(sphercoef::detail::grid_doubles(bw()).value());
     }
     std::size_t coefficients() const
     {
-        return static_cast<std::size_t>(sphercoef::detail::coefficient_doubles(bw_).value());
+        return static_cast<std::size_t>(sphercoef::detail::coefficient_doubles(bw()).value());
     }
 
     // Runs work without the GIL, one call at a time, under a SignalWatch:
@@ -295,7 +295,7 @@ private:
         if (computing_.load(std::memory_order_relaxed) == std::this_thread::get_id())
             throw std::runtime_error("Transform: called again while it computes, from a signal "
                                      "handler; the object takes one call at a time");
-        SignalWatch watch(bw_);
+        SignalWatch watch(bw());
         std::exception_ptr failure;
         {
             const py::gil_scoped_release release;
@@ -338,18 +338,17 @@ private:
 
     sphercoef::ForwardTransform &forward_object()
     {
-        if (!forward_) forward_.emplace(bw_, options_);
+        if (!forward_) settings_.make(forward_);
         return *forward_;
     }
 
     sphercoef::InverseTransform &inverse_object()
     {
-        if (!inverse_) inverse_.emplace(bw_, options_);
+        if (!inverse_) settings_.make(inverse_);
         return *inverse_;
     }
 
-    int bw_;
-    sphercoef::TransformOptions options_;  // resolved: cutoff 0..bw, the thread count, the step
+    python::Settings settings_;  // both objects are made from these
     std::timed_mutex mutex_;
     std::atomic<std::thread::id> computing_;  // the thread that holds mutex_ and computes
     std::optional<sphercoef::ForwardTransform> forward_;
