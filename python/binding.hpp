@@ -81,18 +81,19 @@ public:
     int cutoff() const noexcept { return options_.cutoff; }
     int threads() const noexcept { return options_.threads; }
     Legendre legendre() const noexcept { return options_.legendre; }
-
-    // Makes `object` (a ForwardTransform or InverseTransform) from these.
-    template <class Object>
-    void make(std::optional<Object> &object) const
-    {
-        object.emplace(bw_, options_);
-    }
+    const TransformOptions &options() const noexcept { return options_; }
 
 private:
     int bw_;
     TransformOptions options_;
 };
+
+// Makes `object` (a ForwardTransform or InverseTransform) from `settings`.
+template <class Object>
+void make_object(std::optional<Object> &object, const Settings &settings)
+{
+    object.emplace(settings.bandwidth(), settings.options());
+}
 
 // The settings of `asked` at bandwidth bw: every field checked as the C++
 // objects check it (the steps named as Python names them, the sizes of bw,

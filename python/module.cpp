@@ -338,13 +338,13 @@ private:
 
     sphercoef::ForwardTransform &forward_object()
     {
-        if (!forward_) settings_.make(forward_);
+        if (!forward_) python::make_object(forward_, settings_);
         return *forward_;
     }
 
     sphercoef::InverseTransform &inverse_object()
     {
-        if (!inverse_) settings_.make(inverse_);
+        if (!inverse_) python::make_object(inverse_, settings_);
         return *inverse_;
     }
 
