@@ -449,7 +449,8 @@ ValueError
     On every rank, when an option is out of range on any rank, or bw or the
     cutoff differ between ranks.
 TypeError
-    When comm is not a communicator; __init__ on an object already made.
+    When comm is not a communicator; __init__ on an object already made; a
+    method of an object made by __new__ alone.
 )");
     python::bind_transform_init(transform, &initialise, py::arg("comm"), py::arg("bw"));
     python::bind_settings(transform, kTransform,
