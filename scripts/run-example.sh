@@ -17,7 +17,7 @@ samples="$TOP/examples/samples_bw8.txt"
 coefficients="$BUILD_DIR/coefficients_bw8.txt"
 echo
 echo "\$ sphercoef $(shown "$samples") $(shown "$coefficients") 8"
-"$BUILD_DIR/src/command/sphercoef" "$samples" "$coefficients" 8
+"$BUILD_DIR/src/sphercoef" "$samples" "$coefficients" 8
 echo
 echo "First coefficients, degree order: (l, m) = (0, 0), (1, 0), (1, 1), real part then imaginary part:"
 head -n 6 "$coefficients"
