@@ -209,12 +209,15 @@ struct StreamedTables {
     int stride;  // doubles per vector, padded so that vectors do not share cache sets
     std::vector<double> block;
     std::vector<std::vector<double *>> tables;  // per copy, per order
-    std::vector<double> vectors, out;
+    // On cache lines, as the engine's are: the kernels' loads of a vector
+    // that straddle two lines cost them about a third of their rate.
+    sphercoef::detail::RawArray vectors, out;
 
     explicit StreamedTables(int bandwidth)
-        : bw(bandwidth), stride(bw + 24), vectors(kMostVectors * stride, 0.5),
-          out(kMostVectors * stride)
+        : bw(bandwidth), stride(bw + 24), vectors(kMostVectors * stride), out(kMostVectors * stride)
     {
+        std::fill_n(vectors.data.get(), kMostVectors * stride, 0.5);
+        std::fill_n(out.data.get(), kMostVectors * stride, 0.0);
         const std::size_t set = Reduced_SpharmonicTableSize(bw, bw);
         const std::size_t wanted = std::size_t{256} << 20;
         const std::size_t copies = std::max<std::size_t>(1, (wanted / 8 + set - 1) / set);
@@ -255,9 +258,9 @@ void dots_of_order(StreamedTables &s, int m, const double *table, int nvec)
         const int n = std::min(nvec - v0, kernels::kMaxBatchVectors);
         kernels::DotsJob job{s.bw, m, false, table, n, {}, {}, {}};
         for (int j = 0; j < n; ++j) {
-            job.even[j] = s.vectors.data() + (v0 + j) * s.stride;
+            job.even[j] = s.vectors.data.get() + (v0 + j) * s.stride;
             job.odd[j] = job.even[j] + (s.bw + 1) / 2;
-            job.out[j] = s.out.data() + (v0 + j) * s.stride;
+            job.out[j] = s.out.data.get() + (v0 + j) * s.stride;
         }
         kernels::fused_dots(job);
     }
@@ -270,8 +273,8 @@ void axpys_of_order(StreamedTables &s, int m, const double *table, int nvec)
         const int n = std::min(nvec - v0, kernels::kMaxBatchVectors);
         kernels::AxpysJob job{s.bw, m, table, n, {}, {}, {}};
         for (int j = 0; j < n; ++j) {
-            job.in[j] = s.vectors.data() + (v0 + j) * s.stride;
-            job.even[j] = s.out.data() + (v0 + j) * s.stride;
+            job.in[j] = s.vectors.data.get() + (v0 + j) * s.stride;
+            job.even[j] = s.out.data.get() + (v0 + j) * s.stride;
             job.odd[j] = job.even[j] + (s.bw + 1) / 2;
         }
         kernels::fused_axpys(job);
@@ -300,7 +303,7 @@ void BM_KernelRate(benchmark::State &state, OrderKernel kernel, bool fromMemory)
         } else {
             kernel(s, mc, s.tables[0][mc], nvec);
         }
-        benchmark::DoNotOptimize(s.out.data());
+        benchmark::DoNotOptimize(s.out.data.get());
     }
     kernels::select_isa(previous);
     const double doubles = fromMemory ? static_cast<double>(s.block.size())
