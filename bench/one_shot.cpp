@@ -8,25 +8,25 @@
 // peak resident memory.  The runs of one case are interleaved, round by
 // round, and the program prints their medians and the ratio of the default
 // options' time to libsharp's ("ok" where it is at most 1):
-//   - in fresh processes, at bw 64 ... 2048 on one thread, 64 ... 1024 on
+//   - in fresh processes, at bw 64, 96, 128 ... 2048 on one thread
+//     (the sampled tables of the default options up to 96), 64 ... 1024 on
 //     eight, and 64 and 256 on 1024 threads (libsharp on all cores there);
-//   - in a running process: the child first makes and runs objects of
-//     another bandwidth (a forward and an inverse of bw 48, or libsharp's
-//     transforms of bw 48), so that what a process pays once (FFTW's
-//     planner, the processor probe, libsharp's and OpenMP's start) is not
-//     counted; those one-time costs, the fresh median less this one, are
-//     shown beside it;
+//   - in a running process, the default options and the on-the-fly step:
+//     the child first makes and runs objects of another bandwidth (a
+//     forward and an inverse of bw 48, or libsharp's transforms of bw 48),
+//     so that what a process pays once (FFTW's planner, the processor
+//     probe, libsharp's and OpenMP's start) is not counted; those one-time
+//     costs, the fresh median less this one, are shown beside it;
 //   - with the engine's huge-page advice as measured (the default), always
-//     and never, in fresh processes, from bw 256 on (smaller arrays are
-//     below a huge page);
+//     and never, in fresh processes, from bw 256 on;
 //   - forward and inverse objects of one bandwidth in one process, each
 //     with one transform.
 //
-//     one_shot [ROUNDS]
+//     one_shot [ROUNDS [BW...]]
 //
-// 5 rounds by default (3 at bw 2048).  A run that cannot be made (the
-// on-the-fly step where this build has none, tables that do not fit the
-// memory) shows as "-".
+// 5 rounds by default (3 at bw 2048); with bandwidths, only the cases of
+// those.  A run that cannot be made (the on-the-fly step where this build
+// has none, tables that do not fit the memory) shows as "-".
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -290,7 +290,10 @@ std::string summary(const std::vector<Run> &runs)
         }
     if (ms.empty()) return "        -        -  -";
     char text[96];
-    std::snprintf(text, sizeof text, "%9.1f %8.0f  %s", median(ms), median(mb),
+    // Two decimals below 10 ms, where set-up costs of tenths of a ms show.
+    const double time = median(ms);
+    std::snprintf(text, sizeof text, time < 10 ? "%9.2f %8.0f  %s" : "%9.1f %8.0f  %s", time,
+                  median(mb),
                   step == "libsharp" ? "" : step.c_str());
     return text;
 }
@@ -307,6 +310,16 @@ double median_ms(const std::vector<Run> &runs)
 struct Case {
     int bw, threads;
 };
+
+// The cases of the bandwidths in `chosen`; all of them when it is empty.
+std::vector<Case> chosen_cases(const std::vector<Case> &cases, const std::vector<int> &chosen)
+{
+    if (chosen.empty()) return cases;
+    std::vector<Case> kept;
+    for (const Case &c : cases)
+        if (std::find(chosen.begin(), chosen.end(), c.bw) != chosen.end()) kept.push_back(c);
+    return kept;
+}
 
 // The medians of a race: by case, then by candidate.
 using Medians = std::vector<std::vector<double>>;
@@ -380,17 +393,23 @@ int main(int argc, char **argv)
 {
     if (argc == 8 && std::strcmp(argv[1], "--child") == 0) return child_main(argv + 2);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    const std::vector<Case> cases = {{64, 1},   {128, 1},  {256, 1}, {512, 1},    {1024, 1},
-                                     {2048, 1}, {64, 8},   {128, 8}, {256, 8},    {512, 8},
-                                     {1024, 8}, {64, 1024}, {256, 1024}};
-    const std::vector<Case> largeCases = {{256, 1},  {512, 1}, {1024, 1}, {2048, 1},
-                                          {256, 8},  {512, 8}, {1024, 8}, {2048, 8}};
+    std::vector<int> chosen;
+    for (int i = 2; i < argc; ++i) chosen.push_back(std::atoi(argv[i]));
+    const std::vector<Case> cases =
+        chosen_cases({{64, 1}, {96, 1}, {128, 1}, {256, 1}, {512, 1}, {1024, 1}, {2048, 1},
+                      {64, 8}, {128, 8}, {256, 8}, {512, 8}, {1024, 8}, {64, 1024},
+                      {256, 1024}},
+                     chosen);
+    const std::vector<Case> largeCases = chosen_cases(
+        {{256, 1}, {512, 1}, {1024, 1}, {2048, 1}, {256, 8}, {512, 8}, {1024, 8}, {2048, 8}},
+        chosen);
     const std::vector<Candidate> fresh = {{Runner::automatic, false, HugePages::measured, "automatic"},
                                           {Runner::tables, false, HugePages::measured, "tables"},
                                           {Runner::on_the_fly, false, HugePages::measured, "on_the_fly"},
                                           {Runner::libsharp, false, HugePages::measured, "libsharp"}};
     const std::vector<Candidate> running = {
         {Runner::automatic, true, HugePages::measured, "automatic"},
+        {Runner::on_the_fly, true, HugePages::measured, "on_the_fly"},
         {Runner::libsharp, true, HugePages::measured, "libsharp"}};
     const std::vector<Candidate> pages = {
         {Runner::automatic, false, HugePages::measured, "huge pages measured"},
@@ -400,13 +419,18 @@ int main(int argc, char **argv)
     for (const char *what : {"forward", "inverse"}) {
         const std::string name = std::string(what) == "forward" ? "Forward (construct + one forward)"
                                                                 : "Inverse (construct + one inverse)";
+        if (cases.empty()) continue;
         const Medians freshMedians = race(what, (name + ", fresh processes").c_str(), cases, rounds, fresh);
         const FreshRace freshRace{&fresh, &freshMedians};
         race(what, (name + ", in a running process").c_str(), cases, rounds, running, &freshRace);
-        race(what, (name + ", huge-page advice, fresh processes").c_str(), largeCases, rounds, pages);
+        if (!largeCases.empty())
+            race(what, (name + ", huge-page advice, fresh processes").c_str(), largeCases, rounds,
+                 pages);
     }
-    race("pair", "Forward and inverse objects in one process (one transform each)",
-         {{1024, 1}, {2048, 1}}, rounds,
+    const std::vector<Case> pairCases = chosen_cases({{1024, 1}, {2048, 1}}, chosen);
+    if (pairCases.empty()) return 0;
+    race("pair", "Forward and inverse objects in one process (one transform each)", pairCases,
+         rounds,
          {{Runner::automatic, false, HugePages::measured, "automatic"},
           {Runner::tables, false, HugePages::measured, "tables"},
           {Runner::on_the_fly, false, HugePages::measured, "on_the_fly"}});

@@ -47,11 +47,15 @@ namespace {
 //   on the fly          .37/.26  .39/.35  .46/.38  .48/.44  .55/.46  .63/.55  .53/.44  .61/.55  .76/.61
 //   sampled, 8 thr      .20/.17  .41/.32  .61/.44  .83/.49  .88/.73  1.6/1.1  2.1/.79  1.2/.73  1.9/1.2
 //   on the fly          .27/.20  .42/.40  .69/.38  1.2/.64  1.2/.90  2.2/.99  1.2/.75  1.4/.86  1.2/.75
-// The sampled tables are made with the object (0.6 ms at bw 64, 2.2 ms at
-// 96 on one thread) and touched first by its first transform: one transform
-// from nothing takes 2-3 times as long as on the fly at bw 64-96 (one_shot,
-// one thread: 2.9 / 2.8 ms at bw 64 against 1.1 / 1.6 ms), paid back after
-// some 50-100 transforms.  Re-measure when either step changes.
+// The sampled tables are made with the object (0.32 ms at bw 64, 0.98 ms at
+// 96 on one thread, their long double recurrence bound by the latency of
+// its products): one transform from nothing takes 1.5-2.7 times as long as
+// on the fly at bw 64-96 (one_shot, one thread, medians, forward / inverse:
+// bw 64 fresh 0.92 / 0.77 ms against 0.59 / 0.47, in a running process
+// 0.54 / 0.40 against 0.23 / 0.15; bw 96 fresh 1.84 / 1.55 against
+// 0.96 / 0.78, running 1.57 / 1.29 against 0.63 / 0.47; libsharp 0.33 /
+// 0.33, 0.24 / 0.27, 0.66 / 0.68, 0.56 / 0.59), paid back after some 25-30
+// transforms.  Re-measure when either step changes.
 constexpr int kSampledUpToBwOneThread = 96;
 constexpr int kSampledUpToBwManyThreads = 64;
 

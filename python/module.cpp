@@ -299,11 +299,14 @@ public:
     std::size_t bytes()
     {
         std::size_t total = 0;
-        compute([&] {
-            if (forward_) total += forward_->bytes();
-            if (inverse_) total += inverse_->bytes();
-        });
+        compute([&] { total = held_bytes(); });
         return total;
+    }
+
+    // bytes() of an object that no other thread can reach.
+    std::size_t held_bytes() const
+    {
+        return (forward_ ? forward_->bytes() : 0) + (inverse_ ? inverse_->bytes() : 0);
     }
 
     // Coefficients (bw^2, complex) of samples (2bw, 2bw) of any numeric
@@ -536,24 +539,76 @@ auto checked(R (Transform::*method)() const)
 
 // --- Module functions ---
 
-// The step of the one-call functions, which make a Transform for a single
-// call: automatic's choice, so that their results are a Transform's to the
-// bit (at small bw that is the sampled tables, made for the one call).
+// The step of the one-call functions: automatic's choice, so that their
+// results are a Transform's to the bit (at small bw that is the sampled
+// tables).
 const py::str kOneCallLegendre("automatic");
 
-// A Transform for one call of the function `where`: bw, cutoff and threads
-// from the caller.
-Transform one_call_transform(const char *where, int bw, py::handle cutoff, py::handle threads)
+// The Transform of the last one-call function called, kept for the next
+// call of the same bw, cutoff and threads where it computes on one thread
+// and holds at most kKeptBytes: at small bw making the objects is most of a
+// call (bw 64, one thread: forward() took 0.43 ms made for the call, 0.044 ms
+// with the objects made; bw 16: 0.023 and 0.004 ms).  A call takes it out
+// while it computes, so that calls from other Python threads meanwhile make
+// their own and do not wait for it; taken and given back with the GIL held,
+// which guards it.  Objects of more threads are not kept: their threads
+// would stay, and a forked child would find a pool without them.  Never
+// destroyed, so that no object is torn down at exit.
+class KeptTransform {
+public:
+    static KeptTransform &instance()
+    {
+        static KeptTransform &kept = *new KeptTransform;
+        return kept;
+    }
+
+    // The kept Transform if it is one of `made`'s bw and options, else
+    // `made`.
+    std::unique_ptr<Transform> take(std::unique_ptr<Transform> made)
+    {
+        if (kept_ && same_transform(*kept_, *made)) return std::move(kept_);
+        return made;
+    }
+
+    // Keeps `used` in place of the one kept, where it may be kept.
+    void give_back(std::unique_ptr<Transform> used)
+    {
+        if (used->threads() == 1 && used->held_bytes() <= kKeptBytes) kept_ = std::move(used);
+    }
+
+    // The kept Transform, or null.
+    const Transform *kept() const { return kept_.get(); }
+
+private:
+    static constexpr std::size_t kKeptBytes = std::size_t{16} << 20;
+
+    static bool same_transform(const Transform &a, const Transform &b)
+    {
+        return a.bw() == b.bw() && a.cutoff() == b.cutoff() && a.threads() == b.threads() &&
+               a.legendre() == b.legendre();
+    }
+
+    std::unique_ptr<Transform> kept_;
+};
+
+// The Transform for one call of the function `where` (bw, cutoff and
+// threads from the caller, checked): the kept one where it serves.
+std::unique_ptr<Transform> one_call_transform(const char *where, int bw, py::handle cutoff,
+                                              py::handle threads)
 {
-    return Transform(where, bw, cutoff, threads, kOneCallLegendre, py::none());
+    return KeptTransform::instance().take(
+        std::make_unique<Transform>(where, bw, cutoff, threads, kOneCallLegendre, py::none()));
 }
 
 py::array forward(py::handle samples, py::handle real, py::handle cutoff, py::handle threads)
 {
     const char *where = "forward";
     const py::array grid = numeric_array(where, "samples", samples);
-    return one_call_transform(where, grid_bandwidth(where, "samples", grid, true), cutoff, threads)
-        .forward_field(where, grid, real);
+    std::unique_ptr<Transform> transform =
+        one_call_transform(where, grid_bandwidth(where, "samples", grid, true), cutoff, threads);
+    py::array coefs = transform->forward_field(where, grid, real);
+    KeptTransform::instance().give_back(std::move(transform));
+    return coefs;
 }
 
 py::array inverse(py::handle coefs, py::handle real, py::handle cutoff, py::handle threads)
@@ -561,9 +616,19 @@ py::array inverse(py::handle coefs, py::handle real, py::handle cutoff, py::hand
     const char *where = "inverse";
     const bool realSamples = sphercoef::python::real_inverse(where, real);
     const py::array c = numeric_array(where, "coefs", coefs);
-    return one_call_transform(where, coefficient_bandwidth(where, "coefs", c, true), cutoff,
-                              threads)
-        .inverse_field(c, realSamples);
+    std::unique_ptr<Transform> transform =
+        one_call_transform(where, coefficient_bandwidth(where, "coefs", c, true), cutoff, threads);
+    py::array samples = transform->inverse_field(c, realSamples);
+    KeptTransform::instance().give_back(std::move(transform));
+    return samples;
+}
+
+// The kept Transform's (bw, cutoff, threads), or None: for the tests.
+py::object kept_transform()
+{
+    const Transform *kept = KeptTransform::instance().kept();
+    if (kept == nullptr) return py::none();
+    return py::make_tuple(kept->bw(), kept->cutoff(), kept->threads());
 }
 
 // The zonal coefficients z_l = c(l, 0), l < bw, of samples (2bw, 2bw).
@@ -710,6 +775,7 @@ first call), the tables that forward and inverse share counted for each.)")
             py::arg("cutoff") = py::none(), py::arg("threads") = 1);
     mod.def("inverse", &inverse, py::arg("coefs"), py::kw_only(), py::arg("real") = false,
             py::arg("cutoff") = py::none(), py::arg("threads") = 1);
+    mod.def("_kept_transform", &kept_transform);
     mod.def("zonal", &zonal, py::arg("samples"), py::kw_only(), py::arg("real") = py::none());
     mod.def("convolve", &convolve, py::arg("signal"), py::arg("filter"));
     mod.def("degree_order", &degree_order, py::arg("coefs"));

@@ -1,5 +1,5 @@
 // The engine's arrays: aligned, and asked to live on huge pages only where
-// the advice says so: from 2 MiB on, never for an array too large for the
+// the advice says so: from 1 MiB on, never for an array too large for the
 // threads that first write it under the measured advice, always or never
 // when that is set.
 #include "engine/raw_array.hpp"
@@ -75,12 +75,14 @@ TEST(RawArray, AsksForHugePagesWhereTheAdviceSays)
     };
     // Arrays of up to some tens of MiB a writer, whatever the cores.
     const Case cases[] = {
-        {HugePages::measured, kMiB, 1, false},
+        {HugePages::measured, kMiB / 2, 1, false},
+        {HugePages::measured, kMiB, 1, true},
+        {HugePages::measured, kMiB + kMiB / 4, 8, true},
         {HugePages::measured, 2 * kMiB, 1, true},
         {HugePages::measured, 64 * kMiB, 1, true},
         {HugePages::measured, 64 * kMiB, 1024, true},
         {HugePages::measured, 256 * kMiB, 1, false},
-        {HugePages::always, kMiB, 1, false},
+        {HugePages::always, kMiB / 2, 1, false},
         {HugePages::always, 256 * kMiB, 1, true},
         {HugePages::never, 2 * kMiB, 8, false},
     };
@@ -90,7 +92,7 @@ TEST(RawArray, AsksForHugePagesWhereTheAdviceSays)
                      " writers, advice " + std::to_string(static_cast<int>(c.advice)));
         const AdviceScope scope(c.advice);
         EXPECT_EQ(advises_huge_pages(c.bytes, c.writers), c.huge);
-        // Made, not touched: no page of it is used.
+        // Made: the mapping shows the advice whether or not its pages are.
         const RawArray array(static_cast<std::int64_t>(c.bytes / sizeof(double)), c.writers);
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(array.data.get()) % (c.huge ? 2 * kMiB : 64), 0u);
         if (takes) {
@@ -138,8 +140,8 @@ TEST(RawArray, PopulateMakesTheArraysPagesAtOnce)
 
 // The pages of an array written all over are made with it, unless the
 // array is small or they are huge pages that a team faults in; those of an
-// array written in parts are not.  (The machines the engine runs on have
-// two cores at least.)
+// array written in parts are not, unless it lies on one huge page.  (The
+// machines the engine runs on have two cores at least.)
 TEST(RawArray, PopulatesWhatIsWrittenAllOver)
 {
     using sphercoef::detail::FirstWrite;
@@ -155,7 +157,11 @@ TEST(RawArray, PopulatesWhatIsWrittenAllOver)
         {HugePages::measured, kMiB, 8, FirstWrite::all_over, true},
         {HugePages::measured, kMiB, 1, FirstWrite::all_over, true},
         {HugePages::measured, 4 * kMiB, 1, FirstWrite::all_over, true},
-        {HugePages::measured, kMiB, 8, FirstWrite::in_parts, false},
+        {HugePages::measured, kMiB / 2, 8, FirstWrite::in_parts, false},
+        {HugePages::measured, kMiB, 8, FirstWrite::in_parts, true},
+        {HugePages::measured, 2 * kMiB, 8, FirstWrite::in_parts, true},
+        {HugePages::measured, 4 * kMiB, 8, FirstWrite::in_parts, false},
+        {HugePages::never, kMiB, 8, FirstWrite::in_parts, false},
         {HugePages::measured, 32 * 1024, 8, FirstWrite::all_over, false},
         {HugePages::measured, 4 * kMiB, 8, FirstWrite::all_over, false},
         {HugePages::never, 4 * kMiB, 8, FirstWrite::all_over, true},

@@ -64,6 +64,24 @@ kernels::SampledOrder SampledTables::order(int m) const noexcept
     return {bw_ - m, bw_, table_.data.get() + offset_[m]};
 }
 
+namespace {
+
+// Zeroes the padding of the tiles of an order's table of `degrees` degrees
+// on `rings` ring pairs in either form: the degrees past the last in the
+// tiles of degrees (analysis), the ring pairs past the last in the tiles of
+// ring pairs (synthesis).
+void zero_padding(double *table, int degrees, int rings, bool analysis)
+{
+    const int t = kernels::kSampledTile;
+    const int degreeEnd = analysis ? kernels::sampled_tiles(degrees) * t : degrees;
+    const int ringEnd = analysis ? rings : kernels::sampled_tiles(rings) * t;
+    for (int i = 0; i < degreeEnd; ++i)
+        for (int j = i < degrees ? rings : 0; j < ringEnd; ++j)
+            table[kernels::sampled_index(i, j, degrees, rings, analysis)] = 0.0;
+}
+
+}  // namespace
+
 // P_{m+i}^m at the northern rings, i < bw - m, by
 //   P_{l+1} = a_l x P_l - (a_l / a_{l-1}) P_{l-1},
 //   a_l = sqrt((4(l+1)^2 - 1) / ((l+1)^2 - m^2)),
@@ -74,7 +92,7 @@ void SampledTables::make_order(int m, const RingStarts &starts)
     const int bw = bw_;
     const int degrees = bw - m;
     double *table = table_.data.get() + offset_[m];
-    std::fill(table, table_.data.get() + offset_[m + 1], 0.0);
+    zero_padding(table, degrees, bw, analysis_);
     // factor[i] = a_{m+i}, older[i] = a_{m+i} / a_{m+i-1} (0 for i = 0).
     std::vector<long double> factor(degrees), older(degrees);
     for (int i = 0; i < degrees; ++i) {

@@ -13,6 +13,14 @@ namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
+// The smallest array asked to live on a huge page, rounded up to a whole
+// one: the first write of 1.3 MB (the sampled tables of bw 64) took 0.055 ms
+// on a huge page against 0.47 ms on small pages (medians of 200 fresh
+// processes; means 0.16 and 0.48 ms, the huge page's with one run in fifty
+// that waited 4-6 ms for one).  Below 1 MiB the page would more than double
+// the array's memory.
+constexpr std::size_t kSmallestHuge = std::size_t{1} << 20;
+
 #ifndef MADV_POPULATE_WRITE
 constexpr int MADV_POPULATE_WRITE = 23;  // Linux 5.14
 #endif
@@ -49,7 +57,7 @@ void set_huge_pages(HugePages advice) noexcept { hugePages.store(advice); }
 
 bool advises_huge_pages(std::size_t bytes, int writers) noexcept
 {
-    if (bytes < kHugePage) return false;
+    if (bytes < kSmallestHuge) return false;
     switch (hugePages.load()) {
     case HugePages::always: return true;
     case HugePages::never: return false;
@@ -70,18 +78,23 @@ void populate(double *data, std::size_t bytes) noexcept
 bool populates(std::size_t bytes, int writers, FirstWrite first) noexcept
 {
     constexpr std::size_t kSmallestPopulated = std::size_t{64} << 10;
+    const bool huge = advises_huge_pages(bytes, writers);
+    // One huge page: the writers of a team that faulted it in side by side
+    // would each wait for a huge page of their own, only one of which is kept.
+    if (huge && bytes <= kHugePage) return true;
     return first == FirstWrite::all_over && bytes >= kSmallestPopulated &&
-           !(side_by_side(writers) > 1 && advises_huge_pages(bytes, writers));
+           !(side_by_side(writers) > 1 && huge);
 }
 
 RawArray::RawArray(std::int64_t n, int writers, FirstWrite first)
 {
     const std::size_t bytes = sizeof(double) * static_cast<std::size_t>(n);
-    const std::size_t alignment = bytes >= kHugePage ? kHugePage : 64;
+    const bool huge = advises_huge_pages(bytes, writers);
+    const std::size_t alignment = huge || bytes >= kHugePage ? kHugePage : 64;
     const std::size_t rounded = (bytes + alignment - 1) / alignment * alignment;
     data.reset(static_cast<double *>(std::aligned_alloc(alignment, rounded)));
     if (!data) throw std::bad_alloc();
-    if (advises_huge_pages(rounded, writers)) madvise(data.get(), rounded, MADV_HUGEPAGE);
+    if (huge) madvise(data.get(), rounded, MADV_HUGEPAGE);
     if (populates(rounded, writers, first)) populate(data.get(), bytes);
 }
 

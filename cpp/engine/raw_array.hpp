@@ -9,7 +9,7 @@
 
 namespace sphercoef::detail {
 
-// Which arrays of 2 MiB or more the engine asks to live on huge pages
+// Which arrays of 1 MiB or more the engine asks to live on huge pages
 // (madvise MADV_HUGEPAGE): those that first touch makes faster (measured),
 // all of them, or none.  The advice changes no result, and the transforms
 // on arrays already touched by about 1%; it is all in the first touch.
@@ -39,17 +39,22 @@ enum class FirstWrite { in_parts, all_over };
 // Whether the pages of an array of `bytes` that `writers` threads first
 // write side by side as `first` says are made when it is made (populate):
 // those of an array of 64 KiB or more written all over, unless they are
-// huge pages that several writers fault in side by side.  Pages made at once
-// come faster than by the faults of writes by columns (bw 2048 on one
-// thread, made + one forward: 730-800 ms against 740-885; bw 128 the same
-// either way), and a team that writes its own parts faults them in side by
-// side.
+// huge pages that several writers fault in side by side; and the huge page
+// of an array that fits one, however it is written.  Pages made at once come
+// faster than by the faults of writes by columns (bw 2048 on one thread,
+// made + one forward: 730-800 ms against 740-885; bw 128 the same either
+// way), and a team that writes its own parts faults them in side by side.
+// Writers that fault in one huge page side by side each wait for a huge page
+// of their own, all but one of which are dropped (bw 128 on 8 threads, made
+// + one forward in a running process: 3.3 ms on average, against 0.9 with
+// the page made at once).
 bool populates(std::size_t bytes, int writers, FirstWrite first) noexcept;
 
 // An array of doubles, not initialized, aligned to 64 bytes; an array of
-// 2 MiB or more is aligned to 2 MiB and, where advises_huge_pages says so,
-// asked to live on huge pages (fewer page faults when it is first written,
-// fewer TLB misses when it is streamed).
+// 2 MiB or more, or one that advises_huge_pages names, is aligned to 2 MiB,
+// and the latter is rounded up to whole huge pages and asked to live on them
+// (fewer page faults when it is first written, fewer TLB misses when it is
+// streamed).
 struct RawArray {
     struct Free {
         void operator()(double *p) const noexcept { std::free(p); }

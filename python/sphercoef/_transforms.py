@@ -52,6 +52,12 @@ def forward(samples: ArrayLike, *, real: bool | None = None, cutoff: int | None 
     Transform : the same transform, made once for many calls.
     inverse : the samples of coefficients.
 
+    Notes
+    -----
+    `forward` and `inverse` keep the objects of their last call, where
+    these compute on one thread and hold at most 16 MiB, for the next call
+    of the same bw, cutoff and threads: calls of one shape make them once.
+
     Examples
     --------
     >>> import numpy as np
@@ -102,6 +108,11 @@ def inverse(coefs: ArrayLike, *, real: bool | None = False, cutoff: int | None =
         threads out of range, a bw too large for the transforms' arrays.
     MemoryError
         When memory runs out.
+
+    Notes
+    -----
+    As for `forward`: the objects of the last call serve the next one of
+    the same shape.
 
     Examples
     --------

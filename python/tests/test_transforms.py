@@ -92,6 +92,33 @@ def test_a_transform_serves_any_sequence_of_calls(rng):
     assert sphercoef.Transform(5).cutoff == 5
 
 
+def test_the_one_call_functions_keep_their_last_small_one_thread_objects(rng):
+    # The next call of the same bw, cutoff and threads takes the objects the
+    # last one made, with the bits of objects made for it; objects of more
+    # threads or of more than 16 MiB are not kept, and leave the kept ones.
+    def grid(bw):
+        return rng.uniform(-1, 1, (2 * bw, 2 * bw)) + 1j * rng.uniform(-1, 1, (2 * bw, 2 * bw))
+
+    f16, f8, f512 = grid(16), grid(8), grid(512).real
+    c16 = harmonics.random_coefficients(16, rng)
+    calls = [
+        (lambda: sphercoef.forward(f16), sphercoef.Transform(16).forward(f16), (16, 16, 1)),
+        (lambda: sphercoef.inverse(c16), sphercoef.Transform(16).inverse(c16), (16, 16, 1)),
+        (lambda: sphercoef.forward(f16, cutoff=4),
+         sphercoef.Transform(16, cutoff=4).forward(f16), (16, 4, 1)),
+        (lambda: sphercoef.forward(f8), sphercoef.Transform(8).forward(f8), (8, 8, 1)),
+        (lambda: sphercoef.forward(f16, threads=2), sphercoef.Transform(16).forward(f16),
+         (8, 8, 1)),
+        (lambda: sphercoef.inverse(c16, real=True),
+         sphercoef.Transform(16).inverse(c16, real=True), (16, 16, 1)),
+        (lambda: sphercoef.forward(f512), sphercoef.Transform(512).forward(f512), (16, 16, 1)),
+        (lambda: sphercoef.forward(f16), sphercoef.Transform(16).forward(f16), (16, 16, 1)),
+    ]
+    for call, expected, kept in calls:
+        assert np.array_equal(call(), expected)
+        assert sphercoef._core._kept_transform() == kept
+
+
 def test_the_options_reach_the_transform_and_its_queries(rng):
     # The step is decided when the Transform is made and reported as run;
     # bytes count the objects made so far, the shared tables for each.
