@@ -14,7 +14,10 @@
 // and from cache, for the vectors of one, two, four and eight fields (4, 8,
 // 16, 32), stand
 // beside a plain read of the same bytes at bw 256, 512 (and 1024 with the
-// variable above): StreamingReadFrom*, DotsFrom*, AxpysFrom*.
+// variable above): StreamingReadFrom*, DotsFrom*, AxpysFrom*.  The engine's
+// analysis on the fly of single orders for the vectors of one, two and
+// eight fields, from cache, counts its products (RingAnalysis: a core's
+// multiply-adds of 512-bit vectors at 4 GHz would make 64 G/s).
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -28,10 +31,12 @@
 
 #include "FST_semi_memo_reference.hpp"
 #include "cospmls.h"
+#include "engine/legendre_on_the_fly.hpp"
 #include "engine/longitude_dfts.hpp"
 #include "support/raw_array.hpp"
 #include "kernels/cos_tables.hpp"
 #include "kernels/fused_dots.hpp"
+#include "kernels/ring_sums.hpp"
 #include "kit_setup.hpp"
 
 namespace {
@@ -56,6 +61,14 @@ KitSetup &setup(int bw)
         for (int i = 0; i < bw * bw; ++i) s.coefRe[i] = s.coefIm[i] = 1.0 / (1 + i % 17);
     }
     return *current;
+}
+
+// Whether this CPU runs `isa`; the benchmark is skipped where it does not.
+bool runs_here(benchmark::State &state, kernels::Isa isa)
+{
+    if (kernels::isa_supported(isa)) return true;
+    state.SkipWithError("instruction set not supported here");
+    return false;
 }
 
 void set_table_rate(benchmark::State &state, double bytesPerIteration)
@@ -97,10 +110,7 @@ void time_sweeps_on_isa(benchmark::State &state, Sweep sweep)
 {
     const int bw = static_cast<int>(state.range(0));
     const auto isa = static_cast<kernels::Isa>(state.range(1));
-    if (!kernels::isa_supported(isa)) {
-        state.SkipWithError("instruction set not supported here");
-        return;
-    }
+    if (!runs_here(state, isa)) return;
     const kernels::Isa previous = kernels::select_isa(isa);
     KitSetup &s = setup(bw);
     for (auto _ : state) sweep(s);
@@ -199,12 +209,15 @@ struct StreamedTables {
     int stride;  // doubles per vector, padded so that vectors do not share cache sets
     std::vector<double> block;
     std::vector<std::vector<double *>> tables;  // per copy, per order
-    std::vector<double> vectors, out;
+    // On cache lines, as the engine's are: the kernels' loads of a vector
+    // that straddle two lines cost them about a third of their rate.
+    sphercoef::detail::RawArray vectors, out;
 
     explicit StreamedTables(int bandwidth)
-        : bw(bandwidth), stride(bw + 24), vectors(kMostVectors * stride, 0.5),
-          out(kMostVectors * stride)
+        : bw(bandwidth), stride(bw + 24), vectors(kMostVectors * stride), out(kMostVectors * stride)
     {
+        std::fill_n(vectors.data.get(), kMostVectors * stride, 0.5);
+        std::fill_n(out.data.get(), kMostVectors * stride, 0.0);
         const std::size_t set = Reduced_SpharmonicTableSize(bw, bw);
         const std::size_t wanted = std::size_t{256} << 20;
         const std::size_t copies = std::max<std::size_t>(1, (wanted / 8 + set - 1) / set);
@@ -245,9 +258,9 @@ void dots_of_order(StreamedTables &s, int m, const double *table, int nvec)
         const int n = std::min(nvec - v0, kernels::kMaxBatchVectors);
         kernels::DotsJob job{s.bw, m, false, table, n, {}, {}, {}};
         for (int j = 0; j < n; ++j) {
-            job.even[j] = s.vectors.data() + (v0 + j) * s.stride;
+            job.even[j] = s.vectors.data.get() + (v0 + j) * s.stride;
             job.odd[j] = job.even[j] + (s.bw + 1) / 2;
-            job.out[j] = s.out.data() + (v0 + j) * s.stride;
+            job.out[j] = s.out.data.get() + (v0 + j) * s.stride;
         }
         kernels::fused_dots(job);
     }
@@ -260,8 +273,8 @@ void axpys_of_order(StreamedTables &s, int m, const double *table, int nvec)
         const int n = std::min(nvec - v0, kernels::kMaxBatchVectors);
         kernels::AxpysJob job{s.bw, m, table, n, {}, {}, {}};
         for (int j = 0; j < n; ++j) {
-            job.in[j] = s.vectors.data() + (v0 + j) * s.stride;
-            job.even[j] = s.out.data() + (v0 + j) * s.stride;
+            job.in[j] = s.vectors.data.get() + (v0 + j) * s.stride;
+            job.even[j] = s.out.data.get() + (v0 + j) * s.stride;
             job.odd[j] = job.even[j] + (s.bw + 1) / 2;
         }
         kernels::fused_axpys(job);
@@ -279,10 +292,7 @@ void BM_KernelRate(benchmark::State &state, OrderKernel kernel, bool fromMemory)
     const int bw = static_cast<int>(state.range(0));
     const int nvec = static_cast<int>(state.range(1));
     const auto isa = static_cast<kernels::Isa>(state.range(2));
-    if (!kernels::isa_supported(isa)) {
-        state.SkipWithError("instruction set not supported here");
-        return;
-    }
+    if (!runs_here(state, isa)) return;
     StreamedTables &s = streamed_tables(bw);
     const kernels::Isa previous = kernels::select_isa(isa);
     const int mc = s.cached_order();
@@ -293,7 +303,7 @@ void BM_KernelRate(benchmark::State &state, OrderKernel kernel, bool fromMemory)
         } else {
             kernel(s, mc, s.tables[0][mc], nvec);
         }
-        benchmark::DoNotOptimize(s.out.data());
+        benchmark::DoNotOptimize(s.out.data.get());
     }
     kernels::select_isa(previous);
     const double doubles = fromMemory ? static_cast<double>(s.block.size())
@@ -310,6 +320,41 @@ void BM_StreamingReadOf(benchmark::State &state, bool fromMemory)
     const std::size_t n = fromMemory ? s.block.size() : s.cached_doubles();
     for (auto _ : state) benchmark::DoNotOptimize(streamed_sum(p, n));
     set_table_rate(state, 8.0 * static_cast<double>(n));
+}
+
+// The engine's analysis on the fly of one order (range 1: m) at bw (range
+// 0) for nvec vectors (range 2: 4 a complex field, up to 32 for eight) on
+// one instruction set (range 3), their rows in the cache: items are the
+// products of the sums, a degree times a ring pair times a vector, so that
+// the rate stands beside the multiply-adds a core can do.
+void BM_RingAnalysis(benchmark::State &state)
+{
+    const int bw = static_cast<int>(state.range(0));
+    const int m = static_cast<int>(state.range(1));
+    const int nvec = static_cast<int>(state.range(2));
+    const auto isa = static_cast<kernels::Isa>(state.range(3));
+    if (!runs_here(state, isa)) return;
+    const kernels::Isa previous = kernels::select_ring_sums_isa(isa);
+    sphercoef::detail::ThreadPool pool(1);
+    const sphercoef::detail::OnTheFlyAnalysis analysis(bw, bw, pool);
+    const int n = 2 * bw, fields = nvec / kernels::kMaxVectors;
+    std::vector<double> rows(std::size_t(nvec) * n), out(std::size_t(nvec) * bw), weights(2 * n);
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = std::sin(0.37 * static_cast<double>(i));
+    for (int j = 0; j < 2 * n; ++j) weights[j] = 1.0 / (1 + j);
+    std::vector<double> workspace(sphercoef::detail::OnTheFlyAnalysis::workspace_doubles(bw, fields));
+    sphercoef::detail::OrderVectors<double> order;
+    for (int f = 0; f < fields; ++f) {
+        double *const r[4] = {&rows[(4 * f) * n], &rows[(4 * f + 1) * n], &rows[(4 * f + 2) * n],
+                              &rows[(4 * f + 3) * n]};
+        double *const b[4] = {&out[(4 * f) * bw], &out[(4 * f + 1) * bw], &out[(4 * f + 2) * bw],
+                              &out[(4 * f + 3) * bw]};
+        order.add_vectors(m, true, r, b);
+    }
+    for (auto _ : state) analysis.analyse(m, order, weights.data(), workspace.data());
+    benchmark::DoNotOptimize(out.data());
+    kernels::select_ring_sums_isa(previous);
+    state.SetItemsProcessed(static_cast<int64_t>(bw - m) * bw * nvec * state.iterations());
+    state.SetLabel(kernels::isa_name(isa));
 }
 
 // A transform as the command calls FST_semi_memo: complex samples, cutoff bw.
@@ -494,6 +539,12 @@ void register_all()
             b->Unit(benchmark::kMillisecond);
         }
     }
+    auto *ring = benchmark::RegisterBenchmark("RingAnalysis", BM_RingAnalysis);
+    for (int64_t bw : {256, 1024})
+        for (int64_t m : {bw / 8, bw / 2})
+            for (int64_t nvec : {4, 8, 32})
+                for (int64_t isa : {1, 2}) ring->Args({bw, m, nvec, isa});
+    ring->Unit(benchmark::kMicrosecond);
     each_bw(benchmark::RegisterBenchmark("FST_semi_memo_reference", BM_Forward,
                                          sphercoef::detail::FST_semi_memo_reference));
     each_bw(benchmark::RegisterBenchmark("InvFST_semi_memo_reference", BM_Inverse,

@@ -12,10 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
-#include <complex>
 #include <cstddef>
-#include <cstdint>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -33,143 +30,19 @@
 #include "binding.hpp"
 #include "support/checks.hpp"
 #include "support/interruption.hpp"
-#include "options.hpp"
 #include <sphercoef/sphercoef.hpp>
 
 namespace py = pybind11;
 
 namespace {
 
-using Complex = std::complex<double>;
+namespace python = sphercoef::python;
+using python::c_order;
+using python::CArray;
+using python::Complex;
+using python::fail;
+using python::numeric_array;
 using sphercoef::Buffer;
-using sphercoef::python::fail;
-
-// --- Arguments ---
-
-using sphercoef::python::is_complex;
-using sphercoef::python::numeric_array;
-using sphercoef::python::real_parts;
-using sphercoef::python::shape_text;
-
-// A NumPy array of T in C order whose data may be read as T values, made
-// from an array of another numeric dtype by a cast.
-constexpr int kCOrderAligned = static_cast<int>(py::array::c_style) |
-                               static_cast<int>(py::array::forcecast) |
-                               static_cast<int>(py::detail::npy_api::NPY_ARRAY_ALIGNED_);
-template <class T>
-using CArray = py::array_t<T, kCOrderAligned>;
-
-// A numeric array that must not be complex (the argument of a real field).
-py::array real_array(const char *where, const char *name, py::handle value)
-{
-    const py::array any = numeric_array(where, name, value);
-    if (is_complex(any))
-        fail(where, std::string(name) + " must be real (a bool, integer or float dtype), got " +
-                        std::string(py::str(any.dtype())));
-    return any;
-}
-
-// A numeric array (from numeric_array) as doubles or complex doubles (T), in
-// C order: copied once when it has another dtype or is not C-contiguous.
-template <class T>
-CArray<T> c_order(const py::array &array)
-{
-    CArray<T> converted = CArray<T>::ensure(array);
-    if (!converted) throw std::bad_alloc();
-    return converted;
-}
-
-// The bandwidth of a grid argument: its shape must be (2bw, 2bw), bw >= 1,
-// or, where many fields are taken, (k, 2bw, 2bw) with k >= 1 as well.
-int grid_bandwidth(const char *where, const char *name, const py::array &grid,
-                   bool manyFields = false)
-{
-    const py::ssize_t d = grid.ndim();
-    const bool shapeFits = d == 2 || (manyFields && d == 3 && grid.shape(0) >= 1);
-    const py::ssize_t rows = shapeFits ? grid.shape(d - 2) : 0;
-    if (!shapeFits || rows != grid.shape(d - 1) || rows < 2 || rows % 2 != 0 ||
-        rows / 2 > std::numeric_limits<int>::max())
-        fail(where, std::string(name) + " must have shape (2bw, 2bw)" +
-                        (manyFields ? " or (k, 2bw, 2bw) with bw >= 1 and k >= 1"
-                                    : " with bw >= 1") +
-                        ", got " + shape_text(grid));
-    return static_cast<int>(rows / 2);
-}
-
-// The bandwidth of a coefficient argument: one dimension of bw^2 entries,
-// bw >= 1, or, where many fields are taken, (k, bw^2) with k >= 1 as well.
-int coefficient_bandwidth(const char *where, const char *name, const py::array &coefs,
-                          bool manyFields = false)
-{
-    constexpr std::int64_t kLargest = std::numeric_limits<int>::max();
-    const py::ssize_t d = coefs.ndim();
-    const bool shapeFits = d == 1 || (manyFields && d == 2 && coefs.shape(0) >= 1);
-    const std::int64_t n = shapeFits ? coefs.shape(d - 1) : 0;
-    if (n >= 1 && n <= kLargest * kLargest) {
-        auto bw = static_cast<std::int64_t>(std::sqrt(static_cast<double>(n)));
-        while (bw * bw > n) --bw;
-        while ((bw + 1) * (bw + 1) <= n) ++bw;
-        if (bw * bw == n) return static_cast<int>(bw);
-    }
-    fail(where, std::string(name) + " must have shape (bw^2,)" +
-                    (manyFields ? " or (k, bw^2) with bw >= 1 and k >= 1" : " with bw >= 1") +
-                    ", got " + shape_text(coefs));
-}
-
-// "(k, " for an argument of k fields along its first axis, else "(".
-std::string leading_axis(const py::array &array, py::ssize_t fieldDimensions)
-{
-    return array.ndim() > fieldDimensions ? "(" + std::to_string(array.shape(0)) + ", " : "(";
-}
-
-// Refuses the grid argument `name` unless it has bandwidth bw; with
-// manyFields it may hold k fields along a first axis.
-void expect_grid_bandwidth(const char *where, const char *name, const py::array &grid, int bw,
-                           bool manyFields = false)
-{
-    if (grid_bandwidth(where, name, grid, manyFields) != bw) {
-        const std::string k = leading_axis(grid, 2);
-        fail(where, std::string(name) + " has shape " + shape_text(grid) + ", expected " +
-                        (k == "(" ? "(" : "(k, ") + "2bw, 2bw) = " + k + std::to_string(2 * bw) +
-                        ", " + std::to_string(2 * bw) + ") for bw = " + std::to_string(bw));
-    }
-}
-
-// Refuses the coefficient argument `name` unless it has bandwidth bw; with
-// manyFields it may hold k fields along a first axis.
-void expect_coefficient_bandwidth(const char *where, const char *name, const py::array &coefs,
-                                  int bw, bool manyFields = false)
-{
-    if (coefficient_bandwidth(where, name, coefs, manyFields) != bw) {
-        const std::string k = leading_axis(coefs, 1);
-        fail(where, std::string(name) + " has shape " + shape_text(coefs) + ", expected " +
-                        (k == "(" ? "(bw^2,)" : "(k, bw^2)") + " = " + k +
-                        std::to_string(bw * bw) + (k == "(" ? ",)" : ")") + " for bw = " +
-                        std::to_string(bw));
-    }
-}
-
-// --- Complex values ---
-
-// re[i] + i im[i] = values[i], i < n.
-void split(const Complex *values, std::size_t n, double *re, double *im)
-{
-    const double *pairs = reinterpret_cast<const double *>(values);
-    for (std::size_t i = 0; i < n; ++i) {
-        re[i] = pairs[2 * i];
-        im[i] = pairs[2 * i + 1];
-    }
-}
-
-// values[i] = re[i] + i im[i], i < n.
-void interleave(const double *re, const double *im, std::size_t n, Complex *values)
-{
-    double *pairs = reinterpret_cast<double *>(values);
-    for (std::size_t i = 0; i < n; ++i) {
-        pairs[2 * i] = re[i];
-        pairs[2 * i + 1] = im[i];
-    }
-}
 
 // The first n doubles of each of two buffers, made (zero) when first
 // needed, or larger when n is (n fits an int).
@@ -275,22 +148,15 @@ private:
 // called.
 class Transform {
 public:
-    Transform(const char *where, int bw, py::handle cutoff, py::handle threads,
-              py::handle legendre, py::handle memoryBudget)
-        : bw_(bw)
+    Transform(const char *where, int bw, const python::OptionArguments &options)
+        : settings_(python::transform_options(where, bw, options).settings)
     {
-        const sphercoef::python::CheckedOptions checked =
-            sphercoef::python::transform_options(where, bw, cutoff, threads, legendre,
-                                                 memoryBudget);
-        options_ = checked.asked;
-        options_.threads = checked.settings.threads;
-        options_.legendre = sphercoef::detail::legendre_of(checked.settings.step);
     }
 
-    int bw() const { return bw_; }
-    int cutoff() const { return options_.cutoff; }
-    int threads() const { return options_.threads; }
-    std::string legendre() const { return sphercoef::python::legendre_name(options_.legendre); }
+    int bw() const { return settings_.bandwidth(); }
+    int cutoff() const { return settings_.cutoff(); }
+    int threads() const { return settings_.threads(); }
+    sphercoef::Legendre legendre() const { return settings_.legendre(); }
 
     // The bytes that the C++ objects made so far hold, a table set they
     // share counted in full for each.
@@ -314,7 +180,7 @@ public:
     {
         const char *where = "Transform.forward";
         const py::array grid = numeric_array(where, "samples", samples);
-        expect_grid_bandwidth(where, "samples", grid, bw_, true);
+        python::expect_grid_bandwidth(where, "samples", grid, bw(), true);
         return forward_field(where, grid, real);
     }
 
@@ -322,8 +188,8 @@ public:
     // function `where`.
     py::array forward_field(const char *where, const py::array &samples, py::handle real)
     {
-        return sphercoef::python::real_samples(where, real, samples)
-                   ? forward_of<double>(real_parts(samples))
+        return python::real_samples(where, real, samples)
+                   ? forward_of<double>(python::real_parts(samples))
                    : forward_of<Complex>(samples);
     }
 
@@ -333,9 +199,9 @@ public:
     py::array inverse(py::handle coefs, py::handle real)
     {
         const char *where = "Transform.inverse";
-        const bool realSamples = sphercoef::python::real_inverse(where, real);
+        const bool realSamples = python::real_inverse(where, real);
         const py::array c = numeric_array(where, "coefs", coefs);
-        expect_coefficient_bandwidth(where, "coefs", c, bw_, true);
+        python::expect_coefficient_bandwidth(where, "coefs", c, bw(), true);
         return inverse_field(c, realSamples);
     }
 
@@ -363,12 +229,9 @@ public:
             for_field_groups(fields, [&](std::size_t first, std::size_t count) {
                 const auto [coefRe, coefIm] = parts(coefRe_, coefIm_, count * coefficients());
                 const std::span<const T> group(in + first * grid_size(), count * grid_size());
-                if constexpr (std::is_same_v<T, double>)
-                    forward.transform_real(group, coefRe, coefIm);
-                else
-                    forward.transform(group, coefRe, coefIm);
-                interleave(coefRe.data(), coefIm.data(), count * coefficients(),
-                           out + first * coefficients());
+                python::forward_form(forward, group, coefRe, coefIm);
+                python::interleave(coefRe.data(), coefIm.data(), count * coefficients(),
+                                   out + first * coefficients());
             });
         });
         return coefs;
@@ -382,7 +245,7 @@ public:
         const bool many = coefficientArray.ndim() == 2;
         const std::size_t fields = many ? static_cast<std::size_t>(coefficientArray.shape(0)) : 1;
         const CArray<Complex> coefs = c_order<Complex>(coefficientArray);
-        const py::ssize_t n = 2 * py::ssize_t{bw_};
+        const py::ssize_t n = 2 * py::ssize_t{bw()};
         py::array_t<T> samples = many ? new_array<T>({coefficientArray.shape(0), n, n})
                                       : new_array<T>({n, n});
         const Complex *in = coefs.data();
@@ -391,13 +254,10 @@ public:
             sphercoef::InverseTransform &inverse = inverse_object();
             for_field_groups(fields, [&](std::size_t first, std::size_t count) {
                 const auto [coefRe, coefIm] = parts(coefRe_, coefIm_, count * coefficients());
-                split(in + first * coefficients(), count * coefficients(), coefRe.data(),
-                      coefIm.data());
+                python::split(in + first * coefficients(), count * coefficients(),
+                              coefRe.data(), coefIm.data());
                 const std::span<T> group(out + first * grid_size(), count * grid_size());
-                if constexpr (std::is_same_v<T, double>)
-                    inverse.transform_real(coefRe, coefIm, group);
-                else
-                    inverse.transform(coefRe, coefIm, group);
+                python::inverse_form<T>(inverse, coefRe, coefIm, group);
             });
         });
         return samples;
@@ -405,23 +265,23 @@ public:
 
 private:
     // work(first, count) for the fields of a call in groups of at most
-    // detail::kFieldsAtOnce, the fields that the transforms take at once: the
+    // python::kFieldsAtOnce, the fields that the transforms take at once: the
     // coefficient parts then hold a group, whatever the number of fields.
     template <class Work>
     static void for_field_groups(std::size_t fields, Work &&work)
     {
-        const auto group = static_cast<std::size_t>(sphercoef::detail::kFieldsAtOnce);
+        constexpr std::size_t group = python::kFieldsAtOnce;
         for (std::size_t first = 0; first < fields; first += group)
             work(first, std::min(group, fields - first));
     }
 
     std::size_t grid_size() const
     {
-        return static_cast<std::size_t>(sphercoef::detail::grid_doubles(bw_).value());
+        return static_cast<std::size_t>(sphercoef::detail::grid_doubles(bw()).value());
     }
     std::size_t coefficients() const
     {
-        return static_cast<std::size_t>(sphercoef::detail::coefficient_doubles(bw_).value());
+        return static_cast<std::size_t>(sphercoef::detail::coefficient_doubles(bw()).value());
     }
 
     // Runs work without the GIL, one call at a time, under a SignalWatch:
@@ -435,7 +295,7 @@ private:
         if (computing_.load(std::memory_order_relaxed) == std::this_thread::get_id())
             throw std::runtime_error("Transform: called again while it computes, from a signal "
                                      "handler; the object takes one call at a time");
-        SignalWatch watch(bw_);
+        SignalWatch watch(bw());
         std::exception_ptr failure;
         {
             const py::gil_scoped_release release;
@@ -478,18 +338,17 @@ private:
 
     sphercoef::ForwardTransform &forward_object()
     {
-        if (!forward_) forward_.emplace(bw_, options_);
+        if (!forward_) python::make_object(forward_, settings_);
         return *forward_;
     }
 
     sphercoef::InverseTransform &inverse_object()
     {
-        if (!inverse_) inverse_.emplace(bw_, options_);
+        if (!inverse_) python::make_object(inverse_, settings_);
         return *inverse_;
     }
 
-    int bw_;
-    sphercoef::TransformOptions options_;  // cutoff 0..bw, legendre the step it resolved to
+    python::Settings settings_;  // both objects are made from these
     std::timed_mutex mutex_;
     std::atomic<std::thread::id> computing_;  // the thread that holds mutex_ and computes
     std::optional<sphercoef::ForwardTransform> forward_;
@@ -497,42 +356,26 @@ private:
     Buffer coefRe_, coefIm_;
 };
 
-// The Transform that `self` holds.  pybind11 hands a method an object made
-// by Transform.__new__ alone, whose __init__ never ran, as uninitialised
-// memory: such an object (and anything that is not a Transform) raises
-// TypeError instead.
-Transform &initialised(py::handle self)
+// The names of Transform in its messages.
+constexpr python::BoundClass kTransform{"Transform", "Transform(bw, ...)"};
+
+// A member function of Transform bound with the check of `self`.
+template <class Method>
+auto checked(Method method)
 {
-    py::detail::value_and_holder held =
-        sphercoef::python::held_object<Transform>("Transform", self);
-    if (!held.holder_constructed())
-        throw py::type_error(
-            "Transform: the object was never initialised; make it with Transform(bw, ...)");
-    return *held.value_ptr<Transform>();
+    return python::checked(kTransform, method);
 }
 
 // Transform.__init__.
 void initialise(py::handle self, py::handle bw, py::handle cutoff, py::handle threads,
                 py::handle legendre, py::handle memoryBudget)
 {
-    const char *where = "Transform";
-    sphercoef::python::construct_once<Transform>(where, self, [&] {
-        return std::make_unique<Transform>(where, sphercoef::python::bandwidth_argument(where, bw),
-                                           cutoff, threads, legendre, memoryBudget);
+    const char *where = kTransform.name;
+    python::construct_once<Transform>(kTransform, self, [&] {
+        return std::make_unique<Transform>(where, python::bandwidth_argument(where, bw),
+                                           python::OptionArguments{cutoff, threads, legendre,
+                                                                   memoryBudget});
     });
-}
-
-// A method of Transform bound with a check of `self` (see initialised).
-template <class R, class... Args>
-auto checked(R (Transform::*method)(Args...))
-{
-    return [method](py::handle self, Args... args) { return (initialised(self).*method)(args...); };
-}
-
-template <class R>
-auto checked(R (Transform::*method)() const)
-{
-    return [method](py::handle self) { return (initialised(self).*method)(); };
 }
 
 // --- Module functions ---
@@ -595,15 +438,17 @@ std::unique_ptr<Transform> one_call_transform(const char *where, int bw, py::han
                                               py::handle threads)
 {
     return KeptTransform::instance().take(
-        std::make_unique<Transform>(where, bw, cutoff, threads, kOneCallLegendre, py::none()));
+        std::make_unique<Transform>(where, bw, python::OptionArguments{cutoff, threads,
+                                                                       kOneCallLegendre,
+                                                                       py::none()}));
 }
 
 py::array forward(py::handle samples, py::handle real, py::handle cutoff, py::handle threads)
 {
     const char *where = "forward";
     const py::array grid = numeric_array(where, "samples", samples);
-    std::unique_ptr<Transform> transform =
-        one_call_transform(where, grid_bandwidth(where, "samples", grid, true), cutoff, threads);
+    const int bw = python::grid_bandwidth(where, "samples", grid, true);
+    std::unique_ptr<Transform> transform = one_call_transform(where, bw, cutoff, threads);
     py::array coefs = transform->forward_field(where, grid, real);
     KeptTransform::instance().give_back(std::move(transform));
     return coefs;
@@ -612,10 +457,10 @@ py::array forward(py::handle samples, py::handle real, py::handle cutoff, py::ha
 py::array inverse(py::handle coefs, py::handle real, py::handle cutoff, py::handle threads)
 {
     const char *where = "inverse";
-    const bool realSamples = sphercoef::python::real_inverse(where, real);
+    const bool realSamples = python::real_inverse(where, real);
     const py::array c = numeric_array(where, "coefs", coefs);
-    std::unique_ptr<Transform> transform =
-        one_call_transform(where, coefficient_bandwidth(where, "coefs", c, true), cutoff, threads);
+    const int bw = python::coefficient_bandwidth(where, "coefs", c, true);
+    std::unique_ptr<Transform> transform = one_call_transform(where, bw, cutoff, threads);
     py::array samples = transform->inverse_field(c, realSamples);
     KeptTransform::instance().give_back(std::move(transform));
     return samples;
@@ -633,7 +478,7 @@ py::object kept_transform()
 template <class T>
 py::array zonal_of(const char *where, const py::array &samples)
 {
-    const int bw = grid_bandwidth(where, "samples", samples);
+    const int bw = python::grid_bandwidth(where, "samples", samples);
     sphercoef::detail::check_zonal_sizes(where, bw);
     const CArray<T> grid = c_order<T>(samples);
     const std::size_t n = static_cast<std::size_t>(sphercoef::detail::grid_doubles(bw).value());
@@ -648,10 +493,10 @@ py::array zonal_of(const char *where, const py::array &samples)
             transform.transform_real({in, n}, zRe, zIm);
         } else {
             std::vector<double> re(n), im(n);
-            split(in, n, re.data(), im.data());
+            python::split(in, n, re.data(), im.data());
             transform.transform(re, im, zRe, zIm);
         }
-        interleave(zRe.data(), zIm.data(), zRe.size(), out);
+        python::interleave(zRe.data(), zIm.data(), zRe.size(), out);
     }
     return zonal;
 }
@@ -660,18 +505,18 @@ py::array zonal(py::handle samples, py::handle real)
 {
     const char *where = "zonal";
     const py::array grid = numeric_array(where, "samples", samples);
-    return sphercoef::python::real_samples(where, real, grid)
-               ? zonal_of<double>(where, real_parts(grid))
+    return python::real_samples(where, real, grid)
+               ? zonal_of<double>(where, python::real_parts(grid))
                : zonal_of<Complex>(where, grid);
 }
 
 py::array convolve(py::handle signal, py::handle filter)
 {
     const char *where = "convolve";
-    const py::array s = real_array(where, "signal", signal);
-    const int bw = grid_bandwidth(where, "signal", s);
-    const py::array f = real_array(where, "filter", filter);
-    expect_grid_bandwidth(where, "filter", f, bw);
+    const py::array s = numeric_array(where, "signal", signal, true);
+    const int bw = python::grid_bandwidth(where, "signal", s);
+    const py::array f = numeric_array(where, "filter", filter, true);
+    python::expect_grid_bandwidth(where, "filter", f, bw);
     sphercoef::detail::check_convolution_sizes(where, bw);
     const CArray<double> signalGrid = c_order<double>(s), filterGrid = c_order<double>(f);
     py::array_t<double> out = new_array<double>({2 * py::ssize_t{bw}, 2 * py::ssize_t{bw}});
@@ -691,7 +536,7 @@ py::array degree_order(py::handle coefs)
 {
     const char *where = "degree_order";
     const py::array array = numeric_array(where, "coefs", coefs);
-    const int bw = coefficient_bandwidth(where, "coefs", array);
+    const int bw = python::coefficient_bandwidth(where, "coefs", array);
     sphercoef::detail::check_fits_int(where, bw,
                                       sphercoef::detail::coefficient_doubles(bw),
                                       "the coefficient array");
@@ -709,7 +554,7 @@ py::array degree_order(py::handle coefs)
 py::tuple grid(py::handle bwArgument)
 {
     const char *where = "grid";
-    const int bw = sphercoef::python::bandwidth_argument(where, bwArgument);
+    const int bw = python::bandwidth_argument(where, bwArgument);
     sphercoef::detail::check_fits_int(where, bw, sphercoef::detail::grid_doubles(bw), "the grid");
     const int n = 2 * bw;
     py::array_t<double> theta = new_array<double>({n}), phi = new_array<double>({n});
@@ -724,9 +569,23 @@ py::tuple grid(py::handle bwArgument)
 int checked_int(const char *where, const char *name, py::handle value, py::handle least,
                 py::handle most)
 {
-    return sphercoef::python::int_argument(where, name, value,
-                        least.is_none() ? std::numeric_limits<int>::min() : py::cast<int>(least),
-                        most.is_none() ? std::numeric_limits<int>::max() : py::cast<int>(most));
+    return python::int_argument(
+        where, name, value,
+        least.is_none() ? std::numeric_limits<int>::min() : py::cast<int>(least),
+        most.is_none() ? std::numeric_limits<int>::max() : py::cast<int>(most));
+}
+
+// The value of a bool argument `name` of the Python helper `where`.
+bool checked_bool(const char *where, const char *name, py::handle value)
+{
+    return python::bool_argument(where, name, value);
+}
+
+// The argument `name` of the Python helper `where` as an array of numbers,
+// as the transforms read theirs; real ones only with `real`.
+py::array checked_numbers(const char *where, const char *name, py::handle value, bool real)
+{
+    return numeric_array(where, name, value, real);
 }
 
 }  // namespace
@@ -742,31 +601,18 @@ PYBIND11_MODULE(_core, mod)
 
     py::class_<Transform> transform(mod, "Transform",
                                     "Forward and inverse transforms of one bandwidth.");
-    sphercoef::python::bind_init(transform, &initialise, py::arg("bw"), py::kw_only(),
-                                 py::arg("cutoff") = py::none(), py::arg("threads") = 1,
-                                 py::arg("legendre") = "automatic",
-                                 py::arg("memory_budget") = py::none());
+    python::bind_transform_init(transform, &initialise, py::arg("bw"));
+    python::bind_settings(transform, kTransform,
+                          R"(int: the bytes the transforms made so far hold (0 before the
+first call), the tables that forward and inverse share counted for each.)");
     transform
-        .def_property_readonly("bw", checked(&Transform::bw), "int: the bandwidth.")
-        .def_property_readonly("cutoff", checked(&Transform::cutoff),
-                               "int: the cutoff; orders below it run the seminaive algorithm.")
-        .def_property_readonly("threads", checked(&Transform::threads),
-                               "int: the threads the transforms compute on (for threads=0, "
-                               "one per core).")
-        .def_property_readonly("legendre", checked(&Transform::legendre),
-                               R"(str: the Legendre step the transforms run, "tables", "on_the_fly" or "sampled".)")
-        .def_property_readonly("bytes", checked(&Transform::bytes),
-                               R"(int: the bytes the transforms made so far hold (0 before the
-first call), the tables that forward and inverse share counted for each.)")
-        .def("forward", checked(&Transform::forward), py::arg("samples"), py::kw_only(),
-             py::arg("real") = py::none())
-        .def("inverse", checked(&Transform::inverse), py::arg("coefs"), py::kw_only(),
-             py::arg("real") = false)
+        .def("forward", checked(&Transform::forward), py::arg("samples"),
+             py::kw_only(), py::arg("real") = py::none())
+        .def("inverse", checked(&Transform::inverse), py::arg("coefs"),
+             py::kw_only(), py::arg("real") = false)
         .def("__repr__", [](py::handle self) {
-            const Transform &t = initialised(self);
-            return "Transform(" + std::to_string(t.bw()) + ", cutoff=" +
-                   std::to_string(t.cutoff()) + ", threads=" + std::to_string(t.threads()) +
-                   ", legendre='" + t.legendre() + "')";
+            const Transform &t = python::initialised<Transform>(kTransform, self);
+            return "Transform(" + std::to_string(t.bw()) + ", " + python::settings_text(t) + ")";
         });
 
     mod.def("forward", &forward, py::arg("samples"), py::kw_only(), py::arg("real") = py::none(),
@@ -780,4 +626,7 @@ first call), the tables that forward and inverse share counted for each.)")
     mod.def("grid", &grid, py::arg("bw"));
     mod.def("checked_int", &checked_int, py::arg("where"), py::arg("name"), py::arg("value"),
             py::arg("least") = py::none(), py::arg("most") = py::none());
+    mod.def("checked_bool", &checked_bool, py::arg("where"), py::arg("name"), py::arg("value"));
+    mod.def("checked_numbers", &checked_numbers, py::arg("where"), py::arg("name"),
+            py::arg("value"), py::kw_only(), py::arg("real") = false);
 }

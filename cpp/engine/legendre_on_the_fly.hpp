@@ -84,8 +84,8 @@ public:
     // order.sign[v] times the bw - m Legendre coefficients of Fourier row
     // order.row[v] (2bw values, left unchanged), with the quadrature weights
     // times the Fourier scale (the first 2bw of `weights`); the recurrence
-    // runs once for the vectors of all of order.fields fields from three
-    // fields on (once a field for fewer: kernels/ring_sums.hpp).
+    // runs once for the vectors of all of order.fields fields
+    // (kernels/ring_sums.hpp).
     void analyse(int m, const OrderVectors<double> &order, const double *weights,
                  double *workspace) const;
 

@@ -9,14 +9,12 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
-#include <complex>
 #include <cstddef>
 #include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -36,10 +34,9 @@ using smpi::detail::collectively;
 using smpi::detail::Operation;
 using smpi::detail::Samples;
 using python::fail;
-using Complex = std::complex<double>;
-
-template <class T>
-using CArray = py::array_t<T, py::array::c_style | py::array::forcecast>;
+using python::Complex;
+using python::Fields;
+using python::values_of;
 
 // The split parts of complex values, or the values and no imaginary parts.
 struct Parts {
@@ -56,79 +53,20 @@ MPI_Comm communicator(py::handle comm)
     return *PyMPIComm_Get(comm.ptr());
 }
 
-// The values of an array of the given shape.
-std::size_t values_of(const std::vector<py::ssize_t> &shape)
-{
-    std::size_t n = 1;
-    for (py::ssize_t extent : shape) n *= static_cast<std::size_t>(extent);
-    return n;
-}
-
-// `shape` with k fields along a first axis in front.
-std::vector<py::ssize_t> of_fields(py::ssize_t k, std::vector<py::ssize_t> shape)
-{
-    shape.insert(shape.begin(), k);
-    return shape;
-}
-
-// `value` as an array of numbers of the given shape.
-py::array numbers(const char *where, const char *name, py::handle value,
-                  const std::vector<py::ssize_t> &shape)
-{
-    const py::array a = python::numeric_array(where, name, value);
-    if (python::shape_of(a) != shape)
-        fail(where, std::string(name) + " must have shape " + python::shape_text(shape) +
-                        ", got " + python::shape_text(a));
-    return a;
-}
-
-// An argument of one field of the given shape or of k >= 1 of them along a
-// first axis, and k (0 for one field without that axis).
-struct Fields {
-    py::array array;
-    py::ssize_t k = 0;
-
-    std::size_t count() const { return k == 0 ? 1 : static_cast<std::size_t>(k); }
-    // The shape of the result of each field's `shape`, with the fields' axis
-    // where the argument has one.
-    std::vector<py::ssize_t> shape(const std::vector<py::ssize_t> &one) const
-    {
-        return k == 0 ? one : of_fields(k, one);
-    }
-};
-
-Fields fields_of(const char *where, const char *name, py::handle value,
-                 const std::vector<py::ssize_t> &one)
-{
-    const py::array a = python::numeric_array(where, name, value);
-    const std::vector<py::ssize_t> got = python::shape_of(a);
-    if (got == one) return {a, 0};
-    if (got.size() == one.size() + 1 && got[0] >= 1 && got == of_fields(got[0], one))
-        return {a, got[0]};
-    fail(where, std::string(name) + " must have shape " + python::shape_text(one) +
-                    " or (k, " + python::shape_text(one).substr(1) + " with k >= 1, got " +
-                    python::shape_text(got));
-}
-
-bool is_complex(const py::array &a) { return a.dtype().kind() == 'c'; }
-
 // The real and imaginary parts of a complex array's values.
 Parts split(const py::array &a)
 {
-    const CArray<Complex> z = CArray<Complex>::ensure(a);
-    Parts p{std::vector<double>(static_cast<std::size_t>(z.size())),
-            std::vector<double>(static_cast<std::size_t>(z.size()))};
-    for (std::size_t i = 0; i < p.re.size(); ++i) {
-        p.re[i] = z.data()[i].real();
-        p.im[i] = z.data()[i].imag();
-    }
+    const python::CArray<Complex> z = python::c_order<Complex>(a);
+    const auto n = static_cast<std::size_t>(z.size());
+    Parts p{std::vector<double>(n), std::vector<double>(n)};
+    python::split(z.data(), n, p.re.data(), p.im.data());
     return p;
 }
 
 // The values of a real array as doubles.
 std::vector<double> doubles(const py::array &a)
 {
-    const CArray<double> x = CArray<double>::ensure(a);
+    const python::CArray<double> x = python::c_order<double>(a);
     return {x.data(), x.data() + x.size()};
 }
 
@@ -136,7 +74,7 @@ std::vector<double> doubles(const py::array &a)
 py::array joined(const Parts &p, const std::vector<py::ssize_t> &shape)
 {
     py::array_t<Complex> z(shape);
-    for (std::size_t i = 0; i < p.re.size(); ++i) z.mutable_data()[i] = {p.re[i], p.im[i]};
+    python::interleave(p.re.data(), p.im.data(), p.re.size(), z.mutable_data());
     return z;
 }
 
@@ -158,11 +96,27 @@ public:
     }
 
     const smpi::Distribution &distribution() const { return forward_.distribution(); }
-    int bandwidth() const { return forward_.bandwidth(); }
+    int bw() const { return forward_.bandwidth(); }
     int cutoff() const { return forward_.cutoff(); }
     int threads() const { return forward_.threads(); }
-    std::string legendre() const { return python::legendre_name(forward_.legendre()); }
+    sphercoef::Legendre legendre() const { return forward_.legendre(); }
     std::size_t bytes() const { return forward_.bytes() + inverse_.bytes(); }
+
+    int rank() const { return distribution().rank(); }
+    int ranks() const { return distribution().ranks(); }
+    // (first, count): the rings of a rank.
+    std::pair<int, int> rings(int rank) const
+    {
+        const smpi::Rings r = distribution().rings(rank);
+        return {r.first, r.count};
+    }
+    std::vector<int> orders(int rank) const
+    {
+        const std::span<const int> o = distribution().orders(rank);
+        return {o.begin(), o.end()};
+    }
+    int owner(int m) const { return distribution().owner(m); }
+    int index(int l, int m) const { return distribution().index(l, m); }
 
     // The shapes of this rank's samples, (rings, 2bw), and coefficients.
     std::vector<py::ssize_t> grid_shape() const
@@ -189,7 +143,7 @@ public:
         collectively(
             comm(),
             [&] {
-                in = fields_of(where, "samples", samples, grid_shape());
+                in = python::fields_of_shape(where, "samples", samples, grid_shape());
                 realSamples = python::real_samples(where, real, in.array);
                 describe(call, in, realSamples);
             },
@@ -211,7 +165,7 @@ public:
             comm(),
             [&] {
                 realSamples = python::real_inverse(where, real);
-                in = fields_of(where, "coefs", coefs, coefficient_shape());
+                in = python::fields_of_shape(where, "coefs", coefs, coefficient_shape());
                 describe(call, in, realSamples);
             },
             call);
@@ -223,7 +177,7 @@ public:
     // rank 0 only), scattered into this rank's share.
     py::array scatter_grid(py::handle whole)
     {
-        const int n = 2 * bandwidth();
+        const int n = 2 * bw();
         bool complex = false;
         const std::optional<py::array> a =
             at_rank_0("whole", whole, {n, n},
@@ -238,7 +192,7 @@ public:
     // into this rank's share.
     py::array scatter_coefficients(py::handle whole)
     {
-        const py::ssize_t n = py::ssize_t{bandwidth()} * bandwidth();
+        const py::ssize_t n = py::ssize_t{bw()} * bw();
         bool complex = false;
         std::optional<py::array> a = at_rank_0(
             "whole", whole, {n},
@@ -255,7 +209,7 @@ public:
     // rank 0; None on the other ranks.
     py::object gather_grid(py::handle local)
     {
-        const int n = 2 * bandwidth();
+        const int n = 2 * bw();
         const py::array a = agreed("local", local, grid_shape(),
                                    {"sphercoef.mpi.Transform.gather_grid", Operation::gather_grid});
         return gathered(a, {n, n}, [&](std::span<const double> from, std::span<double> to) {
@@ -267,11 +221,11 @@ public:
     // package's layout; None on the other ranks.
     py::object gather_coefficients(py::handle local)
     {
-        const py::ssize_t n = py::ssize_t{bandwidth()} * bandwidth();
+        const py::ssize_t n = py::ssize_t{bw()} * bw();
         py::array a = agreed("local", local, coefficient_shape(),
                              {"sphercoef.mpi.Transform.gather_coefficients",
                               Operation::gather_coefficients});
-        if (!is_complex(a)) a = joined(split(a), coefficient_shape());
+        if (!python::is_complex(a)) a = joined(split(a), coefficient_shape());
         return gathered(a, {n}, [&](std::span<const double> from, std::span<double> to) {
             smpi::gather_coefficients(distribution(), from, to);
         });
@@ -294,18 +248,14 @@ private:
     template <class T>
     py::array forward_fields(const py::array &samples, const Fields &in)
     {
-        const CArray<T> grid = CArray<T>::ensure(samples);
+        const python::CArray<T> grid = python::c_order<T>(samples);
         const std::size_t n = values_of(grid_shape()), cc = values_of(coefficient_shape());
         py::array_t<Complex> coefs(in.shape(coefficient_shape()));
         Parts c{std::vector<double>(cc), std::vector<double>(cc)};
         for (std::size_t f = 0; f < in.count(); ++f) {
             const std::span<const T> field(grid.data() + f * n, n);
-            if constexpr (std::is_same_v<T, double>)
-                forward_.transform_real(field, c.re, c.im);
-            else
-                forward_.transform(field, c.re, c.im);
-            for (std::size_t i = 0; i < cc; ++i)
-                coefs.mutable_data()[f * cc + i] = {c.re[i], c.im[i]};
+            python::forward_form<T>(forward_, field, c.re, c.im);
+            python::interleave(c.re.data(), c.im.data(), cc, coefs.mutable_data() + f * cc);
         }
         return coefs;
     }
@@ -321,10 +271,7 @@ private:
             const std::span<const double> re(c.re.data() + f * cc, cc);
             const std::span<const double> im(c.im.data() + f * cc, cc);
             const std::span<T> field(grid.mutable_data() + f * n, n);
-            if constexpr (std::is_same_v<T, double>)
-                inverse_.transform_real(re, im, field);
-            else
-                inverse_.transform(re, im, field);
+            python::inverse_form<T>(inverse_, re, im, field);
         }
         return grid;
     }
@@ -340,8 +287,8 @@ private:
         collectively(
             comm(),
             [&] {
-                a = numbers(call.where, name, value, shape);
-                call.samples = is_complex(a) ? Samples::complex : Samples::real;
+                a = python::array_of_shape(call.where, name, value, shape);
+                call.samples = python::is_complex(a) ? Samples::complex : Samples::real;
             },
             call);
         return a;
@@ -362,8 +309,8 @@ private:
             comm(),
             [&] {
                 if (distribution().rank() != 0) return;
-                a = numbers(call.where, name, value, shape);
-                call.least = is_complex(*a) ? 0 : 1;
+                a = python::array_of_shape(call.where, name, value, shape);
+                call.least = python::is_complex(*a) ? 0 : 1;
             },
             call);
         complex = realOnRank0 == 0;
@@ -392,7 +339,7 @@ private:
     py::object gathered(const py::array &local, const std::vector<py::ssize_t> &shape,
                         Helper helper)
     {
-        const bool complex = is_complex(local);
+        const bool complex = python::is_complex(local);
         const Parts from = complex ? split(local) : Parts{doubles(local), {}};
         const std::size_t n = values_of(shape);
         const bool root = distribution().rank() == 0;
@@ -409,33 +356,42 @@ private:
 
 // Collective: a transform over `comm`, the arguments checked on every rank
 // (a rank whose argument is not even of its type among them), bw and the
-// cutoff the same on all.
+// cutoff the same on all.  The ranks decide `automatic` together when the
+// objects are made, so these are made with the options as asked.
 std::unique_ptr<Transform> made_transform(const char *where, py::handle comm, py::handle bw,
-                                          py::handle cutoff, py::handle threads,
-                                          py::handle legendre, py::handle memoryBudget)
+                                          const python::OptionArguments &given)
 {
     const MPI_Comm c = communicator(comm);
     sphercoef::TransformOptions options;
     int bandwidth = 0;
     collectively(c, [&] {
         bandwidth = python::bandwidth_argument(where, bw);
-        options = python::transform_options(where, bandwidth, cutoff, threads, legendre,
-                                            memoryBudget)
-                      .asked;
+        options = python::transform_options(where, bandwidth, given).asked;
     });
     check_same(c, where, "bw", bandwidth);
     check_same(c, where, "cutoff", options.cutoff);
     return std::make_unique<Transform>(c, bandwidth, options);
 }
 
+// The names of Transform in its messages.
+constexpr python::BoundClass kTransform{"sphercoef.mpi.Transform",
+                                        "sphercoef.mpi.Transform(comm, bw, ...)"};
+
 // Transform.__init__.
 void initialise(py::handle self, py::handle comm, py::handle bw, py::handle cutoff,
                 py::handle threads, py::handle legendre, py::handle memoryBudget)
 {
-    const char *where = "sphercoef.mpi.Transform";
-    python::construct_once<Transform>(where, self, [&] {
-        return made_transform(where, comm, bw, cutoff, threads, legendre, memoryBudget);
+    python::construct_once<Transform>(kTransform, self, [&] {
+        return made_transform(kTransform.name, comm, bw,
+                              {cutoff, threads, legendre, memoryBudget});
     });
+}
+
+// A member function of Transform bound with the check of `self`.
+template <class Method>
+auto checked(Method method)
+{
+    return python::checked(kTransform, method);
 }
 
 }  // namespace
@@ -493,63 +449,51 @@ ValueError
     On every rank, when an option is out of range on any rank, or bw or the
     cutoff differ between ranks.
 TypeError
-    When comm is not a communicator; __init__ on an object already made.
+    When comm is not a communicator; __init__ on an object already made; a
+    method of an object made by __new__ alone.
 )");
-    python::bind_init(transform, &initialise, py::arg("comm"), py::arg("bw"), py::kw_only(),
-                      py::arg("cutoff") = py::none(), py::arg("threads") = 1,
-                      py::arg("legendre") = "automatic", py::arg("memory_budget") = py::none());
-    transform.def_property_readonly("bw", &Transform::bandwidth)
-        .def_property_readonly("cutoff", &Transform::cutoff)
-        .def_property_readonly("threads", &Transform::threads)
-        .def_property_readonly("legendre", &Transform::legendre)
-        .def_property_readonly("bytes", &Transform::bytes)
-        .def_property_readonly("rank", [](const Transform &t) { return t.distribution().rank(); })
-        .def_property_readonly("ranks",
-                               [](const Transform &t) { return t.distribution().ranks(); })
-        .def(
-            "rings",
-            [](const Transform &t, int rank) {
-                const smpi::Rings r = t.distribution().rings(rank);
-                return std::pair(r.first, r.count);
-            },
-            py::arg("rank"),
-            "(first, count): the rings (grid rows) first..first+count-1 of a rank; its samples\n"
-            "have shape (count, 2bw).")
-        .def(
-            "orders",
-            [](const Transform &t, int rank) {
-                const std::span<const int> o = t.distribution().orders(rank);
-                return std::vector<int>(o.begin(), o.end());
-            },
-            py::arg("rank"), "The orders m >= 0 of a rank, increasing.")
-        .def(
-            "owner", [](const Transform &t, int m) { return t.distribution().owner(m); },
-            py::arg("m"), "The rank that holds the coefficients of the orders +-m.")
-        .def(
-            "index", [](const Transform &t, int l, int m) { return t.distribution().index(l, m); },
-            py::arg("l"), py::arg("m"),
-            "Where c(l, m) sits in the coefficients of its owner, rank owner(m): each of the\n"
-            "owner's orders in turn, the degrees l = m..bw-1 of +m, then those of -m.")
-        .def("forward", &Transform::forward, py::arg("samples"), py::kw_only(),
+    python::bind_transform_init(transform, &initialise, py::arg("comm"), py::arg("bw"));
+    python::bind_settings(transform, kTransform,
+                          "int: the bytes this rank's forward and inverse objects hold.");
+    transform
+        .def_property_readonly("rank", checked(&Transform::rank), "int: this process's rank.")
+        .def_property_readonly("ranks", checked(&Transform::ranks), "int: the number of ranks.")
+        .def("rings", checked(&Transform::rings), py::arg("rank"),
+             "(first, count): the rings (grid rows) first..first+count-1 of a rank; its samples\n"
+             "have shape (count, 2bw).")
+        .def("orders", checked(&Transform::orders), py::arg("rank"),
+             "The orders m >= 0 of a rank, increasing.")
+        .def("owner", checked(&Transform::owner), py::arg("m"),
+             "The rank that holds the coefficients of the orders +-m.")
+        .def("index", checked(&Transform::index), py::arg("l"), py::arg("m"),
+             "Where c(l, m) sits in the coefficients of its owner, rank owner(m): each of the\n"
+             "owner's orders in turn, the degrees l = m..bw-1 of +m, then those of -m.")
+        .def("forward", checked(&Transform::forward), py::arg("samples"), py::kw_only(),
              py::arg("real") = py::none(),
              "Collective: the coefficients of this rank's orders, complex, from the samples of\n"
              "its rings, shape (count, 2bw), or (k, count, 2bw) of k fields: those of a real\n"
              "field or a complex one, as real says (None: from the dtype) and as for\n"
              "sphercoef.Transform.forward; the same form and k on every rank.")
-        .def("inverse", &Transform::inverse, py::arg("coefs"), py::kw_only(),
+        .def("inverse", checked(&Transform::inverse), py::arg("coefs"), py::kw_only(),
              py::arg("real") = false,
              "Collective: the samples of this rank's rings, shape (count, 2bw), or\n"
              "(k, count, 2bw), from the coefficients of its orders, or of k fields; float64 with\n"
              "real=True, the negative orders then not read; complex with real=False or None;\n"
              "the same form and k on every rank.")
-        .def("scatter_grid", &Transform::scatter_grid, py::arg("whole"),
+        .def("scatter_grid", checked(&Transform::scatter_grid), py::arg("whole"),
              "Collective: rank 0's whole grid (2bw, 2bw), real or complex (read on rank 0 only),\n"
              "as this rank's share.")
-        .def("gather_grid", &Transform::gather_grid, py::arg("local"),
+        .def("gather_grid", checked(&Transform::gather_grid), py::arg("local"),
              "Collective: the ranks' shares of a grid as the whole grid on rank 0; None elsewhere.")
-        .def("scatter_coefficients", &Transform::scatter_coefficients, py::arg("whole"),
+        .def("scatter_coefficients", checked(&Transform::scatter_coefficients), py::arg("whole"),
              "Collective: rank 0's bw^2 coefficients (read on rank 0 only) as this rank's share.")
-        .def("gather_coefficients", &Transform::gather_coefficients, py::arg("local"),
+        .def("gather_coefficients", checked(&Transform::gather_coefficients), py::arg("local"),
              "Collective: the ranks' coefficients as the bw^2 of the package's layout on rank 0;\n"
-             "None elsewhere.");
+             "None elsewhere.")
+        .def("__repr__", [](py::handle self) {
+            const Transform &t = python::initialised<Transform>(kTransform, self);
+            return "<sphercoef.mpi.Transform of rank " + std::to_string(t.rank()) + " of " +
+                   std::to_string(t.ranks()) + ": bw " + std::to_string(t.bw()) + ", " +
+                   python::settings_text(t) + ">";
+        });
 }

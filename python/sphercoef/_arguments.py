@@ -1,5 +1,7 @@
-"""Checks of the arguments of the pure-Python helpers, with the messages of
-the compiled part's checks: each raises ValueError "<where>: <name> ...",
+"""The checks of arguments that only the pure-Python helpers take (ints that
+may be arrays of ints, arrays with leading axes), in the words of the
+compiled part, which reads every other argument (_core.checked_int,
+checked_bool, checked_numbers): each raises ValueError "<where>: <name> ...",
 `where` the function the caller called."""
 
 from __future__ import annotations
@@ -24,13 +26,6 @@ def bandwidth(where: str, bw: object) -> int:
     return value
 
 
-def flag(where: str, name: str, value: object) -> bool:
-    """A bool argument, Python's or NumPy's, as the compiled part reads one."""
-    if not isinstance(value, (bool, np.bool_)):
-        raise ValueError(f"{where}: {name} must be True or False, got {value!r}")
-    return bool(value)
-
-
 def integers(where: str, name: str, value: object) -> tuple[np.ndarray, bool]:
     """An int argument that may also be an array of ints: (the values as an
     int64 array, whether it was a scalar)."""
@@ -43,32 +38,13 @@ def integers(where: str, name: str, value: object) -> tuple[np.ndarray, bool]:
     return array.astype(np.int64, copy=False), array.ndim == 0
 
 
-def numbers(where: str, name: str, value: object) -> np.ndarray:
-    """An array of numbers (bool, integer, float or complex), as
-    numpy.asarray makes it."""
-    try:
-        array = np.asarray(value)
-    except ValueError as error:
-        raise ValueError(f"{where}: {name} must be an array of numbers (or what numpy.asarray "
-                         f"makes one of)") from error
-    if array.dtype.kind not in "biufc":
-        raise ValueError(f"{where}: {name} must have a bool, integer, float or complex dtype, "
-                         f"got {array.dtype}")
-    return array
-
-
-def shape_text(shape: tuple[int, ...]) -> str:
-    """The shape as NumPy prints it: (8,) or (2, 8)."""
-    return str(tuple(shape))
-
-
 def last_axis_bandwidth(where: str, name: str, array: np.ndarray) -> int:
     """The bw of an array of coefficients along its last axis, bw^2 values."""
     n = array.shape[-1] if array.ndim else 0
     bw = math.isqrt(n)
     if n < 1 or bw * bw != n:
         raise ValueError(f"{where}: {name} must have shape (..., bw^2) with bw >= 1, got "
-                         f"{shape_text(array.shape)}")
+                         f"{array.shape}")
     return bw
 
 
@@ -79,5 +55,5 @@ def triangular_bandwidth(where: str, name: str, array: np.ndarray) -> int:
     bw = (math.isqrt(8 * n + 1) - 1) // 2
     if n < 1 or bw * (bw + 1) // 2 != n:
         raise ValueError(f"{where}: {name} must have shape (..., bw (bw + 1) / 2) with bw >= 1, "
-                         f"got {shape_text(array.shape)}")
+                         f"got {array.shape}")
     return bw

@@ -125,9 +125,9 @@ def to_triangular(coefs: ArrayLike, *, real: bool = True) -> NDArray[np.complex1
     array([0.+0.j, 0.+0.j, 1.+0.j])
     """
     where = "to_triangular"
-    c = _arguments.numbers(where, "coefs", coefs)
+    c = _core.checked_numbers(where, "coefs", coefs)
     bw = _arguments.last_axis_bandwidth(where, "coefs", c)
-    if _arguments.flag(where, "real", real):
+    if _core.checked_bool(where, "real", real):
         check_real_field(where, c, bw)
     return np.array(c[..., : bw * (bw + 1) // 2], dtype=np.complex128)
 
@@ -164,7 +164,7 @@ def from_triangular(alm: ArrayLike) -> NDArray[np.complex128]:
     >>> sphercoef.from_triangular(alm)
     array([ 0.+0.j,  0.+0.j,  1.+2.j, -1.+2.j])
     """
-    a = _arguments.numbers("from_triangular", "alm", alm)
+    a = _core.checked_numbers("from_triangular", "alm", alm)
     bw = _arguments.triangular_bandwidth("from_triangular", "alm", a)
     return real_field_coefficients(a, bw)
 
@@ -235,10 +235,10 @@ def to_cilm(coefs: ArrayLike, *, normalization: str = "4pi", csphase: int = 1,
     (1.0, 0.0)
     """
     where = "to_cilm"
-    c = _arguments.numbers(where, "coefs", coefs)
+    c = _core.checked_numbers(where, "coefs", coefs)
     bw = _arguments.last_axis_bandwidth(where, "coefs", c)
     factors = real_harmonic_factors(where, bw, normalization, csphase)
-    if _arguments.flag(where, "real", real):
+    if _core.checked_bool(where, "real", real):
         check_real_field(where, c, bw)
     cilm = np.zeros(c.shape[:-1] + (2, bw, bw))
     for m in range(bw):
@@ -288,13 +288,10 @@ def from_cilm(cilm: ArrayLike, *, normalization: str = "4pi",
     True
     """
     where = "from_cilm"
-    a = _arguments.numbers(where, "cilm", cilm)
-    if a.dtype.kind == "c":
-        raise ValueError(f"{where}: cilm must be real (a bool, integer or float dtype), "
-                         f"got {a.dtype}")
+    a = _core.checked_numbers(where, "cilm", cilm, real=True)
     if a.ndim < 3 or a.shape[-3] != 2 or a.shape[-2] != a.shape[-1] or a.shape[-1] < 1:
         raise ValueError(f"{where}: cilm must have shape (..., 2, bw, bw) with bw >= 1, got "
-                         f"{_arguments.shape_text(a.shape)}")
+                         f"{a.shape}")
     bw = a.shape[-1]
     factors = real_harmonic_factors(where, bw, normalization, csphase)
     nonnegative = np.zeros(a.shape[:-3] + (bw * (bw + 1) // 2,), dtype=np.complex128)

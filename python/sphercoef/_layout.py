@@ -212,7 +212,7 @@ def spectrum(coefs: ArrayLike) -> NDArray[np.float64]:
     >>> np.round(s / (4 * np.pi), 12)      # the constant 1: all power in l = 0
     array([1., 0., 0., 0.])
     """
-    c = _arguments.numbers("spectrum", "coefs", coefs)
+    c = _core.checked_numbers("spectrum", "coefs", coefs)
     bw = _arguments.last_axis_bandwidth("spectrum", "coefs", c)
     c = c.astype(np.complex128, copy=False)
     power = c.real**2 + c.imag**2

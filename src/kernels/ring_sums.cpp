@@ -27,11 +27,17 @@ std::atomic<Isa> &selected_ring_sums_isa()
 
 std::int64_t ring_analysis_workspace(int rings, int nvec)
 {
-    // The combinations (two a vector and lane), the state (three values a
-    // lane) and the sums of a run of 64 degrees of the widest instruction
-    // set (8 lanes), from the first cache line (8 doubles) of the workspace.
-    const std::int64_t widestSums = 64 * std::int64_t{nvec} * 8;
-    return (2 * std::int64_t{nvec} + 3) * rings + widestSums + 8;
+    // The combinations (two a vector, each a cache line more than the ring
+    // pairs), the state (three values a pair), the sums of a run of the
+    // widest instruction set (8 lanes) and, for more than one field's
+    // vectors, a panel's recorded run (each degree a cache line more than
+    // the panel's pairs), from the first cache line (8 doubles) of the
+    // workspace.
+    const std::int64_t combinations = 2 * std::int64_t{nvec} * (rings + 8);
+    const std::int64_t widestSums = kAnalysisRunDegrees * std::int64_t{nvec} * 8;
+    const std::int64_t panel =
+        nvec > kMaxVectors ? kAnalysisLongestPanelRun * std::int64_t{analysis_panel_stride(rings)} : 0;
+    return combinations + 3 * std::int64_t{rings} + widestSums + panel + 8;
 }
 
 Isa ring_sums_isa() { return selected_ring_sums_isa().load(std::memory_order_relaxed); }

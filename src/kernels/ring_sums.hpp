@@ -7,9 +7,9 @@
 // l + m.  The rings of a pair are the lanes of SIMD vectors, several vectors
 // a block; up to kMaxBatchVectors vectors of samples or coefficients (the
 // four of each of several fields) share a call, and each vector's result is
-// the same to the bit whichever others share it.  The synthesis runs the
-// recurrence once for all of them, the analysis once for three fields'
-// vectors or more (once for each field's for fewer).
+// the same to the bit whichever others share it.  The recurrence runs once
+// for all of them (the analysis' of a call with a NaN or an infinity among
+// its values: once for each field's).
 //
 // The recurrence runs on Q_l = P_l^m / sigma_l, scaled so that it needs no
 // factor for its older term:
@@ -55,6 +55,33 @@ inline constexpr int kRingPadding = 32;
 // degrees that cannot matter: 20-30% of the sums at bw 512 and 1024 against
 // joining at the bottom of the double range.)
 inline constexpr int kLiveFloor = -128;
+
+// The degrees of one run of the analysis of one field's vectors over all
+// blocks (its per-lane sums, kAnalysisRunDegrees x nvec x W doubles, held in
+// the cache).  A multiple of the recurrence's checks for renormalising: a
+// run that ends there renormalises where one that went on would, so results
+// do not depend on the runs.  (Shorter runs, whose sums then stay in the
+// first-level cache, measured no faster: the state of every block is loaded
+// and stored once a run.)
+inline constexpr int kAnalysisRunDegrees = 64;
+
+// The analysis of more vectors records the values of a run of degrees (up
+// to kAnalysisLongestPanelRun, per instruction set) at a panel of
+// kAnalysisPanelRings ring pairs at a time, then multiplies them by every
+// vector's terms: panel and run sized so that a run's values and the terms
+// of a tile of vectors stay in the first-level cache (bench_kernels'
+// RingAnalysis).  The panel is a multiple of every instruction set's block.
+inline constexpr int kAnalysisPanelRings = 384;
+inline constexpr int kAnalysisLongestPanelRun = 24;
+
+// Doubles between two degrees of a panel's recorded run for `rings` ring
+// pairs: a cache line more than the panel's pairs (all of them in a panel
+// of a small grid), so that the degrees of a tile fall in different sets of
+// the cache.
+inline int analysis_panel_stride(int rings)
+{
+    return (rings < kAnalysisPanelRings ? rings : kAnalysisPanelRings) + 8;
+}
 
 // The ring pairs of a grid, `count` of them (a multiple of kRingPadding;
 // padding pairs have x = 0, log2 sin = 0): per pair the cosine x of the
@@ -120,7 +147,8 @@ struct RingSynthesisJob {
 // Doubles of the workspace of ring_analysis for `rings` ring pairs and up to
 // `nvec` vectors: the even and odd combinations of the vectors at the ring
 // pairs, the state of the recurrence of every block between runs of
-// degrees, and the per-lane sums of one run.
+// degrees, the per-lane sums of one run and the recorded values of a run of
+// a panel.
 std::int64_t ring_analysis_workspace(int rings, int nvec);
 
 // The instruction set the ring sums use: the widest supported one unless a

@@ -12,6 +12,13 @@ namespace {
 
 struct Avx2 : Avx2Lanes {
     static constexpr int kAnalysisVectors = 4;
+    // The analysis of many vectors: tiles of 12 sums of AVX2's 16
+    // registers beside three degrees' values and a vector's terms (a
+    // quarter faster than tiles of 8), in runs of 24 degrees (four tiles of
+    // each parity).
+    static constexpr int kPanelRunDegrees = 24;
+    static constexpr int kTileDegrees = 3;
+    static constexpr int kTileVectors = 4;
     static constexpr int kSynthesisVectors = 2;
     static void stream(double *p, V v) { _mm256_stream_pd(p, v); }
     static V reversed(V v) { return _mm256_permute4x64_pd(v, 0x1B); }

@@ -12,6 +12,12 @@ namespace {
 
 struct Avx512 : Avx512Lanes {
     static constexpr int kAnalysisVectors = 4;
+    // The analysis of many vectors: tiles of 16 sums in registers beside
+    // four degrees' values and a vector's terms, in runs of 16 degrees (7-9%
+    // faster at bw 1024 than runs of 24, the same at bw 256).
+    static constexpr int kPanelRunDegrees = 16;
+    static constexpr int kTileDegrees = 4;
+    static constexpr int kTileVectors = 4;
     static constexpr int kSynthesisVectors = 2;
     static void stream(double *p, V v) { _mm512_stream_pd(p, v); }
     static V reversed(V v) { return _mm512_maskz_permutexvar_pd(kAll, _mm512_set_epi64(0, 1, 2, 3, 4, 5, 6, 7), v); }

@@ -11,6 +11,9 @@ namespace {
 
 struct Scalar : ScalarLanes {
     static constexpr int kAnalysisVectors = 4;
+    static constexpr int kPanelRunDegrees = 16;
+    static constexpr int kTileDegrees = 2;
+    static constexpr int kTileVectors = 4;
     static constexpr int kSynthesisVectors = 4;
     static void stream(double *p, V v) { *p = v; }
     static V reversed(V v) { return v; }

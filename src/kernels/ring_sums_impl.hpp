@@ -2,6 +2,8 @@
 // trait S:
 //   S::V, S::W (lanes), S::kAnalysisVectors and S::kSynthesisVectors (the
 //   vectors of a block of ring pairs, W times either dividing kRingPadding),
+//   S::kPanelRunDegrees, S::kTileDegrees and S::kTileVectors (the run of
+//   degrees and the tiles of the analysis of many vectors),
 //   zero(), set1(d), load(p), load_reversed(p) (lane i = p[W-1-i]),
 //   reversed(v), stream(p, v) and fence() (those of ring_pairs_impl.hpp),
 //   store(p, v), add, sub, mul, fma(a, b, c) =
@@ -35,14 +37,10 @@ constexpr int kCeilingExponent = 600;
 constexpr double kCeiling = 0x1p600;
 constexpr int kCheckEvery = 8;
 
-// The degrees of one run of the analysis over all blocks (its per-lane
-// sums, kChunk x nvec x W doubles, held in the cache), and of one recorded
-// run of a block.  A multiple of kCheckEvery: a run that ends there
-// renormalises where one that went on would, so results do not depend on
-// the runs.  (Shorter runs for many vectors, whose sums then stay in the
-// first-level cache, measured no faster: the state of every block is
-// loaded and stored once a run.)
-constexpr int kChunk = 64;
+// The degrees of one recorded run of a block of the synthesis: those of a
+// run of the analysis (ring_sums.hpp).
+constexpr int kChunk = kAnalysisRunDegrees;
+static_assert(kChunk % kCheckEvery == 0, "a run ends where a renormalisation is due");
 
 // 2^f for |f| <= 1/2 (and a little more): the Taylor series of exp(f ln 2)
 // to the term of degree 13, whose remainder is below 4e-18 relative; the
@@ -296,16 +294,6 @@ void add_products(const typename S::V (&values)[K], const typename S::V (&terms)
     }
 }
 
-// *sum += the sum over k of values[k] times the K vectors of terms from
-// `terms`: add_products of one vector whose terms are read from memory.
-template <class S, int K>
-void add_products_from(const typename S::V (&values)[K], const double *terms, double *sum)
-{
-    typename S::V total = S::load(sum);
-    for (int k = 0; k < K; ++k) total = S::fma(values[k], S::load(terms + k * S::W), total);
-    S::store(sum, total);
-}
-
 // A run of degrees of one block of lanes, recorded once for many vectors:
 // each degree's values as the sums take them, or none where the block was
 // in phase dead (its sums skip those degrees).
@@ -362,14 +350,17 @@ inline double *first_line(double *p)
     return p + (kLineBytes - at % kLineBytes) % kLineBytes / sizeof(double);
 }
 
-// ring_analysis: the vectors in groups of up to kMaxVectors, each with its
-// terms in registers and the recurrence run for it, the sums of each degree
-// in the workspace from block to block; beyond 2 kMaxVectors vectors (three
-// fields or more), all of them on one run of the recurrence, their terms
-// read from the first-level cache.  (Two fields gain nothing from sharing:
-// the products outweigh the recurrence, and read from the cache they cost
-// more than a second recurrence; bench_peer_batch.)  Either way, each
-// vector's sum of a degree takes the same products in the same order.
+// ring_analysis: one field's vectors (up to kMaxVectors) with their terms
+// in registers as the recurrence goes, the sums of each degree in the
+// workspace from block to block; more vectors (two fields or more) on one
+// run of the recurrence, recorded a run of degrees of a panel of blocks at
+// a time and multiplied by every vector's terms in tiles of degrees and
+// vectors whose sums stay in registers across the panel.  Either way, each
+// vector's sum of a degree takes the same products in the same order, over
+// the ring pairs in turn.  A tile multiplies the degrees a block skips (its
+// lowest, below 2^kLiveFloor) by zero where the tile reaches past them,
+// which changes no sum of finite terms (a sum is never -0); a call with a
+// NaN or an infinity among its terms runs field by field instead.
 template <class S>
 class Analysis {
 public:
@@ -377,58 +368,78 @@ public:
     static constexpr int W = S::W;
     static constexpr int K = S::kAnalysisVectors;
     static constexpr int B = K * W;
+    // The shared run: its degrees, and its tiles of degrees of one parity
+    // and of vectors.
+    static constexpr int kPanelRun = S::kPanelRunDegrees;
+    static constexpr int kTileDegrees = S::kTileDegrees;
+    static constexpr int kTileVectors = S::kTileVectors;
+    static_assert(kPanelRun <= kAnalysisLongestPanelRun && kPanelRun % kCheckEvery == 0,
+                  "a panel's run fits the workspace and ends where a renormalisation is due");
+    static constexpr int kPanelBlocks = kAnalysisPanelRings / B;
+    static_assert(kPanelBlocks * B == kAnalysisPanelRings, "a panel holds whole blocks");
 
     Analysis(const RingAnalysisJob &job, double *workspace)
-        : job_(job), nvec_(job.nvec), rings_(job.rings.count), terms_(first_line(workspace)),
-          state_{terms_ + 2 * nvec_ * rings_, terms_ + (2 * nvec_ + 1) * rings_,
-                 terms_ + (2 * nvec_ + 2) * rings_},
-          sums_(terms_ + (2 * nvec_ + 3) * rings_)
+        : job_(job), nvec_(job.nvec), rings_(job.rings.count), termStride_(rings_ + kLineDoubles),
+          recordedStride_(analysis_panel_stride(rings_)),
+          terms_(first_line(workspace)), state_{after_terms(), after_terms() + rings_,
+                                                after_terms() + 2 * rings_},
+          sums_(after_terms() + 3 * rings_), recorded_(sums_ + kAnalysisRunDegrees * nvec_ * W)
     {
     }
 
     void run()
     {
         combine_rows();
-        if (nvec_ > 2 * kMaxVectors)
-            sum_vectors(0, nvec_);
-        else
-            for_vector_groups(nvec_, [&](int v0, auto size) { sum_vectors(v0, size()); });
+        if (nvec_ > kMaxVectors && all_terms_finite()) {
+            sum_vectors(0, nvec_, kPanelRun, [this](int begin, int end) { multiply_panels(begin, end); });
+        } else {
+            for_vector_groups(nvec_, [&](int v0, auto size) {
+                sum_vectors(v0, size(), kAnalysisRunDegrees, [&](int begin, int end) {
+                    std::fill_n(sums_, (end - begin) * size() * W, 0.0);
+                    for (int first = 0; first < rings_; first += B)
+                        run_block_in_registers<size()>({first, begin, end, v0, size()});
+                });
+            });
+        }
         for (int v = 0; v < nvec_; ++v)
             if (hidden_[v]) std::for_each(job_.out[v], job_.out[v] + job_.order.degrees, spoil);
     }
 
 private:
-    // The results of vectors [v0, v0 + count), on a run of the recurrence
-    // of their own: the lane sums of a run of degrees (kChunk x count x W
-    // doubles) block by block, then each degree's sum of its lanes.
-    void sum_vectors(int v0, int count)
+    static constexpr int kLineDoubles = kLineBytes / sizeof(double);
+
+    double *after_terms() const { return terms_ + 2 * nvec_ * termStride_; }
+
+    // The results of vectors [v0, v0 + count): sum_run(begin, end) leaves
+    // the lane sums of the degrees [begin, end) of a run (runDegrees long,
+    // the last maybe shorter) in the workspace, count x W doubles a
+    // degree; then each degree's sum of its lanes.
+    template <class SumRun>
+    void sum_vectors(int v0, int count, int runDegrees, SumRun &&sum_run)
     {
         for (int first = 0; first < rings_; first += W)
             start_lanes<S>(job_.rings, job_.order, first, state_.from(first));
         const int degrees = job_.order.degrees;
-        for (int begin = 0; begin < degrees; begin += kChunk) {
-            const int end = std::min(degrees, begin + kChunk);
-            std::fill_n(sums_, (end - begin) * count * W, 0.0);
-            for (int first = 0; first < rings_; first += B) {
-                const Run run{first, begin, end, v0, count};
-                if (count == 2)
-                    run_block_in_registers<2>(run);
-                else if (count == kMaxVectors)
-                    run_block_in_registers<kMaxVectors>(run);
-                else
-                    run_block_from_cache(run);
-            }
-            // Vector by vector: each writes its results in order (the
-            // vectors' blocks lie a field's coefficients apart, and stores
-            // to them by turns ran six times as slow).
-            const double *scale = job_.order.scale;
-            for (int v = 0; v < count; ++v) {
-                double *out = job_.out[v0 + v];
-                const double sign = job_.sign[v0 + v];
-                const double *sums = slot(begin, count, begin, v);
-                for (int i = begin; i < end; ++i, sums += count * W)
-                    out[i] = sign * (scale[i] * S::sum(S::load(sums)));
-            }
+        for (int begin = 0; begin < degrees; begin += runDegrees) {
+            const int end = std::min(degrees, begin + runDegrees);
+            sum_run(begin, end);
+            write_results(v0, count, begin, end);
+        }
+    }
+
+    // The results of degrees [begin, end) of vectors [v0, v0 + count) from
+    // their lane sums: vector by vector, each writing its results in order
+    // (the vectors' blocks lie a field's coefficients apart, and stores to
+    // them by turns ran six times as slow).
+    void write_results(int v0, int count, int begin, int end) const
+    {
+        const double *scale = job_.order.scale;
+        for (int v = 0; v < count; ++v) {
+            double *out = job_.out[v0 + v];
+            const double sign = job_.sign[v0 + v];
+            const double *sums = slot(begin, count, begin, v);
+            for (int i = begin; i < end; ++i, sums += count * W)
+                out[i] = sign * (scale[i] * S::sum(S::load(sums)));
         }
     }
 
@@ -455,24 +466,6 @@ private:
         return sums_ + ((i - begin) * count + v) * W;
     }
 
-    // The recurrence over the run's degrees at its block: add(parity tag,
-    // values, i) for each degree i its sums take, with the values as they
-    // take them.
-    template <class Add>
-    void run_summed_degrees(const Run &run, Add &&add)
-    {
-        const Phase start = run_degrees<S, K>(
-            job_.rings, job_.order, run.first, state_.from(run.first), run.begin, run.end,
-            [&](auto phase, auto parity, const BlockLanes<S, K> &lanes, const V(&values)[K], int i) {
-                if constexpr (phase() != Phase::dead) {
-                    V summed[K];
-                    lanes.template summed<phase()>(values, summed);
-                    add(parity, summed, i);
-                }
-            });
-        note_hidden_values(run, start);
-    }
-
     // Where the run's block was in phase dead at the first degree, `start`,
     // the sums skip it in its lowest degrees: hidden_[v] becomes true where
     // the run's vector v's combinations there hold a NaN or an infinity.
@@ -487,43 +480,137 @@ private:
     }
 
     // The lane sums of each degree += its values times the even or odd
-    // terms of the run's NV vectors, held in registers.
+    // terms of the run's NV vectors, held in registers, as the recurrence
+    // at the run's block goes.
     template <int NV>
     void run_block_in_registers(const Run &run)
     {
         V terms[2][NV][K];
         load_terms<NV>(run.first, run.v0, terms);
-        run_summed_degrees(run, [&](auto parity, const V(&values)[K], int i) {
-            add_products<S, K, NV>(values, terms[parity()], slot(run.begin, NV, i, 0));
-        });
+        const Phase start = run_degrees<S, K>(
+            job_.rings, job_.order, run.first, state_.from(run.first), run.begin, run.end,
+            [&](auto phase, auto parity, const BlockLanes<S, K> &lanes, const V(&values)[K], int i) {
+                if constexpr (phase() != Phase::dead) {
+                    V summed[K];
+                    lanes.template summed<phase()>(values, summed);
+                    add_products<S, K, NV>(summed, terms[parity()], slot(run.begin, NV, i, 0));
+                }
+            });
+        note_hidden_values(run, start);
     }
 
-    // The same for any number of vectors, their terms loaded from the
-    // cache (the block's, 2 count B doubles, stay in it) as each degree
-    // goes.
-    void run_block_from_cache(const Run &run)
+    // The lane sums of the run's degrees [begin, end) for every vector,
+    // panel by panel of ring pairs: the panel's values recorded, then
+    // multiplied by the terms of each parity.
+    void multiply_panels(int begin, int end)
     {
-        const int count = run.count;
-        const double *const terms[2] = {combination(0, run.v0, run.first),
-                                        combination(1, run.v0, run.first)};
-        double *const sums = slot(run.begin, count, run.begin, 0);
-        run_summed_degrees(run, [=](auto parity, const V(&values)[K], int i) {
-            // Copies that the stores of the sums cannot change: the loop
-            // keeps them in registers.
-            const int vectors = count;
-            const double *t = terms[parity()];
-            double *sum = sums + (i - run.begin) * vectors * W;
-            for (int v = 0; v < vectors; ++v, t += B, sum += W) add_products_from<S, K>(values, t, sum);
-        });
+        for (int first = 0; first < rings_; first += kAnalysisPanelRings) {
+            const int blocks = std::min(kAnalysisPanelRings, rings_ - first) / B;
+            record_panel(first, blocks, begin, end);
+            for (int parity = 0; parity < 2; ++parity) multiply_panel(first, blocks, begin, end, parity);
+        }
+    }
+
+    // Degree i (from the run's `begin`) at block b of the panel: K vectors
+    // of W lanes, the values as the sums take them.
+    double *recorded(int b, int i) const { return recorded_ + i * recordedStride_ + b * B; }
+
+    // The recurrence over the run's degrees at the panel's blocks from
+    // `first`: their values recorded, and firstSummed_[b], the first degree
+    // (from `begin`) whose sums take block b (end - begin where the block
+    // stays in phase dead); the degrees below it that a tile reaches are
+    // recorded as zero.
+    void record_panel(int first, int blocks, int begin, int end)
+    {
+        for (int b = 0; b < blocks; ++b) {
+            const int at = first + b * B;
+            int summedFrom = end - begin;
+            run_degrees<S, K>(job_.rings, job_.order, at, state_.from(at), begin, end,
+                              [&](auto phase, auto, const BlockLanes<S, K> &lanes,
+                                  const V(&values)[K], int i) {
+                                  if constexpr (phase() != Phase::dead) {
+                                      V summed[K];
+                                      lanes.template summed<phase()>(values, summed);
+                                      double *to = recorded(b, i - begin);
+                                      for (int k = 0; k < K; ++k) S::store(to + k * W, summed[k]);
+                                      summedFrom = std::min(summedFrom, i - begin);
+                                  }
+                              });
+            for (int i = std::max(0, summedFrom - 2 * (kTileDegrees - 1)); i < summedFrom; ++i)
+                std::fill_n(recorded(b, i), B, 0.0);
+            firstSummed_[b] = summedFrom;
+        }
+    }
+
+    // The products of the panel's recorded degrees of one parity with the
+    // terms of that parity, kTileVectors vectors at a time (the last two as
+    // a pair).
+    void multiply_panel(int first, int blocks, int begin, int end, int parity)
+    {
+        const int whole = nvec_ / kTileVectors * kTileVectors;
+        for (int v0 = 0; v0 < whole; v0 += kTileVectors)
+            multiply_degrees<kTileVectors>(first, blocks, begin, end, parity, v0);
+        for (int v0 = whole; v0 < nvec_; v0 += 2) multiply_degrees<2>(first, blocks, begin, end, parity, v0);
+    }
+
+    // The same for the NR vectors from v0: tiles of kTileDegrees degrees
+    // of the parity, the last degrees one at a time.
+    template <int NR>
+    void multiply_degrees(int first, int blocks, int begin, int end, int parity, int v0)
+    {
+        int i = begin + parity;
+        for (; i + 2 * (kTileDegrees - 1) < end; i += 2 * kTileDegrees)
+            multiply_tile<kTileDegrees, NR>(first, blocks, begin, i, v0);
+        for (; i < end; i += 2) multiply_tile<1, NR>(first, blocks, begin, i, v0);
+    }
+
+    // The lane sums of degrees i, i + 2, ..., i + 2 (MR - 1) and vectors
+    // [v0, v0 + NR) += the values of those degrees at the panel from
+    // `first` times the terms of their parity, block by block in order
+    // (from zero at the first panel); the blocks still in phase dead at
+    // every degree of the tile are left out, as the sums of one field leave
+    // them.
+    template <int MR, int NR>
+    void multiply_tile(int first, int blocks, int begin, int i, int v0)
+    {
+        V acc[MR][NR];
+        for (int r = 0; r < MR; ++r)
+            for (int c = 0; c < NR; ++c)
+                acc[r][c] = first == 0 ? S::zero() : S::load(slot(begin, nvec_, i + 2 * r, v0 + c));
+        const int last = i + 2 * (MR - 1) - begin;
+        const double *values = recorded(0, i - begin);
+        const double *terms = combination(i % 2, v0, first);
+        for (int b = 0; b < blocks; ++b, values += B, terms += B) {
+            if (last < firstSummed_[b]) continue;
+            for (int k = 0; k < K; ++k) {
+                V p[MR];
+                for (int r = 0; r < MR; ++r) p[r] = S::load(values + 2 * r * recordedStride_ + k * W);
+                for (int c = 0; c < NR; ++c) {
+                    const V t = S::load(terms + c * termStride_ + k * W);
+                    for (int r = 0; r < MR; ++r) acc[r][c] = S::fma(p[r], t, acc[r][c]);
+                }
+            }
+        }
+        for (int r = 0; r < MR; ++r)
+            for (int c = 0; c < NR; ++c) S::store(slot(begin, nvec_, i + 2 * r, v0 + c), acc[r][c]);
     }
 
     // The even (parity 0) or odd combination of vector v's rows at ring
-    // pair j and those after it in its block (j a multiple of W).  Block by
-    // block, so that the terms of a block's vectors lie together (2 nvec B
-    // doubles).
+    // pair j and those after it.  Each vector's pairs lie in order, the
+    // vectors a cache line more than their pairs apart, so that the same
+    // pairs of the vectors of a tile fall in different sets of the cache.
     double *combination(int parity, int v, int j) const
     {
-        return terms_ + (j / B * 2 * nvec_ + parity * nvec_ + v) * B + j % B;
+        return terms_ + (parity * nvec_ + v) * termStride_ + j;
+    }
+
+    // Whether every combination of every vector is finite.
+    bool all_terms_finite() const
+    {
+        for (int v = 0; v < nvec_; ++v)
+            for (int parity = 0; parity < 2; ++parity)
+                if (any_non_finite<S>(combination(parity, v, 0), rings_)) return false;
+        return true;
     }
 
     // The combinations of every vector, zero beyond job_.rows.
@@ -537,9 +624,13 @@ private:
     const RingAnalysisJob &job_;
     int nvec_;
     int rings_;
-    double *terms_;  // the combinations, 2 nvec rings_
+    int termStride_;
+    int recordedStride_;  // between two degrees of recorded_
+    double *terms_;       // the combinations, 2 nvec termStride_
     LaneState state_;
     double *sums_;
+    double *recorded_;  // a panel's run, kAnalysisLongestPanelRun x recordedStride_
+    int firstSummed_[kPanelBlocks];    // see record_panel
     bool hidden_[kMaxBatchVectors]{};  // see note_hidden_values
 };
 

@@ -310,7 +310,7 @@ private:
 // Up to kMaxBatchVectors vectors in one call (the fields of a batch) give
 // each vector what a call of its field's vectors alone gives, to the bit,
 // with every instruction set, whether the recurrence runs once for all of
-// them (the synthesis, the analysis of three fields or more) or once a
+// them (the synthesis, the analysis of two fields or more) or once a
 // field, and whether the rows are written past the caches (at bw 100 eight
 // fields' grids are large enough and one field's are not; at bw 500 both
 // are) or not (rows off the cache lines).  Orders of several blocks of

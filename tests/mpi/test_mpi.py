@@ -203,6 +203,33 @@ def test_real_differing_between_ranks_raises_on_every_rank():
         t.inverse(coefs, real=t.rank == LAST)
 
 
+def test_a_transform_never_initialised_or_initialised_again_raises_type_error():
+    # Made by __new__ alone, its C++ object does not exist: every query and
+    # method refuses it, as the package's Transform does.
+    t = sphercoef.mpi.Transform.__new__(sphercoef.mpi.Transform)
+    calls = [lambda: t.bw, lambda: t.cutoff, lambda: t.threads, lambda: t.legendre,
+             lambda: t.bytes, lambda: t.rank, lambda: t.ranks, lambda: t.rings(0),
+             lambda: t.orders(0), lambda: t.owner(0), lambda: t.index(0, 0), lambda: repr(t),
+             lambda: t.forward(np.zeros((1, 16))), lambda: t.inverse(np.zeros(1)),
+             lambda: t.scatter_grid(None), lambda: t.gather_grid(np.zeros((1, 16))),
+             lambda: t.scatter_coefficients(None), lambda: t.gather_coefficients(np.zeros(1))]
+    for call in calls:
+        with pytest.raises(TypeError, match=re.escape(
+                "sphercoef.mpi.Transform: the object was never initialised; make it with "
+                "sphercoef.mpi.Transform(comm, bw, ...)")):
+            call()
+    with pytest.raises(TypeError, match="sphercoef.mpi.Transform method called on 3"):
+        sphercoef.mpi.Transform.forward(3, np.zeros((1, 16)))
+    made = sphercoef.mpi.Transform(COMM, 8, cutoff=4)
+    shown = (f"<sphercoef.mpi.Transform of rank {COMM.rank} of {COMM.Get_size()}: bw 8, "
+             f"cutoff=4, threads=1, legendre='sampled'>")
+    assert repr(made) == shown
+    with pytest.raises(TypeError, match=re.escape(
+            f"sphercoef.mpi.Transform.__init__: the object is already made, {shown}")):
+        made.__init__(COMM, 4)
+    assert (made.bw, made.cutoff) == (8, 4)
+
+
 def test_the_module_example_runs():
     failures, tried = doctest.testmod(sphercoef.mpi, verbose=False)
     assert tried > 0 and failures == 0

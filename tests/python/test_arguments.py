@@ -271,6 +271,30 @@ def test_bad_arguments_raise_value_error_naming_them(call, message):
         call()
 
 
+class Unreadable:
+    """An object whose conversion to an array raises `error`."""
+
+    def __init__(self, error):
+        self.error = error
+
+    def __array__(self, dtype=None):
+        raise self.error
+
+
+@pytest.mark.parametrize("call", [
+    lambda a: sphercoef.forward(a), lambda a: T.inverse(a), lambda a: sphercoef.zonal(a),
+    lambda a: sphercoef.convolve(REAL_GRID, a), lambda a: sphercoef.spectrum(a),
+    lambda a: sphercoef.to_cilm(a), lambda a: sphercoef.from_cilm(a)])
+def test_arrays_are_read_alike_by_the_compiled_part_and_the_helpers(call):
+    # What numpy.asarray refuses with ValueError is "not an array of
+    # numbers"; any other error (memory above all) is the caller's to see.
+    with pytest.raises(ValueError, match="must be an array of numbers"):
+        call(Unreadable(ValueError("no")))
+    for error in [MemoryError(), KeyError("mine")]:
+        with pytest.raises(type(error)):
+            call(Unreadable(error))
+
+
 def test_numpy_integers_and_bools_are_accepted():
     expected = sphercoef.forward(COMPLEX_GRID)
     got = sphercoef.forward(COMPLEX_GRID, cutoff=np.int32(2), threads=np.int64(2))

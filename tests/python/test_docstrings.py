@@ -1,7 +1,9 @@
 """The package's documentation: every public name has a NumPy-style
 docstring with a runnable example, and those examples pass as doctests;
-signatures show real parameters; __version__ is the project's."""
+signatures show real parameters; the stub of the compiled part names what
+it holds, with its parameters; __version__ is the project's."""
 
+import ast
 import doctest
 import inspect
 import pathlib
@@ -10,7 +12,7 @@ import re
 import pytest
 
 import sphercoef
-from sphercoef import _conversions, _layout, _transforms
+from sphercoef import _conversions, _core, _layout, _transforms
 
 TOP = pathlib.Path(__file__).resolve().parents[2]
 PUBLIC = [name for name in sphercoef.__all__ if name != "__version__"]
@@ -54,6 +56,49 @@ def test_signatures_show_the_keyword_arguments_and_their_defaults():
         "threads: 'int' = 1) -> 'NDArray[np.complex128]'")
     for routine in ROUTINES:
         assert "handle" not in str(inspect.signature(routine))
+
+
+def stub_parameters(function):
+    """The parameters of a function of the stub: (name,) or (name, default),
+    "*" where the keywords begin; self left out."""
+    arguments = function.args
+    defaults = [None] * (len(arguments.args) - len(arguments.defaults)) + arguments.defaults
+    given = [(a.arg, d) for a, d in zip(arguments.args, defaults) if a.arg != "self"]
+    if arguments.kwonlyargs:
+        given.append("*")
+    given += list(zip((a.arg for a in arguments.kwonlyargs), arguments.kw_defaults))
+    return [p if p == "*" else p[:1] + ((ast.literal_eval(p[1]),) if p[1] else ())
+            for p in given]
+
+
+def compiled_parameters(routine):
+    """The parameters of a routine of the compiled part, from the signature
+    that pybind11 writes first in its docstring, in the form of
+    stub_parameters."""
+    inside = re.match(r"\w+\((.*)\) ->", routine.__doc__.splitlines()[0]).group(1)
+    shown = []
+    for parameter in filter(None, inside.split(", ")):
+        name, _, default = parameter.partition(" = ")
+        name = name.split(":")[0]
+        if name != "self":
+            shown.append("*" if name == "*" else
+                         (name,) + ((ast.literal_eval(default),) if default else ()))
+    return shown
+
+
+def test_the_stub_names_what_the_compiled_part_holds():
+    stub = ast.parse((TOP / "python" / "sphercoef" / "_core.pyi").read_text())
+    routines = {node.name: node for node in stub.body if isinstance(node, ast.FunctionDef)}
+    (cls,) = [node for node in stub.body if isinstance(node, ast.ClassDef)]
+    members = {node.name: node for node in cls.body if isinstance(node, ast.FunctionDef)}
+    assert {name for name in dir(_core) if not name.startswith("__")} == {*routines, cls.name}
+    assert {name for name in dir(_core.Transform) if not name.startswith("__")} == (
+        set(members) - {"__init__"})
+    calls = [(getattr(_core, name), node) for name, node in routines.items()] + [
+        (getattr(_core.Transform, name), node) for name, node in members.items()
+        if not isinstance(getattr(_core.Transform, name), property)]
+    for routine, node in calls:
+        assert compiled_parameters(routine) == stub_parameters(node), node.name
 
 
 def test_the_version_is_the_projects():
