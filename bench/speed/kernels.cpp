@@ -15,11 +15,15 @@
 // 16, 32), stand
 // beside a plain read of the same bytes at bw 256, 512 by default:
 // StreamingReadFrom*, DotsFrom*, AxpysFrom*; the longitude step at 64 ...
-// 1024.  With --bw, every benchmark at those bandwidths.  Checks: the
+// 1024.  The engine's analysis on the fly of single orders for the vectors
+// of one, two and eight fields, from cache, counts its products
+// (RingAnalysis, at bw 256 and 1024 by default: a core's multiply-adds of
+// 512-bit vectors at 4 GHz would make 64 G/s).  With --bw, every benchmark at those bandwidths.  Checks: the
 // recurrence's tables against the kit's, each instruction set's kernels
 // against the generic ones on the same vectors, the streaming sums against
 // a sum in long double, the reference transforms against the known
-// function; the DFTs (FFTW's own) are not checked.
+// function, RingAnalysis on each instruction set against the generic one;
+// the DFTs (FFTW's own) are not checked.
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -34,10 +38,12 @@
 
 #include "FST_semi_memo_reference.hpp"
 #include "cospmls.h"
+#include "engine/legendre_on_the_fly.hpp"
 #include "engine/longitude_dfts.hpp"
 #include "support/raw_array.hpp"
 #include "kernels/cos_tables.hpp"
 #include "kernels/fused_dots.hpp"
+#include "kernels/ring_sums.hpp"
 #include "kit_setup.hpp"
 #include "known_function.hpp"
 #include "google_benchmark.hpp"
@@ -75,26 +81,36 @@ double array_error(const double *a, const double *b, std::size_t n)
                           [&](long i) { return b[i]; });
 }
 
-// Values in [-1, 1] for the kernels' vectors.
-void fill_values(std::vector<double> &v)
+// Values in [-1, 1] for the kernels' vectors: v[0..n).
+void fill_values(double *v, std::size_t n)
 {
-    for (std::size_t i = 0; i < v.size(); ++i) v[i] = std::sin(0.37 * static_cast<double>(i) + 0.1);
+    for (std::size_t i = 0; i < n; ++i) v[i] = std::sin(0.37 * static_cast<double>(i) + 0.1);
 }
 
-// The error of `out` after `run()` on instruction set `isa` against `out`
-// after the same run on the generic one, over the largest generic value.
+// The error of out[0..n) after `run()` on instruction set `isa` (of the
+// kernels that `select` chooses) against out[0..n) after the same run on
+// the generic one, over the largest generic value.
 template <class Run>
-double error_against_generic(kernels::Isa isa, const std::vector<double> &out, Run run)
+double error_against_generic(kernels::Isa isa, const double *out, std::size_t n, Run run,
+                             kernels::Isa (*select)(kernels::Isa) = kernels::select_isa)
 {
-    const kernels::Isa previous = kernels::select_isa(kernels::Isa::generic);
+    const kernels::Isa previous = select(kernels::Isa::generic);
     run();
-    const std::vector<double> generic = out;
-    kernels::select_isa(isa);
+    const std::vector<double> generic(out, out + n);
+    select(isa);
     run();
-    kernels::select_isa(previous);
-    return array_error(out.data(), generic.data(), out.size());
+    select(previous);
+    return array_error(out, generic.data(), n);
 }
 
+
+// Whether this CPU runs `isa`; the benchmark is skipped where it does not.
+bool runs_here(benchmark::State &state, kernels::Isa isa)
+{
+    if (kernels::isa_supported(isa)) return true;
+    state.SkipWithError("instruction set not supported here");
+    return false;
+}
 
 void set_table_rate(benchmark::State &state, double bytesPerIteration)
 {
@@ -138,16 +154,13 @@ void time_sweeps_on_isa(benchmark::State &state, const std::vector<double> &out,
 {
     const int bw = static_cast<int>(state.range(0));
     const auto isa = static_cast<kernels::Isa>(state.range(1));
-    if (!kernels::isa_supported(isa)) {
-        state.SkipWithError("instruction set not supported here");
-        return;
-    }
+    if (!runs_here(state, isa)) return;
     const kernels::Isa previous = kernels::select_isa(isa);
     KitSetup &s = setup(bw);
     for (auto _ : state) sweep(s);
     kernels::select_isa(previous);
     set_table_rate(state, s.table_bytes());
-    label_verdict(state, error_against_generic(isa, out, [&] { sweep(s); }), bw,
+    label_verdict(state, error_against_generic(isa, out.data(), out.size(), [&] { sweep(s); }), bw,
                   kernels::isa_name(isa));
 }
 
@@ -160,7 +173,7 @@ void BM_FusedDots(benchmark::State &state, bool transposed, bool passes)
     const int bw = static_cast<int>(state.range(0));
     const auto dots = passes ? kernels::fused_dots_in_passes : kernels::fused_dots;
     std::vector<double> split(8 * bw), out(4 * bw);
-    fill_values(split);
+    fill_values(split.data(), split.size());
     time_sweeps_on_isa(state, out, [&](KitSetup &s) {
         double **tables = transposed ? s.transposed.get() : s.forward.get();
         for (int m = 0; m < bw; ++m) {
@@ -185,7 +198,7 @@ void BM_FusedAxpys(benchmark::State &state)
     // Each vector's outputs, padded so that the four do not share cache sets.
     const int stride = bw + 24;
     std::vector<double> in(4 * bw), out(4 * stride);
-    fill_values(in);
+    fill_values(in.data(), in.size());
     time_sweeps_on_isa(state, out, [&](KitSetup &s) {
         for (int m = 0; m < bw; ++m) {
             kernels::AxpysJob job{bw, m, s.forward.get()[m], 4, {}, {}, {}};
@@ -256,13 +269,15 @@ struct StreamedTables {
     int stride;  // doubles per vector, padded so that vectors do not share cache sets
     std::vector<double> block;
     std::vector<std::vector<double *>> tables;  // per copy, per order
-    std::vector<double> vectors, out;
+    // On cache lines, as the engine's are: the kernels' loads of a vector
+    // that straddle two lines cost them about a third of their rate.
+    sphercoef::detail::RawArray vectors, out;
 
     explicit StreamedTables(int bandwidth)
-        : bw(bandwidth), stride(bw + 24), vectors(kMostVectors * stride),
-          out(kMostVectors * stride)
+        : bw(bandwidth), stride(bw + 24), vectors(kMostVectors * stride), out(kMostVectors * stride)
     {
-        fill_values(vectors);
+        fill_values(vectors.data.get(), kMostVectors * stride);
+        std::fill_n(out.data.get(), kMostVectors * stride, 0.0);
         const std::size_t set = Reduced_SpharmonicTableSize(bw, bw);
         const std::size_t wanted = std::size_t{256} << 20;
         const std::size_t copies = std::max<std::size_t>(1, (wanted / 8 + set - 1) / set);
@@ -303,9 +318,9 @@ void dots_of_order(StreamedTables &s, int m, const double *table, int nvec)
         const int n = std::min(nvec - v0, kernels::kMaxBatchVectors);
         kernels::DotsJob job{s.bw, m, false, table, n, {}, {}, {}};
         for (int j = 0; j < n; ++j) {
-            job.even[j] = s.vectors.data() + (v0 + j) * s.stride;
+            job.even[j] = s.vectors.data.get() + (v0 + j) * s.stride;
             job.odd[j] = job.even[j] + (s.bw + 1) / 2;
-            job.out[j] = s.out.data() + (v0 + j) * s.stride;
+            job.out[j] = s.out.data.get() + (v0 + j) * s.stride;
         }
         kernels::fused_dots(job);
     }
@@ -318,8 +333,8 @@ void axpys_of_order(StreamedTables &s, int m, const double *table, int nvec)
         const int n = std::min(nvec - v0, kernels::kMaxBatchVectors);
         kernels::AxpysJob job{s.bw, m, table, n, {}, {}, {}};
         for (int j = 0; j < n; ++j) {
-            job.in[j] = s.vectors.data() + (v0 + j) * s.stride;
-            job.even[j] = s.out.data() + (v0 + j) * s.stride;
+            job.in[j] = s.vectors.data.get() + (v0 + j) * s.stride;
+            job.even[j] = s.out.data.get() + (v0 + j) * s.stride;
             job.odd[j] = job.even[j] + (s.bw + 1) / 2;
         }
         kernels::fused_axpys(job);
@@ -337,10 +352,7 @@ void BM_KernelRate(benchmark::State &state, OrderKernel kernel, bool fromMemory)
     const int bw = static_cast<int>(state.range(0));
     const int nvec = static_cast<int>(state.range(1));
     const auto isa = static_cast<kernels::Isa>(state.range(2));
-    if (!kernels::isa_supported(isa)) {
-        state.SkipWithError("instruction set not supported here");
-        return;
-    }
+    if (!runs_here(state, isa)) return;
     StreamedTables &s = streamed_tables(bw);
     const kernels::Isa previous = kernels::select_isa(isa);
     const int mc = s.cached_order();
@@ -351,14 +363,15 @@ void BM_KernelRate(benchmark::State &state, OrderKernel kernel, bool fromMemory)
         } else {
             kernel(s, mc, s.tables[0][mc], nvec);
         }
-        benchmark::DoNotOptimize(s.out.data());
+        benchmark::DoNotOptimize(s.out.data.get());
     }
     kernels::select_isa(previous);
     const double doubles = fromMemory ? static_cast<double>(s.block.size())
                                       : static_cast<double>(s.cached_doubles());
     set_table_rate(state, 8.0 * doubles);
     label_verdict(state,
-                  error_against_generic(isa, s.out, [&] { kernel(s, mc, s.tables[0][mc], nvec); }),
+                  error_against_generic(isa, s.out.data.get(), kMostVectors * s.stride,
+                                        [&] { kernel(s, mc, s.tables[0][mc], nvec); }),
                   bw, kernels::isa_name(isa));
 }
 
@@ -371,6 +384,45 @@ void BM_StreamingReadOf(benchmark::State &state, bool fromMemory)
     for (auto _ : state) benchmark::DoNotOptimize(streamed_sum(p, n));
     set_table_rate(state, 8.0 * static_cast<double>(n));
     label_verdict(state, streamed_sum_holds(p, n));
+}
+
+// The engine's analysis on the fly of one order (range 1: m) at bw (range
+// 0) for nvec vectors (range 2: 4 a complex field, up to 32 for eight) on
+// one instruction set (range 3), their rows in the cache: items are the
+// products of the sums, a degree times a ring pair times a vector, so that
+// the rate stands beside the multiply-adds a core can do.
+void BM_RingAnalysis(benchmark::State &state)
+{
+    const int bw = static_cast<int>(state.range(0));
+    const int m = static_cast<int>(state.range(1));
+    const int nvec = static_cast<int>(state.range(2));
+    const auto isa = static_cast<kernels::Isa>(state.range(3));
+    if (!runs_here(state, isa)) return;
+    const kernels::Isa previous = kernels::select_ring_sums_isa(isa);
+    sphercoef::detail::ThreadPool pool(1);
+    const sphercoef::detail::OnTheFlyAnalysis analysis(bw, bw, pool);
+    const int n = 2 * bw, fields = nvec / kernels::kMaxVectors;
+    std::vector<double> rows(std::size_t(nvec) * n), out(std::size_t(nvec) * bw), weights(2 * n);
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = std::sin(0.37 * static_cast<double>(i));
+    for (int j = 0; j < 2 * n; ++j) weights[j] = 1.0 / (1 + j);
+    std::vector<double> workspace(sphercoef::detail::OnTheFlyAnalysis::workspace_doubles(bw, fields));
+    sphercoef::detail::OrderVectors<double> order;
+    for (int f = 0; f < fields; ++f) {
+        double *const r[4] = {&rows[(4 * f) * n], &rows[(4 * f + 1) * n], &rows[(4 * f + 2) * n],
+                              &rows[(4 * f + 3) * n]};
+        double *const b[4] = {&out[(4 * f) * bw], &out[(4 * f + 1) * bw], &out[(4 * f + 2) * bw],
+                              &out[(4 * f + 3) * bw]};
+        order.add_vectors(m, true, r, b);
+    }
+    for (auto _ : state) analysis.analyse(m, order, weights.data(), workspace.data());
+    benchmark::DoNotOptimize(out.data());
+    kernels::select_ring_sums_isa(previous);
+    state.SetItemsProcessed(static_cast<int64_t>(bw - m) * bw * nvec * state.iterations());
+    const auto run = [&] { analysis.analyse(m, order, weights.data(), workspace.data()); };
+    label_verdict(state,
+                  error_against_generic(isa, out.data(), out.size(), run,
+                                        kernels::select_ring_sums_isa),
+                  bw, kernels::isa_name(isa));
 }
 
 // The kit's transform by the per-order path, forward or inverse, as the
@@ -560,6 +612,12 @@ void add_kernels(const Bandwidths &bws)
             b->Unit(benchmark::kMillisecond);
         }
     }
+    auto *ring = benchmark::RegisterBenchmark("RingAnalysis", BM_RingAnalysis);
+    for (int64_t bw : list({256, 1024}))
+        for (int64_t m : {bw / 8, bw / 2})
+            for (int64_t nvec : {4, 8, 32})
+                for (int64_t isa : {1, 2}) ring->Args({bw, m, nvec, isa});
+    ring->Unit(benchmark::kMicrosecond);
     each_bw(benchmark::RegisterBenchmark("FST_semi_memo_reference", BM_Reference, true));
     each_bw(benchmark::RegisterBenchmark("InvFST_semi_memo_reference", BM_Reference, false));
 }
