@@ -227,9 +227,8 @@ void BM_WriteDegreeOrder(benchmark::State &state)
     Run &run = run_of(static_cast<int>(state.range(0)));
     for (auto _ : state) run.write(sphercoef::text::Order::degree);
     numbers_processed(state, std::int64_t{run.bw} * (run.bw + 1));
-    label_verdict(state,
-                  file_error(run.output, run.coefRe, run.coefIm, run.bw, sphercoef::text::Order::degree),
-                  run.bw);
+    const auto order = sphercoef::text::Order::degree;
+    label_verdict(state, file_error(run.output, run.coefRe, run.coefIm, run.bw, order), run.bw);
 }
 
 void BM_WriteArrayOrder(benchmark::State &state)
@@ -237,9 +236,8 @@ void BM_WriteArrayOrder(benchmark::State &state)
     Run &run = run_of(static_cast<int>(state.range(0)));
     for (auto _ : state) run.write(sphercoef::text::Order::array);
     numbers_processed(state, 2LL * run.bw * run.bw);
-    label_verdict(state,
-                  file_error(run.output, run.coefRe, run.coefIm, run.bw, sphercoef::text::Order::array),
-                  run.bw);
+    const auto order = sphercoef::text::Order::array;
+    label_verdict(state, file_error(run.output, run.coefRe, run.coefIm, run.bw, order), run.bw);
 }
 
 // The real command, start to exit, standard output discarded.
@@ -261,9 +259,8 @@ void BM_Command(benchmark::State &state)
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("sphercoef failed");
     }
     const KnownFunction &known = known_function(run.bw);
-    label_verdict(state,
-                  file_error(run.output, known.coefRe, known.coefIm, run.bw, sphercoef::text::Order::degree),
-                  run.bw);
+    const auto order = sphercoef::text::Order::degree;
+    label_verdict(state, file_error(run.output, known.coefRe, known.coefIm, run.bw, order), run.bw);
 }
 
 }  // namespace

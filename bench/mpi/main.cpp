@@ -3,6 +3,8 @@
 // arguments; --help prints it.
 #include <mpi.h>
 
+#include <cstdlib>
+
 #include "arguments.hpp"
 #include "modes.hpp"
 
@@ -26,15 +28,23 @@ Verdicts: OK when the round trip's error is within 16 eps bw^1.5, SUSPECT
 otherwise.
 )";
 
+// Finalizes MPI at exit where it is not yet, so that --help and a bad
+// argument, which exit from the argument checks, end the run cleanly.
+void finalize_at_exit()
+{
+    int finalized = 0;
+    MPI_Finalized(&finalized);
+    if (!finalized) MPI_Finalize();
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
     MPI_Init(&argc, &argv);
+    std::atexit(finalize_at_exit);
     bench::Arguments args(argc, argv, kUsage);
     const bool largeCheck = args.flag("--large-check");
     if (!largeCheck) args.flag("--scaling");
-    const int status = largeCheck ? bench::run_large_check(args) : bench::run_scaling(args);
-    MPI_Finalize();
-    return status;
+    return largeCheck ? bench::run_large_check(args) : bench::run_scaling(args);
 }

@@ -235,7 +235,8 @@ private:
             p[m] = pmm;
             if (m + 1 < degrees_) p[m + 1] = std::sqrt(2.0L * m + 3) * x * pmm;
             for (int l = m + 2; l < degrees_; ++l)
-                p[l] = bench::recurrence_a(l, m) * x * p[l - 1] - bench::recurrence_b(l, m) * p[l - 2];
+                p[l] = bench::recurrence_a(l, m) * x * p[l - 1] -
+                       bench::recurrence_b(l, m) * p[l - 2];
             for (int sign : {1, -1}) {
                 if (sign < 0 && m == 0) break;
                 const double factor = (sign < 0 && m % 2 == 1 ? -1.0 : 1.0) / std::sqrt(2 * M_PI);
