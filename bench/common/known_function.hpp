@@ -46,7 +46,7 @@ double relative_error(long count, Computed computed, Known known)
 // sqrt(2m + 3) x P_m^m; then P_l^m = a x P_{l-1}^m - b P_{l-2}^m.
 inline long double next_diagonal(long double previous, int m, long double s)
 {
-    return previous * -std::sqrt((2.0L * m + 1) / (2.0L * m)) * s;
+    return previous * (-std::sqrt((2.0L * m + 1) / (2.0L * m)) * s);
 }
 
 inline long double recurrence_a(int l, int m)
