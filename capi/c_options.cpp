@@ -40,10 +40,14 @@ sphercoef_legendre c_legendre(Legendre step) { return static_cast<sphercoef_lege
 TransformOptions cpp_options(const char *where, const sphercoef_options *options)
 {
     const sphercoef_options o = options ? *options : sphercoef_options_default();
-    return {.cutoff = o.cutoff,
-            .threads = o.threads,
-            .legendre = cpp_legendre(where, o),
-            .memory_budget = o.memory_budget};
+    return {
+        /* The options: from capi/forms.py (edit its tables and run it). */
+        .cutoff = o.cutoff,
+        .threads = o.threads,
+        .legendre = cpp_legendre(where, o),
+        .memory_budget = o.memory_budget,
+        /* End of the options. */
+    };
 }
 
 TransformOptions checked_cpp_options(const char *where, int bw, const sphercoef_options *options)

@@ -1,5 +1,5 @@
-"""Writes the C handles' transforms and queries, and the Fortran module's, from
-one table of each.
+"""Writes the C handles' options, transforms and queries, and the Fortran
+module's, from one table of each.
 
 A form of a transform is a direction (forward: samples to coefficients;
 inverse: back), the samples' kind (complex, or real fields) and the layout of
@@ -10,7 +10,10 @@ function's declaration with its documentation and its definition (a call of
 the template `transform` of its handle, capi/forms.hpp), and the Fortran
 module's bindings of the interleaved forms with their specifics for one field
 and for many.  From QUERIES come the queries of a plan (bandwidth, cutoff,
-threads, Legendre step, bytes) in the same places.  A new form or query is one
+threads, Legendre step, bytes) in the same places.  From OPTIONS come the
+fields of sphercoef_options and their defaults (SPHERCOEF_OPTIONS_DEFAULT),
+the Fortran type of the same layout, and the conversion into the C++
+TransformOptions (capi/c_options.cpp).  A new form, query or option is one
 line of its table.
 
 The code stands in the files between two comment lines that this script
@@ -87,6 +90,36 @@ QUERIES = [
     Query("bytes", "size_t", "0", "plan->bytes()",
           "The bytes {holder} holds: those of its forward and its inverse transform "
           "({what}) and the staging arrays of the interleaved coefficients; 0 for a NULL plan."),
+]
+
+
+@dataclass(frozen=True)
+class Option:
+    name: str
+    type: str  # the C type of the field
+    default: str  # a C expression, and a Fortran one
+    doc: str
+    cpp: str = ""  # the C++ member from the C options `o`; o.<name> when empty
+
+    @property
+    def cpp_value(self):
+        return self.cpp or f"o.{self.name}"
+
+
+OPTIONS = [
+    Option("cutoff", "int", "-1",
+           "Orders with |m| below the cutoff by the seminaive algorithm, the others by the naive "
+           "one; 0 <= cutoff <= bw, or -1 for bw (the fastest)."),
+    Option("threads", "int", "1",
+           "Threads the transforms compute on (the caller's among them), 0 to 1024; 0 means one "
+           "per core."),
+    Option("legendre", "sphercoef_legendre", "SPHERCOEF_LEGENDRE_AUTOMATIC", "The Legendre step.",
+           cpp="cpp_legendre(where, o)"),
+    Option("memory_budget", "size_t", "0",
+           "The bytes the tables may take; 0 means a quarter of the physical memory.  "
+           "SPHERCOEF_LEGENDRE_AUTOMATIC takes the sampled tables only when they fit; "
+           "SPHERCOEF_LEGENDRE_TABLES and SPHERCOEF_LEGENDRE_SAMPLED refuse a plan whose tables "
+           "do not."),
 ]
 
 
@@ -225,17 +258,19 @@ UNBROKEN = ["c(l, -m) = (-1)^m conj(c(l, m))", "order 0"]
 
 def lines_of(text, width, unbroken=()):
     """text wrapped into lines of at most width, no phrase of UNBROKEN or
-    `unbroken` split, nor a short parenthesis such as grid(2*bw, 2*bw)."""
-    for phrase in [*UNBROKEN, *unbroken, *re.findall(r"\w*\([^()]{1,24}\)", text)]:
+    `unbroken` split, nor a short parenthesis such as grid(2*bw, 2*bw) or
+    `code`."""
+    short = re.findall(r"\w*\([^()]{1,24}\)|`[^`]*`", text)
+    for phrase in [*UNBROKEN, *unbroken, *short]:
         text = text.replace(phrase, phrase.replace(" ", "\xa0"))
     return [line.replace("\xa0", " ")
             for line in textwrap.wrap(text, width, break_on_hyphens=False)]
 
 
-def c_doc(text, unbroken=()):
-    body = lines_of(text, DOC_WIDTH - 4, unbroken)
-    body[0] = "/** " + body[0]
-    return "\n * ".join(body) + " */"
+def c_doc(text, unbroken=(), indent=""):
+    body = lines_of(text, DOC_WIDTH - len(indent) - 4, unbroken)
+    body[0] = indent + "/** " + body[0]
+    return f"\n{indent} * ".join(body) + " */"
 
 
 def fortran_doc(text, indent="    "):
@@ -452,6 +487,33 @@ def fortran_specifics():
     return "\n\n".join(out)
 
 
+# --- The options -----------------------------------------------------------
+
+def option_fields():
+    return "\n".join(c_doc(f"{o.doc}  Default {o.default}.", [f"Default {o.default}"], "    ")
+                     + "\n"
+                     + f"    {o.type} {o.name};" for o in OPTIONS)
+
+
+def option_defaults():
+    return (c_doc("The default options, as an initializer: "
+                  "`sphercoef_options options = SPHERCOEF_OPTIONS_DEFAULT;`.") + "\n"
+            + "#define SPHERCOEF_OPTIONS_DEFAULT {" + ", ".join(o.default for o in OPTIONS) + "}")
+
+
+def option_conversions():
+    return "\n".join(f"        .{o.name} = {o.cpp_value}," for o in OPTIONS)
+
+
+def fortran_options():
+    fields = "\n".join(f"        {FORTRAN_TYPES[o.type][0]} :: {o.name} = {o.default}"
+                       for o in OPTIONS)
+    doc = fortran_doc("The options of a plan, those of sphercoef_options in C (sphercoef_plan.h "
+                      "says what each does), each with its default.")
+    return f"{doc}\n    type, bind(c) :: sphercoef_options\n{fields}\n" \
+           "    end type sphercoef_options"
+
+
 # --- The parts of the files -------------------------------------------------
 
 @dataclass(frozen=True)
@@ -464,6 +526,10 @@ class Part:
 
 
 PARTS = [
+    Part(PLAN.header, "The fields", option_fields, indent="    "),
+    Part(PLAN.header, "The default options", option_defaults),
+    Part("capi/c_options.cpp", "The options", option_conversions, indent="        "),
+    Part(FORTRAN, "The options", fortran_options, "fortran", "    "),
     Part(PLAN.header, "The queries and the transforms",
          lambda: query_declarations(PLAN) + "\n\n" + transform_declarations(PLAN)),
     Part(MPI_PLAN.header, "The queries of the plan", lambda: query_declarations(MPI_PLAN)),

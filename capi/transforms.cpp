@@ -11,16 +11,8 @@
 
 namespace {
 
-using sphercoef::capi::arguments;
-using sphercoef::capi::checked_call;
-using sphercoef::capi::coefficient_parts;
-using sphercoef::capi::coefficients;
-using sphercoef::capi::fail;
-using sphercoef::capi::guarded;
-using sphercoef::capi::sample_parts;
-using sphercoef::capi::samples;
-using sphercoef::capi::Sizes;
-using sphercoef::capi::transform_stretch;
+// The forms, their checks and the status of a call.
+using namespace sphercoef::capi;
 
 // Runs the form of `samples` and `coefs` on the plan for all `fields` fields
 // after the checks of every call, the plan's turn taken for it; the status

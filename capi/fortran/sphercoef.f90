@@ -63,15 +63,16 @@ module sphercoef
     public :: SPHERCOEF_LEGENDRE_AUTOMATIC, SPHERCOEF_LEGENDRE_TABLES, &
         SPHERCOEF_LEGENDRE_ON_THE_FLY, SPHERCOEF_LEGENDRE_SAMPLED
 
-    !> The options of a plan, those of sphercoef_options in C, each with its
-    !> default: cutoff -1 (bw), threads 1 (0: one per core), the automatic
-    !> Legendre step, memory_budget 0 (a quarter of the physical memory).
+    ! The options: from capi/forms.py (edit its tables and run it).
+    !> The options of a plan, those of sphercoef_options in C
+    !> (sphercoef_plan.h says what each does), each with its default.
     type, bind(c) :: sphercoef_options
         integer(c_int) :: cutoff = -1
         integer(c_int) :: threads = 1
         integer(c_int) :: legendre = SPHERCOEF_LEGENDRE_AUTOMATIC
         integer(c_size_t) :: memory_budget = 0
     end type sphercoef_options
+    ! End of the options.
 
     !> A plan: the forward and the inverse transform of one bandwidth.
     type :: sphercoef_plan

@@ -12,19 +12,8 @@
 
 namespace {
 
-using sphercoef::capi::Argument;
-using sphercoef::capi::arguments;
-using sphercoef::capi::checked_call;
-using sphercoef::capi::coefficient_parts;
-using sphercoef::capi::coefficients;
-using sphercoef::capi::collectively_guarded;
-using sphercoef::capi::Extent;
-using sphercoef::capi::fail;
-using sphercoef::capi::guarded;
-using sphercoef::capi::sample_parts;
-using sphercoef::capi::samples;
-using sphercoef::capi::Sizes;
-using sphercoef::capi::transform_stretch;
+// The forms, their checks and the status of a call.
+using namespace sphercoef::capi;
 using sphercoef::mpi::Distribution;
 using sphercoef::mpi::detail::Call;
 using sphercoef::mpi::detail::collectively;

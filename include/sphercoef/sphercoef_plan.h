@@ -105,9 +105,10 @@ typedef enum sphercoef_legendre {
  * Start from SPHERCOEF_OPTIONS_DEFAULT or sphercoef_options_default() and set
  * the fields wanted. */
 typedef struct sphercoef_options {
+    /* The fields: from capi/forms.py (edit its tables and run it). */
     /** Orders with |m| below the cutoff by the seminaive algorithm, the
-     * others by the naive one; 0 <= cutoff <= bw, or -1 for bw (the
-     * fastest).  Default -1. */
+     * others by the naive one; 0 <= cutoff <= bw, or -1 for bw
+     * (the fastest).  Default -1. */
     int cutoff;
     /** Threads the transforms compute on (the caller's among them), 0 to
      * 1024; 0 means one per core.  Default 1. */
@@ -116,14 +117,18 @@ typedef struct sphercoef_options {
     sphercoef_legendre legendre;
     /** The bytes the tables may take; 0 means a quarter of the physical
      * memory.  SPHERCOEF_LEGENDRE_AUTOMATIC takes the sampled tables only
-     * when they fit; SPHERCOEF_LEGENDRE_TABLES and SPHERCOEF_LEGENDRE_SAMPLED
-     * refuse a plan whose tables do not.  Default 0. */
+     * when they fit; SPHERCOEF_LEGENDRE_TABLES and
+     * SPHERCOEF_LEGENDRE_SAMPLED refuse a plan whose tables do not.
+     * Default 0. */
     size_t memory_budget;
+    /* End of the fields. */
 } sphercoef_options;
 
+/* The default options: from capi/forms.py (edit its tables and run it). */
 /** The default options, as an initializer:
  * `sphercoef_options options = SPHERCOEF_OPTIONS_DEFAULT;`. */
 #define SPHERCOEF_OPTIONS_DEFAULT {-1, 1, SPHERCOEF_LEGENDRE_AUTOMATIC, 0}
+/* End of the default options. */
 
 /** The default options, as a value: those of SPHERCOEF_OPTIONS_DEFAULT. */
 sphercoef_options sphercoef_options_default(void);
