@@ -69,7 +69,10 @@ struct PartValues {
     {
         return {argument(names(E)[1], E, re), argument(names(E)[2], E, im)};
     }
-    Parts<T> at(std::size_t first, std::size_t n) const { return {{re + first, n}, {im + first, n}}; }
+    Parts<T> at(std::size_t first, std::size_t n) const
+    {
+        return {{re + first, n}, {im + first, n}};
+    }
 };
 
 // The arrays of the C functions' forms: the samples `grid` (complex values
@@ -104,7 +107,8 @@ auto arguments(S samples, C coefs)
 {
     const auto s = samples.arguments();
     const auto c = coefs.arguments();
-    std::array<Argument, s.size() + c.size()> all{};
+    constexpr std::size_t count = std::tuple_size_v<decltype(s)> + std::tuple_size_v<decltype(c)>;
+    std::array<Argument, count> all{};
     if constexpr (C::written)
         std::copy(c.begin(), c.end(), std::copy(s.begin(), s.end(), all.begin()));
     else
@@ -160,7 +164,9 @@ template <class Work>
 void on_parts(SplitStaging &staging, std::span<sphercoef_complex> coefs, Work work)
 {
     into_interleaved(staging, coefs.size(), coefs.data(),
-                     [&](std::span<double> re, std::span<double> im) { work(Parts<double>{re, im}); });
+                     [&](std::span<double> re, std::span<double> im) {
+                         work(Parts<double>{re, im});
+                     });
 }
 template <class Work>
 void on_parts(SplitStaging &staging, std::span<const sphercoef_complex> coefs, Work work)

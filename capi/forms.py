@@ -6,19 +6,19 @@ inverse: back), the samples' kind (complex, or real fields) and the layout of
 complex values (interleaved: one array of sphercoef_complex; split: the real
 and imaginary parts in two arrays of doubles).  From FORMS come, for the plans
 (sphercoef_plan.h) and the distributed plans (sphercoef_mpi_plan.h), each C
-function's declaration with its documentation and its definition (a call of
-the template `transform` of its handle, capi/forms.hpp), and the Fortran
-module's bindings of the interleaved forms with their specifics for one field
-and for many.  From QUERIES come the queries of a plan (bandwidth, cutoff,
-threads, Legendre step, bytes) in the same places.  From OPTIONS come the
-fields of sphercoef_options and their defaults (SPHERCOEF_OPTIONS_DEFAULT),
-the Fortran type of the same layout, and the conversion into the C++
-TransformOptions (capi/c_options.cpp).  A new form, query or option is one
-line of its table.
+function's declaration with its documentation and its definition (one call of
+its handle's `transform` on the form's arrays as capi/forms.hpp describes
+them), and the Fortran module's bindings of the interleaved forms with their
+specifics for one field and for many.  From QUERIES come the queries of a plan
+(bandwidth, cutoff, threads, Legendre step, bytes) in the same places.  From
+OPTIONS come the fields of sphercoef_options and their defaults
+(SPHERCOEF_OPTIONS_DEFAULT), the Fortran type of the same layout, and the
+conversion into the C++ TransformOptions (capi/c_options.cpp).  A new form,
+query or option is one line of its table.
 
-The code stands in the files between two comment lines that this script
-writes ("... written by capi/forms.py ..." and "End of ..."); the rest of each
-file is written by hand.
+What it writes stands in the files between two comment lines, "<Part>: from
+capi/forms.py (edit its tables and run it)." and "End of <part>."; the rest
+of each file is written by hand.
 
     python3 capi/forms.py            rewrites those parts of the files
     python3 capi/forms.py --check    ends with status 1, showing the
