@@ -385,6 +385,13 @@ FORTRAN_FORMS = [form for form in FORMS if form.layout == "interleaved"]
 RANKS = {"one": (2, 1), "many": (3, 2)}
 
 
+def fortran_array(array, shape):
+    """The declaration of the Fortran dummy array of `array` (its first name)
+    of the given shape, "(*)" or "(:, :)"."""
+    intent = "inout" if array.written else "in"
+    return f"{FORTRAN_TYPES[array.c_type][0]}, intent({intent}) :: {array.names[0]}{shape}"
+
+
 def fortran_shape(rank):
     return "(" + ", ".join([":"] * rank) + ")"
 
@@ -405,9 +412,7 @@ def fortran_bindings():
         arrays = arrays_in_order(form)
         names = [a.names[0] for a in arrays]
         kinds = sorted({FORTRAN_TYPES[a.c_type][1] for a in arrays} | {"c_int", "c_ptr"})
-        declarations = "\n".join(
-            f"            {FORTRAN_TYPES[a.c_type][0]}, intent({'inout' if a.written else 'in'}) "
-            f":: {a.names[0]}(*)" for a in arrays)
+        declarations = "\n".join(f"            {fortran_array(a, '(*)')}" for a in arrays)
         head = f"        function {name}(plan, fields, {', '.join(names)}) "
         blocks.append(f"""\
 {head}bind(c, name='{c_name(PLAN, form)}')
@@ -467,9 +472,8 @@ def fortran_specifics():
             name = fortran_specific_name(form, rank)
             names = ", ".join(a.names[0] for a in arrays)
             declarations = "\n".join(
-                f"        {FORTRAN_TYPES[a.c_type][0]}, intent({'inout' if a.written else 'in'})"
-                f" :: {a.names[0]}"
-                + fortran_shape(grid_rank if a.kind == "samples" else coef_rank)
+                "        " + fortran_array(a, fortran_shape(grid_rank if a.kind == "samples"
+                                                            else coef_rank))
                 for a in arrays)
             out.append(f"""\
     subroutine {name}(plan, {names}, stat, errmsg)
