@@ -45,6 +45,9 @@ PUBLIC_HEADERS = {
 # The folders that the project's targets search for "..." and <sphercoef/...>.
 INCLUDE_FOLDERS = ["src", "cpp", "capi", "python", "include"]
 
+# The folders whose files belong to a layer.
+LIBRARY_FOLDERS = ["src", "cpp", "capi", "python", "include"]
+
 SOURCES = ("*.c", "*.cpp", "*.h", "*.hpp")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.MULTILINE)
 
@@ -78,18 +81,21 @@ def resolve(name, bracket, including, top):
 def broken_includes(top):
     """Every (file, included file, its layer, the included layer) that breaks
     a rule."""
-    for pattern in SOURCES:
-        for path in sorted(top.rglob(pattern)):
-            layer = layer_of(path, top)
-            if layer is None or "build" in path.relative_to(top).parts[0]:
+    # Only the library's folders are walked: the tree may hold build folders
+    # whose files come and go while other tests run.
+    paths = (p for folder in LIBRARY_FOLDERS for pattern in SOURCES
+             for p in (top / folder).rglob(pattern))
+    for path in sorted(paths):
+        layer = layer_of(path, top)
+        if layer is None:
+            continue
+        for bracket, name in INCLUDE.findall(path.read_text()):
+            target = resolve(name, bracket, path, top)
+            if target is None:
                 continue
-            for bracket, name in INCLUDE.findall(path.read_text()):
-                target = resolve(name, bracket, path, top)
-                if target is None:
-                    continue
-                target_layer = layer_of(target, top)
-                if target_layer not in (layer, *LAYERS[layer]):
-                    yield path.relative_to(top), name, layer, target_layer
+            target_layer = layer_of(target, top)
+            if target_layer not in (layer, *LAYERS[layer]):
+                yield path.relative_to(top), name, layer, target_layer
 
 
 def main():
