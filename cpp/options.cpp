@@ -8,7 +8,7 @@
 #include <string>
 
 #include "support/checks.hpp"
-#include "engine/legendre_sampled.hpp"
+#include "engine/stages.hpp"
 #include "support/thread_pool.hpp"
 
 namespace sphercoef::detail {
@@ -127,18 +127,6 @@ void check_sampled_fit(const char *where, int bw, std::size_t budget, const Lege
                  "the sampled tables of bw = " + std::to_string(bw), names);
 }
 
-// The engine's step that `tables`, `on_the_fly` or `sampled` names: `tables`
-// the cosine-series tables, whatever the bandwidth, as the positional
-// constructors have always run them.
-LegendreStep engine_step(Legendre legendre)
-{
-    switch (legendre) {
-    case Legendre::tables: return LegendreStep::tables;
-    case Legendre::sampled: return LegendreStep::sampled;
-    default: return LegendreStep::on_the_fly;
-    }
-}
-
 // The engine's step of `automatic` for bandwidth bw on `threads` threads:
 // the sampled tables up to the measured bandwidth, where those of either
 // direction fit `budget` (0: the default), the step on the fly otherwise.
@@ -149,7 +137,20 @@ LegendreStep automatic_engine_step(int bw, int threads, std::size_t budget)
     return sampledPays ? LegendreStep::sampled : LegendreStep::on_the_fly;
 }
 
+static_assert(kMaxThreads == max_threads);
+
 }  // namespace
+
+// `tables` the cosine-series tables, whatever the bandwidth, as the
+// positional constructors have always run them.
+LegendreStep engine_step(Legendre legendre)
+{
+    switch (legendre) {
+    case Legendre::tables: return LegendreStep::tables;
+    case Legendre::sampled: return LegendreStep::sampled;
+    default: return LegendreStep::on_the_fly;
+    }
+}
 
 std::size_t default_memory_budget()
 {
@@ -225,3 +226,17 @@ Legendre legendre_of(LegendreStep step)
 }
 
 }  // namespace sphercoef::detail
+
+namespace sphercoef {
+
+TransformSettings::TransformSettings(int bw, const TransformOptions &options, const char *where,
+                                     const LegendreNames &names)
+    : bw_(bw)
+{
+    const detail::EngineSettings settings = detail::engine_settings(where, bw, options, names);
+    cutoff_ = settings.cutoff;
+    threads_ = settings.threads;
+    legendre_ = detail::legendre_of(settings.step);
+}
+
+}  // namespace sphercoef

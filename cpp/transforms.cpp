@@ -144,17 +144,22 @@ double *grid_when_needed(Buffer &buffer, int bw)
 struct ForwardTransform::State {
     detail::ForwardEngine engine;
 
-    State(int bw, const detail::EngineSettings &settings)
-        : engine(bw, settings.cutoff, settings.threads, settings.step)
+    explicit State(const TransformSettings &settings)
+        : engine(settings.bandwidth(), settings.cutoff(), settings.threads(),
+                 detail::engine_step(settings.legendre()))
     {
     }
 };
 
-ForwardTransform::ForwardTransform(int bw, const TransformOptions &options)
+ForwardTransform::ForwardTransform(const TransformSettings &settings) : TransformQueries(settings)
 {
-    const detail::EngineSettings settings = detail::engine_settings("ForwardTransform", bw, options);
     detail::check_planner_headroom();  // the engine makes its plans first
-    state_ = std::make_unique<State>(bw, settings);
+    state_ = std::make_unique<State>(settings);
+}
+
+ForwardTransform::ForwardTransform(int bw, const TransformOptions &options)
+    : ForwardTransform(TransformSettings(bw, options, "ForwardTransform"))
+{
 }
 
 ForwardTransform::ForwardTransform(int bw) : ForwardTransform(bw, bw) {}
@@ -170,18 +175,7 @@ ForwardTransform::ForwardTransform(ForwardTransform &&) noexcept = default;
 ForwardTransform &ForwardTransform::operator=(ForwardTransform &&) noexcept = default;
 ForwardTransform::~ForwardTransform() = default;
 
-int ForwardTransform::bandwidth() const noexcept { return state_ ? state_->engine.bandwidth() : 0; }
-
-int ForwardTransform::cutoff() const noexcept { return state_ ? state_->engine.cutoff() : 0; }
-
-int ForwardTransform::threads() const noexcept { return state_ ? state_->engine.threads() : 0; }
-
-Legendre ForwardTransform::legendre() const noexcept
-{
-    return state_ ? detail::legendre_of(state_->engine.step()) : Legendre::automatic;
-}
-
-std::size_t ForwardTransform::bytes() const noexcept { return state_ ? state_->engine.bytes() : 0; }
+std::size_t ForwardTransform::held_bytes() const noexcept { return state_->engine.bytes(); }
 
 ForwardTransform::State &ForwardTransform::state(const char *where) { return checked_state(state_, where); }
 
@@ -253,17 +247,22 @@ Coefficients ForwardTransform::transform_real(std::span<const double> grid)
 struct InverseTransform::State {
     detail::InverseEngine engine;
 
-    State(int bw, const detail::EngineSettings &settings)
-        : engine(bw, settings.cutoff, settings.threads, settings.step)
+    explicit State(const TransformSettings &settings)
+        : engine(settings.bandwidth(), settings.cutoff(), settings.threads(),
+                 detail::engine_step(settings.legendre()))
     {
     }
 };
 
-InverseTransform::InverseTransform(int bw, const TransformOptions &options)
+InverseTransform::InverseTransform(const TransformSettings &settings) : TransformQueries(settings)
 {
-    const detail::EngineSettings settings = detail::engine_settings("InverseTransform", bw, options);
     detail::check_planner_headroom();  // the engine makes its plans first
-    state_ = std::make_unique<State>(bw, settings);
+    state_ = std::make_unique<State>(settings);
+}
+
+InverseTransform::InverseTransform(int bw, const TransformOptions &options)
+    : InverseTransform(TransformSettings(bw, options, "InverseTransform"))
+{
 }
 
 InverseTransform::InverseTransform(int bw) : InverseTransform(bw, bw) {}
@@ -279,18 +278,7 @@ InverseTransform::InverseTransform(InverseTransform &&) noexcept = default;
 InverseTransform &InverseTransform::operator=(InverseTransform &&) noexcept = default;
 InverseTransform::~InverseTransform() = default;
 
-int InverseTransform::bandwidth() const noexcept { return state_ ? state_->engine.bandwidth() : 0; }
-
-int InverseTransform::cutoff() const noexcept { return state_ ? state_->engine.cutoff() : 0; }
-
-int InverseTransform::threads() const noexcept { return state_ ? state_->engine.threads() : 0; }
-
-Legendre InverseTransform::legendre() const noexcept
-{
-    return state_ ? detail::legendre_of(state_->engine.step()) : Legendre::automatic;
-}
-
-std::size_t InverseTransform::bytes() const noexcept { return state_ ? state_->engine.bytes() : 0; }
+std::size_t InverseTransform::held_bytes() const noexcept { return state_->engine.bytes(); }
 
 InverseTransform::State &InverseTransform::state(const char *where) { return checked_state(state_, where); }
 

@@ -12,6 +12,8 @@
 //   legendre_sampled the same from the functions sampled at the rings (small bw)
 //   held_step        the one of the three an engine holds
 //   forward, inverse the two transforms
+//   stages           the stage-level interface that these and the
+//                    distributed transforms build on
 //   interruption     a caller's request to stop a transform before it ends
 // Internal to the library; not installed.
 #ifndef SPHERCOEF_CPP_ENGINE_ENGINE_HPP

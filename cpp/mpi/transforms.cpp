@@ -1,6 +1,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -81,8 +82,8 @@ struct CallSpans {
                       .operation = operation,
                       .samples = samples,
                       .bw = d.bandwidth(),
-                      .cutoff = s.settings.cutoff,
-                      .step = static_cast<int>(s.settings.step)});
+                      .cutoff = s.settings.cutoff(),
+                      .step = static_cast<int>(engine::engine_step(s.settings.legendre()))});
     }
 };
 
@@ -91,10 +92,10 @@ struct CallSpans {
 // sampled step where every rank would take it (its bandwidth within the
 // limit of the rank's threads, the tables within the rank's budget), the
 // step on the fly otherwise, so that every rank runs the same step.
-engine::EngineSettings agreed_settings(MPI_Comm comm, const char *where, int bw,
-                                       const TransformOptions &options, bool forward)
+TransformSettings agreed_settings(MPI_Comm comm, const char *where, int bw,
+                                  const TransformOptions &options, bool forward)
 {
-    engine::EngineSettings settings{};
+    std::optional<TransformSettings> settings;
     // The work fills in the resolved cutoff and this rank's choice before
     // the ranks compare the call.
     Call call{.where = where,
@@ -104,15 +105,18 @@ engine::EngineSettings agreed_settings(MPI_Comm comm, const char *where, int bw,
     const bool everyRankTakesSampled = collectively(
         comm,
         [&] {
-            settings = engine::engine_settings(where, bw, options);
-            call.cutoff = settings.cutoff;
-            call.least = settings.step == engine::LegendreStep::sampled;
+            settings.emplace(bw, options, where);
+            call.cutoff = settings->cutoff();
+            call.least = settings->legendre() == Legendre::sampled;
         },
         call);
-    if (options.legendre == Legendre::automatic)
-        settings.step = everyRankTakesSampled ? engine::LegendreStep::sampled
-                                              : engine::LegendreStep::on_the_fly;
-    return settings;
+    if (options.legendre == Legendre::automatic && !everyRankTakesSampled) {
+        // This rank's choice of the step on the fly, with the checks passed.
+        TransformOptions onTheFly = options;
+        onTheFly.legendre = Legendre::on_the_fly;
+        settings.emplace(bw, onTheFly, where);
+    }
+    return *settings;
 }
 
 }  // namespace
@@ -121,10 +125,10 @@ namespace detail {
 
 RankState::RankState(MPI_Comm comm, int bw, const TransformOptions &options, const char *where,
                      bool forward)
-    : distribution(comm, bw)
+    : distribution(comm, bw),
+      settings(agreed_settings(distribution.communicator(), where, bw, options, forward))
 {
     MPI_Comm own = distribution.communicator();
-    settings = agreed_settings(own, where, bw, options, forward);
     collectively(
         own,
         [&] {
@@ -142,8 +146,12 @@ RankState::RankState(MPI_Comm comm, int bw, const TransformOptions &options, con
 
 DistributedTransform::DistributedTransform(MPI_Comm comm, int bw, const TransformOptions &options,
                                            bool forward)
-    : state_(std::make_unique<detail::RankState>(comm, bw, options,
-                                                 forward ? kForward : kInverse, forward))
+    : DistributedTransform(std::make_unique<detail::RankState>(
+          comm, bw, options, forward ? kForward : kInverse, forward))
+{
+}
+DistributedTransform::DistributedTransform(std::unique_ptr<detail::RankState> state)
+    : TransformQueries(state->settings), state_(std::move(state))
 {
 }
 DistributedTransform::DistributedTransform(DistributedTransform &&other) noexcept = default;
@@ -162,23 +170,7 @@ const Distribution &DistributedTransform::distribution() const
     if (!state_) throw std::logic_error("sphercoef::mpi: distribution() of a moved-from object");
     return state_->distribution;
 }
-int DistributedTransform::bandwidth() const noexcept
-{
-    return state_ ? state_->distribution.bandwidth() : 0;
-}
-int DistributedTransform::cutoff() const noexcept { return state_ ? state_->engine->cutoff() : 0; }
-int DistributedTransform::threads() const noexcept
-{
-    return state_ ? state_->engine->threads() : 0;
-}
-Legendre DistributedTransform::legendre() const noexcept
-{
-    return state_ ? engine::legendre_of(state_->engine->step()) : Legendre::automatic;
-}
-std::size_t DistributedTransform::bytes() const noexcept
-{
-    return state_ ? state_->engine->bytes() : 0;
-}
+std::size_t DistributedTransform::held_bytes() const noexcept { return state_->engine->bytes(); }
 StageTimes DistributedTransform::stage_times() const noexcept
 {
     return state_ ? state_->engine->times() : StageTimes{};

@@ -475,6 +475,63 @@ TEST(TransformOptions, OnTheFlyObjectsReportTheirStep)
     EXPECT_LE(max_abs_diff(values(fly.im()), values(table.im())), kTolerance);
 }
 
+// A TransformSettings is the options checked and resolved once (the cutoff
+// -1 made bw, the threads 0 made the cores, automatic decided): the objects
+// of both directions made from it answer those settings and give the
+// results of the objects made from the options, to the bit; its refusals
+// speak the words of the caller that made it, in every field.
+TEST(TransformSettings, ResolvedOnceForBothDirections)
+{
+    using sphercoef::TransformQueries;
+    using sphercoef::TransformSettings;
+    const int bw = 16, nn = 4 * bw * bw;
+    const int cores = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1,
+                                 sphercoef::max_threads);
+    for (const Legendre asked : {Legendre::automatic, Legendre::tables, Legendre::on_the_fly}) {
+        const TransformOptions options{.threads = 0, .legendre = asked};
+        const TransformSettings settings(bw, options);
+        EXPECT_EQ(settings.bandwidth(), bw);
+        EXPECT_EQ(settings.cutoff(), bw);
+        EXPECT_EQ(settings.threads(), cores);
+        EXPECT_NE(settings.legendre(), Legendre::automatic);
+        ForwardTransform forward(settings);
+        InverseTransform inverse(settings);
+        const TransformQueries &forwardQueries = forward, &inverseQueries = inverse;
+        for (const TransformQueries *object : {&forwardQueries, &inverseQueries}) {
+            EXPECT_EQ(object->bandwidth(), bw);
+            EXPECT_EQ(object->cutoff(), bw);
+            EXPECT_EQ(object->threads(), cores);
+            EXPECT_EQ(object->legendre(), settings.legendre());
+            EXPECT_GT(object->bytes(), 0u);
+        }
+        const Grid a = reference::random_values(nn, 81), b = reference::random_values(nn, 82);
+        const Coefficients once = forward.transform(a, b);
+        const Coefficients each = ForwardTransform(bw, options).transform(a, b);
+        EXPECT_TRUE(std::equal(once.re().begin(), once.re().end(), each.re().begin()));
+        EXPECT_TRUE(std::equal(once.im().begin(), once.im().end(), each.im().begin()));
+        Grid re(nn), im(nn), re2(nn), im2(nn);
+        inverse.transform(once, re, im);
+        InverseTransform(bw, options).transform(once, re2, im2);
+        EXPECT_EQ(re, re2);
+        EXPECT_EQ(im, im2);
+    }
+    const sphercoef::LegendreNames names = {"A", "T", "F", "S"};
+    const auto refusal = [&](int bwAsked, const TransformOptions &options) {
+        return thrown_message<std::invalid_argument>(
+            [&] { TransformSettings(bwAsked, options, "Binding.make", names); });
+    };
+    EXPECT_EQ(refusal(0, {}), "Binding.make: bw must be at least 1 (got 0)");
+    EXPECT_EQ(refusal(4, {.cutoff = 5}),
+              "Binding.make: cutoff must be -1 (for bw) or lie in 0..bw = 0..4 (got 5)");
+    EXPECT_EQ(refusal(4, {.threads = sphercoef::max_threads + 1}),
+              "Binding.make: threads must be at most 1024 (got 1025)");
+    EXPECT_EQ(refusal(4, {.legendre = static_cast<Legendre>(9)}),
+              "Binding.make: legendre must be A, T, F or S (got 9)");
+    EXPECT_NE(refusal(1401, {.legendre = Legendre::sampled, .memory_budget = SIZE_MAX})
+                  .find("Binding.make: legendre = S needs bw <= 1400 (got 1401); take F"),
+              std::string::npos);
+}
+
 // The forward and inverse objects of one (bw, cutoff) hold one table set
 // between them, whatever made it, and it goes with its last owner; another
 // cutoff has a set of its own; a set too large for the kit's ints is refused.
