@@ -55,10 +55,11 @@ public:
     // Complex samples grid, interleaved (2 (2bw)^2 doubles), to coefRe, coefIm.
     void transform_interleaved(const double *grid, double *coefRe, double *coefIm,
                                int fields = 1);
+    // Samples of any form (SampleGrid) to coefRe, coefIm.
+    void analyse(SampleGrid<const double> grid, double *coefRe, double *coefIm, int fields);
 
 private:
     std::int64_t workspace_doubles(int fields) const;
-    void analyse(SampleGrid<const double> grid, double *coefRe, double *coefIm, int fields);
     // One group of at most kernels::kMaxFields fields on a team of `team`.
     void analyse_group(SampleGrid<const double> grid, double *coefRe, double *coefIm, int fields,
                        int team);
