@@ -190,22 +190,31 @@ void refuse_legendre(const char *where, int value, const LegendreNames &names)
                     ")");
 }
 
-EngineSettings engine_settings(const char *where, int bw, const TransformOptions &options,
-                               const LegendreNames &names)
+TransformOptions resolved_options(const char *where, int bw, const TransformOptions &options,
+                                  const LegendreNames &names)
 {
     check_bandwidth(where, bw);
     check_options_cutoff(where, bw, options.cutoff);
-    const int cutoff = options.cutoff == -1 ? bw : options.cutoff;
+    TransformOptions resolved = options;
+    resolved.cutoff = options.cutoff == -1 ? bw : options.cutoff;
     check_transform_arrays(where, bw);
-    const int threads = resolve_threads(where, options.threads);
+    resolved.threads = resolve_threads(where, options.threads);
     check_legendre(where, options.legendre, names);
     if (options.legendre == Legendre::automatic)
-        return {cutoff, threads, automatic_engine_step(bw, threads, options.memory_budget)};
+        resolved.legendre =
+            legendre_of(automatic_engine_step(bw, resolved.threads, options.memory_budget));
     if (options.legendre == Legendre::tables)
-        check_tables_fit(where, bw, cutoff, options.memory_budget, names);
+        check_tables_fit(where, bw, resolved.cutoff, options.memory_budget, names);
     if (options.legendre == Legendre::sampled)
         check_sampled_fit(where, bw, options.memory_budget, names);
-    return {cutoff, threads, engine_step(options.legendre)};
+    return resolved;
+}
+
+EngineSettings engine_settings(const char *where, int bw, const TransformOptions &options,
+                               const LegendreNames &names)
+{
+    const TransformOptions resolved = resolved_options(where, bw, options, names);
+    return {resolved.cutoff, resolved.threads, engine_step(resolved.legendre)};
 }
 
 TransformOptions table_step_options(const char *where, int bw, int cutoff, int threads)
@@ -231,12 +240,8 @@ namespace sphercoef {
 
 TransformSettings::TransformSettings(int bw, const TransformOptions &options, const char *where,
                                      const LegendreNames &names)
-    : bw_(bw)
+    : bw_(bw), resolved_(detail::resolved_options(where, bw, options, names))
 {
-    const detail::EngineSettings settings = detail::engine_settings(where, bw, options, names);
-    cutoff_ = settings.cutoff;
-    threads_ = settings.threads;
-    legendre_ = detail::legendre_of(settings.step);
 }
 
 }  // namespace sphercoef

@@ -1,7 +1,7 @@
 // The options of a forward or inverse object (TransformOptions), checked and
 // resolved into what its engine is made with: the cutoff, the thread count
 // and the Legendre step, `automatic` decided by the rule of automatic_step.
-// engine_settings is the one place the checks run; TransformSettings
+// resolved_options is the one place the checks run; TransformSettings
 // (transforms.hpp) is its public face, the one the objects and the bindings
 // are made from.
 // Internal to the library; not installed.
@@ -62,9 +62,15 @@ inline constexpr LegendreNames kCppLegendreNames = cpp_legendre_names;
 // `names`: the refusal of a legendre value outside the enum.
 [[noreturn]] void refuse_legendre(const char *where, int value, const LegendreNames &names);
 
-// The settings of an object of bandwidth bw made with `options`; every field
+// The options of an object of bandwidth bw made with `options`, every field
 // checked (std::invalid_argument "<where>: <field> ...", also for the sizes
-// of bw, the steps called by `names`), automatic decided.
+// of bw, the steps called by `names`) and resolved: the cutoff 0..bw, the
+// threads 1..max_threads, the step tables, on_the_fly or sampled (automatic
+// decided), the memory budget as asked.
+TransformOptions resolved_options(const char *where, int bw, const TransformOptions &options,
+                                  const LegendreNames &names = kCppLegendreNames);
+
+// resolved_options as the engine takes them.
 EngineSettings engine_settings(const char *where, int bw, const TransformOptions &options,
                                const LegendreNames &names = kCppLegendreNames);
 

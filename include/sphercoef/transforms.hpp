@@ -19,7 +19,11 @@
 /// cutoff) and (bw, cutoff, threads) remain, as the options with
 /// `legendre = Legendre::tables` and no memory budget.  Write
 /// `ForwardTransform(bw, TransformOptions{})` for all the defaults: a bare
-/// `{}` picks the (bw, cutoff) constructor with cutoff 0.
+/// `{}` picks the (bw, cutoff) constructor with cutoff 0.  The options are
+/// checked and resolved once into a `TransformSettings`, from which a
+/// forward and an inverse object can both be made
+/// (`TransformSettings s(bw, options); ForwardTransform f(s); InverseTransform
+/// i(s);`); an object's queries (TransformQueries) answer those settings.
 ///
 /// Many fields: the transform and transform_real calls of ForwardTransform
 /// and InverseTransform that take spans also take k >= 1 fields at once, one
@@ -153,17 +157,18 @@ public:
     /// The bandwidth bw, at least 1.
     int bandwidth() const noexcept { return bw_; }
     /// The cutoff, 0..bw.
-    int cutoff() const noexcept { return cutoff_; }
+    int cutoff() const noexcept { return resolved_.cutoff; }
     /// The threads, 1..max_threads.
-    int threads() const noexcept { return threads_; }
+    int threads() const noexcept { return resolved_.threads; }
     /// The step, tables, on_the_fly or sampled; never automatic.
-    Legendre legendre() const noexcept { return legendre_; }
+    Legendre legendre() const noexcept { return resolved_.legendre; }
+    /// The options as resolved: every field as the accessors above give it,
+    /// memory_budget as asked.
+    const TransformOptions &options() const noexcept { return resolved_; }
 
 private:
     int bw_;
-    int cutoff_;
-    int threads_;
-    Legendre legendre_;
+    TransformOptions resolved_;
 };
 
 /// What a forward or inverse object (single process or distributed) answers

@@ -488,12 +488,17 @@ TEST(TransformSettings, ResolvedOnceForBothDirections)
     const int cores = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1,
                                  sphercoef::max_threads);
     for (const Legendre asked : {Legendre::automatic, Legendre::tables, Legendre::on_the_fly}) {
-        const TransformOptions options{.threads = 0, .legendre = asked};
+        const TransformOptions options{.threads = 0, .legendre = asked, .memory_budget = 1 << 30};
         const TransformSettings settings(bw, options);
         EXPECT_EQ(settings.bandwidth(), bw);
         EXPECT_EQ(settings.cutoff(), bw);
         EXPECT_EQ(settings.threads(), cores);
         EXPECT_NE(settings.legendre(), Legendre::automatic);
+        const TransformOptions resolved = settings.options();
+        EXPECT_EQ(resolved.cutoff, bw);
+        EXPECT_EQ(resolved.threads, cores);
+        EXPECT_EQ(resolved.legendre, settings.legendre());
+        EXPECT_EQ(resolved.memory_budget, std::size_t{1} << 30);
         ForwardTransform forward(settings);
         InverseTransform inverse(settings);
         const TransformQueries &forwardQueries = forward, &inverseQueries = inverse;
