@@ -25,6 +25,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -1008,6 +1009,12 @@ void check_moves(const char *where, T make(), Use use)
     T source = make();
     T target(std::move(source));
     EXPECT_EQ(source.bandwidth(), 0);
+    if constexpr (std::is_base_of_v<sphercoef::TransformQueries, T>) {
+        EXPECT_EQ(source.cutoff(), 0);
+        EXPECT_EQ(source.threads(), 0);
+        EXPECT_EQ(source.legendre(), Legendre::automatic);
+        EXPECT_EQ(source.bytes(), 0u);
+    }
     EXPECT_EQ(target.bandwidth(), 4);
     const std::string what = thrown_message<std::logic_error>([&] { use(source); });
     EXPECT_NE(what.find(std::string(where) + ": the object has been moved from"), std::string::npos)
