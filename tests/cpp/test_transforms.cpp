@@ -383,31 +383,29 @@ TEST(TransformOptions, ReachTheObjectsAndTheirQueries)
 TEST(TransformOptions, AutomaticTakesTheSampledTablesUpToTheirBandwidth)
 {
     using sphercoef::detail::automatic_step;
-    using sphercoef::detail::engine_settings;
-    using sphercoef::detail::LegendreStep;
     using sphercoef::detail::sampled_set_bytes;
     const auto step = [](int bw, int threads, Legendre legendre, std::size_t budget) {
-        return engine_settings("test", bw, {-1, threads, legendre, budget}).step;
+        return sphercoef::TransformSettings(bw, {-1, threads, legendre, budget}).legendre();
     };
     for (int threads : {1, 8}) {
         SCOPED_TRACE("threads " + std::to_string(threads));
         const int largest = sphercoef::detail::largest_sampled_bw(threads);
         ASSERT_GE(largest, 1);
         for (int bw : {1, largest}) {
-            EXPECT_EQ(step(bw, threads, Legendre::automatic, 0), LegendreStep::sampled) << bw;
+            EXPECT_EQ(step(bw, threads, Legendre::automatic, 0), Legendre::sampled) << bw;
             EXPECT_EQ(automatic_step(bw, threads, 0), Legendre::sampled);
             EXPECT_EQ(step(bw, threads, Legendre::automatic, sampled_set_bytes(bw)),
-                      LegendreStep::sampled);
+                      Legendre::sampled);
             EXPECT_EQ(step(bw, threads, Legendre::automatic, sampled_set_bytes(bw) - 1),
-                      LegendreStep::on_the_fly);
-            EXPECT_EQ(step(bw, threads, Legendre::tables, 0), LegendreStep::tables);
-            EXPECT_EQ(step(bw, threads, Legendre::sampled, 0), LegendreStep::sampled);
+                      Legendre::on_the_fly);
+            EXPECT_EQ(step(bw, threads, Legendre::tables, 0), Legendre::tables);
+            EXPECT_EQ(step(bw, threads, Legendre::sampled, 0), Legendre::sampled);
         }
         for (int bw : {largest + 1, 256, 2048, 2340}) {
             EXPECT_EQ(automatic_step(bw, threads, SIZE_MAX), Legendre::on_the_fly) << bw;
-            EXPECT_EQ(step(bw, threads, Legendre::automatic, SIZE_MAX), LegendreStep::on_the_fly);
+            EXPECT_EQ(step(bw, threads, Legendre::automatic, SIZE_MAX), Legendre::on_the_fly);
         }
-        EXPECT_EQ(step(256, threads, Legendre::sampled, SIZE_MAX), LegendreStep::sampled);
+        EXPECT_EQ(step(256, threads, Legendre::sampled, SIZE_MAX), Legendre::sampled);
     }
     const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
     EXPECT_EQ(sphercoef::detail::default_memory_budget(),
