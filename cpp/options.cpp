@@ -8,7 +8,7 @@
 #include <string>
 
 #include "support/checks.hpp"
-#include "engine/legendre_sampled.hpp"
+#include "engine/stages.hpp"
 #include "support/thread_pool.hpp"
 
 namespace sphercoef::detail {
@@ -127,18 +127,6 @@ void check_sampled_fit(const char *where, int bw, std::size_t budget, const Lege
                  "the sampled tables of bw = " + std::to_string(bw), names);
 }
 
-// The engine's step that `tables`, `on_the_fly` or `sampled` names: `tables`
-// the cosine-series tables, whatever the bandwidth, as the positional
-// constructors have always run them.
-LegendreStep engine_step(Legendre legendre)
-{
-    switch (legendre) {
-    case Legendre::tables: return LegendreStep::tables;
-    case Legendre::sampled: return LegendreStep::sampled;
-    default: return LegendreStep::on_the_fly;
-    }
-}
-
 // The engine's step of `automatic` for bandwidth bw on `threads` threads:
 // the sampled tables up to the measured bandwidth, where those of either
 // direction fit `budget` (0: the default), the step on the fly otherwise.
@@ -149,7 +137,20 @@ LegendreStep automatic_engine_step(int bw, int threads, std::size_t budget)
     return sampledPays ? LegendreStep::sampled : LegendreStep::on_the_fly;
 }
 
+static_assert(kMaxThreads == max_threads);
+
 }  // namespace
+
+// `tables` the cosine-series tables, whatever the bandwidth, as the
+// positional constructors have always run them.
+LegendreStep engine_step(Legendre legendre)
+{
+    switch (legendre) {
+    case Legendre::tables: return LegendreStep::tables;
+    case Legendre::sampled: return LegendreStep::sampled;
+    default: return LegendreStep::on_the_fly;
+    }
+}
 
 std::size_t default_memory_budget()
 {
@@ -189,22 +190,31 @@ void refuse_legendre(const char *where, int value, const LegendreNames &names)
                     ")");
 }
 
-EngineSettings engine_settings(const char *where, int bw, const TransformOptions &options,
-                               const LegendreNames &names)
+TransformOptions resolved_options(const char *where, int bw, const TransformOptions &options,
+                                  const LegendreNames &names)
 {
     check_bandwidth(where, bw);
     check_options_cutoff(where, bw, options.cutoff);
-    const int cutoff = options.cutoff == -1 ? bw : options.cutoff;
+    TransformOptions resolved = options;
+    resolved.cutoff = options.cutoff == -1 ? bw : options.cutoff;
     check_transform_arrays(where, bw);
-    const int threads = resolve_threads(where, options.threads);
+    resolved.threads = resolve_threads(where, options.threads);
     check_legendre(where, options.legendre, names);
     if (options.legendre == Legendre::automatic)
-        return {cutoff, threads, automatic_engine_step(bw, threads, options.memory_budget)};
+        resolved.legendre =
+            legendre_of(automatic_engine_step(bw, resolved.threads, options.memory_budget));
     if (options.legendre == Legendre::tables)
-        check_tables_fit(where, bw, cutoff, options.memory_budget, names);
+        check_tables_fit(where, bw, resolved.cutoff, options.memory_budget, names);
     if (options.legendre == Legendre::sampled)
         check_sampled_fit(where, bw, options.memory_budget, names);
-    return {cutoff, threads, engine_step(options.legendre)};
+    return resolved;
+}
+
+EngineSettings engine_settings(const char *where, int bw, const TransformOptions &options,
+                               const LegendreNames &names)
+{
+    const TransformOptions resolved = resolved_options(where, bw, options, names);
+    return {resolved.cutoff, resolved.threads, engine_step(resolved.legendre)};
 }
 
 TransformOptions table_step_options(const char *where, int bw, int cutoff, int threads)
@@ -225,3 +235,13 @@ Legendre legendre_of(LegendreStep step)
 }
 
 }  // namespace sphercoef::detail
+
+namespace sphercoef {
+
+TransformSettings::TransformSettings(int bw, const TransformOptions &options, const char *where,
+                                     const LegendreNames &names)
+    : bw_(bw), resolved_(detail::resolved_options(where, bw, options, names))
+{
+}
+
+}  // namespace sphercoef

@@ -6,8 +6,10 @@ the command (src/command/ and its main unit) over the kit; the plumbing
 the C++ interface (cpp/ and its public headers); the distributed transforms
 (cpp/mpi/); the C handles and Fortran (capi/, its MPI plans in capi/mpi/);
 the Python package (python/, sphercoef.mpi in python/mpi/).  Each may
-include its own layer and those it stands on, as LAYERS lists them.  An
-include is resolved as the compiler does: beside the including file first,
+include its own layer and those it stands on, as LAYERS lists them; of the
+engine, the layers above it include only its interface (ENGINE_INTERFACE:
+the stages, and for the C++ objects the whole transforms).  An include is
+resolved as the compiler does: beside the including file first,
 then in the project's include folders.
 
     python3 check_layers.py SOURCE_DIR
@@ -31,6 +33,13 @@ LAYERS = {
     "capi_mpi": ["capi", "mpi", "cpp", "support"],
     "python": ["cpp", "support"],
     "python_mpi": ["python", "mpi", "cpp", "support"],
+}
+
+# The engine's headers that each layer above it may include: the stage-level
+# interface, and the transforms built on it for the C++ objects.
+ENGINE_INTERFACE = {
+    "cpp": ["engine/stages.hpp", "engine/engine.hpp"],
+    "mpi": ["engine/stages.hpp"],
 }
 
 # The public headers of include/sphercoef/ by layer; the kit's are staged
@@ -94,7 +103,11 @@ def broken_includes(top):
             if target is None:
                 continue
             target_layer = layer_of(target, top)
-            if target_layer not in (layer, *LAYERS[layer]):
+            if target_layer not in (layer, *LAYERS[layer]) or (
+                target_layer == "engine"
+                and layer != "engine"
+                and target.relative_to(top / "cpp").as_posix() not in ENGINE_INTERFACE[layer]
+            ):
                 yield path.relative_to(top), name, layer, target_layer
 
 
