@@ -8,7 +8,7 @@
 #include "FST_semi_memo.h"
 #include "support/checks.hpp"
 #include "engine/engine.hpp"
-#include "forms.hpp"
+#include "sample_forms.hpp"
 #include "options.hpp"
 #include <sphercoef/owners.hpp>
 

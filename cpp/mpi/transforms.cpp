@@ -5,7 +5,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "forms.hpp"
+#include "sample_forms.hpp"
 #include "support/checks.hpp"
 #include "mpi/rank_state.hpp"
 #include <sphercoef/sphercoef_mpi.hpp>

@@ -3,8 +3,8 @@
 // interleaved (grid, std::complex<double>) and real (grid); each with the
 // spans its caller names and the engine's SampleGrid of them.
 // Internal to the library; not installed.
-#ifndef SPHERCOEF_CPP_FORMS_HPP
-#define SPHERCOEF_CPP_FORMS_HPP
+#ifndef SPHERCOEF_CPP_SAMPLE_FORMS_HPP
+#define SPHERCOEF_CPP_SAMPLE_FORMS_HPP
 
 #include <cstddef>
 #include <span>
