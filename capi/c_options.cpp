@@ -17,7 +17,7 @@ static_assert(static_cast<int>(Legendre::automatic) == SPHERCOEF_LEGENDRE_AUTOMA
               static_cast<int>(Legendre::sampled) == SPHERCOEF_LEGENDRE_SAMPLED);
 
 // The steps as a C caller knows them, for the messages of the checks.
-constexpr detail::LegendreNames kCLegendreNames = {
+constexpr LegendreNames kCLegendreNames = {
     "SPHERCOEF_LEGENDRE_AUTOMATIC", "SPHERCOEF_LEGENDRE_TABLES", "SPHERCOEF_LEGENDRE_ON_THE_FLY",
     "SPHERCOEF_LEGENDRE_SAMPLED"};
 
@@ -50,12 +50,17 @@ TransformOptions cpp_options(const char *where, const sphercoef_options *options
     };
 }
 
+TransformSettings checked_settings(const char *where, int bw, const sphercoef_options *options)
+{
+    return TransformSettings(bw, cpp_options(where, options), where, kCLegendreNames);
+}
+
 TransformOptions checked_cpp_options(const char *where, int bw, const sphercoef_options *options)
 {
     const TransformOptions o = cpp_options(where, options);
-    // The objects settle the same settings again; this runs the checks
-    // first, so that a refusal speaks C.
-    detail::engine_settings(where, bw, o, kCLegendreNames);
+    // The distributed objects resolve the options together; the check runs
+    // here first, so that a refusal speaks C.
+    static_cast<void>(TransformSettings(bw, o, where, kCLegendreNames));
     return o;
 }
 

@@ -9,7 +9,7 @@
 namespace {
 
 using sphercoef::capi::c_legendre;
-using sphercoef::capi::checked_cpp_options;
+using sphercoef::capi::checked_settings;
 using sphercoef::capi::guarded;
 
 }  // namespace
@@ -27,9 +27,9 @@ sphercoef_plan *sphercoef_plan_create(int bw, const sphercoef_options *options)
     const char *where = "sphercoef_plan_create";
     sphercoef_plan *plan = nullptr;
     guarded(where, [&] {
-        const sphercoef::TransformOptions o = checked_cpp_options(where, bw, options);
-        plan = new sphercoef_plan{sphercoef::ForwardTransform(bw, o),
-                                  sphercoef::InverseTransform(bw, o), {}, {}};
+        const sphercoef::TransformSettings settings = checked_settings(where, bw, options);
+        plan = new sphercoef_plan{sphercoef::ForwardTransform(settings),
+                                  sphercoef::InverseTransform(settings), {}, {}};
     });
     return plan;
 }
