@@ -16,46 +16,19 @@ namespace sphercoef::detail {
 namespace {
 
 // `automatic` never takes the cosine-series tables: against the step on the
-// fly they lose within the first transform (made + one transform, one_shot)
-// and do not win in steady state (bench_peer) at any bandwidth measured.
-// On this kind of machine (15-core AMD EPYC, load 3 to 6; one_shot: fresh
-// processes, medians of 3, one forward / one inverse; steady state:
-// bench_peer, medians, one forward / one inverse), in ms:
-//   bw                        16     32     64     128    256    512    1024   2048
-//   one-shot tables, 1 thr    -      -      2.4/1.8 6.6/5.0 24/18 227/115 1252/737 16.6k/18.4k
-//   one-shot on the fly       -      -      1.9/1.3 4.3/2.9 12/7.6 50/42 264/195 1519/1425
-//   steady tables, 1 thr      .013/.018 .044/.056 .18/.25 1.3/2.1 6.1/12 29/58 245/281
-//   steady on the fly         .011/.009 .034/.030 .14/.14 1.2/1.1 6.0/5.8 29/33 209/191
-//   steady tables, 8 thr      .015/.018 .076/.081 .18/.25 1.1/1.5 3.2/6.4 13/20 40/53
-//   steady on the fly         .011/.008 .040/.037 .15/.14 1.2/.86 3.0/4.0 9.4/9.7 33/30
-// The tables stay for callers who ask for them.  Re-measure when either
-// step changes.
+// fly they lose within the first transform (one_shot) and win in steady
+// state only from bw 512 on one thread (bench_peer), at the price of their
+// set-up and memory; they stay for callers who ask for them.
 
 // The largest bandwidths at which `automatic` takes the table step in its
 // sampled form (legendre_sampled.hpp), on one thread and on more: up to
 // them it beat the step on the fly in steady state in both directions in
-// nearly every run (of ten or so per bandwidth it lost one on one thread at
-// bw 96, inverse, and two on eight threads at bw 64, forward, by less than
-// this machine's noise); beyond, its tables (4.0 MB a direction at bw 96,
-// 8.5 MB at 128) come from the shared cache or from memory, with the other
-// cores' data, and it wins or loses with the machine's load.  Measured on this kind
-// of machine (15-core AMD EPYC, load 4 to 15; bench_peer_small, each step
-// in a race of its own with libsharp, medians of 3-5 runs, forward /
-// inverse), time / libsharp's:
-//   bw                  16       32       48       64       80       96       112      128      256
-//   sampled, 1 thr      .25/.22  .32/.28  .32/.30  .36/.34  .37/.37  .52/.45  .54/.42  .68/.56  1.0/.82
-//   on the fly          .37/.26  .39/.35  .46/.38  .48/.44  .55/.46  .63/.55  .53/.44  .61/.55  .76/.61
-//   sampled, 8 thr      .20/.17  .41/.32  .61/.44  .83/.49  .88/.73  1.6/1.1  2.1/.79  1.2/.73  1.9/1.2
-//   on the fly          .27/.20  .42/.40  .69/.38  1.2/.64  1.2/.90  2.2/.99  1.2/.75  1.4/.86  1.2/.75
-// The sampled tables are made with the object (0.32 ms at bw 64, 0.98 ms at
-// 96 on one thread, their long double recurrence bound by the latency of
-// its products): one transform from nothing takes 1.5-2.7 times as long as
-// on the fly at bw 64-96 (one_shot, one thread, medians, forward / inverse:
-// bw 64 fresh 0.92 / 0.77 ms against 0.59 / 0.47, in a running process
-// 0.54 / 0.40 against 0.23 / 0.15; bw 96 fresh 1.84 / 1.55 against
-// 0.96 / 0.78, running 1.57 / 1.29 against 0.63 / 0.47; libsharp 0.33 /
-// 0.33, 0.24 / 0.27, 0.66 / 0.68, 0.56 / 0.59), paid back after some 25-30
-// transforms.  Re-measure when either step changes.
+// nearly every run; beyond, its tables (4.0 MB a direction at bw 96, 8.5 MB
+// at 128) come from the shared cache or from memory, with the other cores'
+// data, and it wins or loses with the machine's load.  The races that set
+// them (bench_peer_small, and one_shot for the set-up the sampled tables
+// add) are on the guide's performance page.  Re-measure when either step
+// changes.
 constexpr int kSampledUpToBwOneThread = 96;
 constexpr int kSampledUpToBwManyThreads = 64;
 
