@@ -1,16 +1,14 @@
 // The array arguments of the C handles' transforms: their names, addresses,
 // the bytes of one of their values, what they hold and whether the call
-// writes them; and the check that no array a call writes overlaps another.
-// Shared by the plans and the distributed plans.  Internal to the library;
-// not installed.
+// writes them; and the checks that every call of both handles makes of
+// them.  Shared by the plans and the distributed plans.  Internal to the
+// library; not installed.
 #ifndef SPHERCOEF_CAPI_ARGUMENTS_HPP
 #define SPHERCOEF_CAPI_ARGUMENTS_HPP
 
 #include <cstddef>
-#include <initializer_list>
-#include <type_traits>
+#include <span>
 
-#include "support/checks.hpp"
 #include <sphercoef/sphercoef_plan.h>
 
 namespace sphercoef::capi {
@@ -35,34 +33,26 @@ struct Argument {
     }
 };
 
-// The argument `name` of samples or of coefficients, written unless T is
-// const.
-template <class T>
-Argument samples(const char *name, T *data)
-{
-    return {name, data, sizeof(T), Extent::samples, !std::is_const_v<T>};
-}
-template <class T>
-Argument coefficients(const char *name, T *data)
-{
-    return {name, data, sizeof(T), Extent::coefficients, !std::is_const_v<T>};
-}
+// The values of one array of samples and of one array of coefficients of a
+// call.
+struct Sizes {
+    std::size_t samples;
+    std::size_t coefs;
 
-// Throws std::invalid_argument "<where>: <a> and <b> overlap" when an array
-// that the call writes meets another; values(extent) is the count of values
-// of that extent in each array of the call (all its fields).
-template <class Values>
-void check_disjoint(const char *where, std::initializer_list<Argument> arrays, Values values)
-{
-    detail::DisjointArrays disjoint(where);
-    for (const Argument &array : arrays) {
-        const std::size_t bytes = values(array.extent) * array.valueBytes;
-        if (array.written)
-            disjoint.output(array.name, array.data, bytes);
-        else
-            disjoint.input(array.name, array.data, bytes);
+    std::size_t of(Extent extent) const noexcept
+    {
+        return extent == Extent::samples ? samples : coefs;
     }
-}
+};
+
+// The sizes of the arrays of a call of `fields` fields, `perField` values of
+// each extent a field, after the checks every call makes: fields >= 1, no
+// array NULL that holds values, the sizes within the address space, and no
+// array that the call writes overlapping another (inputs may overlap).
+// Throws std::invalid_argument "<where>: ..." naming the argument, or both
+// arrays that overlap in the order of `arrays`.
+Sizes checked_call(const char *where, int fields, Sizes perField,
+                   std::span<const Argument> arrays);
 
 }  // namespace sphercoef::capi
 

@@ -9,8 +9,15 @@ namespace sphercoef::capi {
 
 namespace {
 
+// The steps of the two interfaces have the same values: each converts to
+// the other by its value.
+static_assert(static_cast<int>(Legendre::automatic) == SPHERCOEF_LEGENDRE_AUTOMATIC &&
+              static_cast<int>(Legendre::tables) == SPHERCOEF_LEGENDRE_TABLES &&
+              static_cast<int>(Legendre::on_the_fly) == SPHERCOEF_LEGENDRE_ON_THE_FLY &&
+              static_cast<int>(Legendre::sampled) == SPHERCOEF_LEGENDRE_SAMPLED);
+
 // The steps as a C caller knows them, for the messages of the checks.
-constexpr detail::LegendreNames kCLegendreNames = {
+constexpr LegendreNames kCLegendreNames = {
     "SPHERCOEF_LEGENDRE_AUTOMATIC", "SPHERCOEF_LEGENDRE_TABLES", "SPHERCOEF_LEGENDRE_ON_THE_FLY",
     "SPHERCOEF_LEGENDRE_SAMPLED"};
 
@@ -21,40 +28,39 @@ Legendre cpp_legendre(const char *where, const sphercoef_options &options)
     int step = 0;
     static_assert(sizeof step == sizeof options.legendre);
     std::memcpy(&step, &options.legendre, sizeof step);
-    switch (step) {
-    case SPHERCOEF_LEGENDRE_AUTOMATIC: return Legendre::automatic;
-    case SPHERCOEF_LEGENDRE_TABLES: return Legendre::tables;
-    case SPHERCOEF_LEGENDRE_ON_THE_FLY: return Legendre::on_the_fly;
-    case SPHERCOEF_LEGENDRE_SAMPLED: return Legendre::sampled;
-    }
-    detail::refuse_legendre(where, step, kCLegendreNames);
+    if (step < SPHERCOEF_LEGENDRE_AUTOMATIC || step > SPHERCOEF_LEGENDRE_SAMPLED)
+        detail::refuse_legendre(where, step, kCLegendreNames);
+    return static_cast<Legendre>(step);
 }
 
 }  // namespace
 
-sphercoef_legendre c_legendre(Legendre step)
-{
-    switch (step) {
-    case Legendre::tables: return SPHERCOEF_LEGENDRE_TABLES;
-    case Legendre::on_the_fly: return SPHERCOEF_LEGENDRE_ON_THE_FLY;
-    case Legendre::sampled: return SPHERCOEF_LEGENDRE_SAMPLED;
-    case Legendre::automatic: break;
-    }
-    return SPHERCOEF_LEGENDRE_AUTOMATIC;
-}
+sphercoef_legendre c_legendre(Legendre step) { return static_cast<sphercoef_legendre>(step); }
 
 TransformOptions cpp_options(const char *where, const sphercoef_options *options)
 {
     const sphercoef_options o = options ? *options : sphercoef_options_default();
-    return {o.cutoff, o.threads, cpp_legendre(where, o), o.memory_budget};
+    return {
+        /* The options: from capi/forms.py (edit its tables and run it). */
+        .cutoff = o.cutoff,
+        .threads = o.threads,
+        .legendre = cpp_legendre(where, o),
+        .memory_budget = o.memory_budget,
+        /* End of the options. */
+    };
+}
+
+TransformSettings checked_settings(const char *where, int bw, const sphercoef_options *options)
+{
+    return TransformSettings(bw, cpp_options(where, options), where, kCLegendreNames);
 }
 
 TransformOptions checked_cpp_options(const char *where, int bw, const sphercoef_options *options)
 {
     const TransformOptions o = cpp_options(where, options);
-    // The objects settle the same settings again; this runs the checks
-    // first, so that a refusal speaks C.
-    detail::engine_settings(where, bw, o, kCLegendreNames);
+    // The distributed objects resolve the options together; the check runs
+    // here first, so that a refusal speaks C.
+    static_cast<void>(TransformSettings(bw, o, where, kCLegendreNames));
     return o;
 }
 

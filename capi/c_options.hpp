@@ -14,10 +14,15 @@ namespace sphercoef::capi {
 // enum (a C caller may store any int in one).
 TransformOptions cpp_options(const char *where, const sphercoef_options *options);
 
-// The C++ options of a plan of bandwidth bw, checked as the C++ objects check
-// them but with the messages in the C interface's names
+// The settings of a plan of bandwidth bw, checked and resolved once as the
+// C++ objects check them but with the messages in the C interface's names
 // (SPHERCOEF_LEGENDRE_ON_THE_FLY): std::invalid_argument naming `where` and
 // the argument or the option's field.
+TransformSettings checked_settings(const char *where, int bw, const sphercoef_options *options);
+
+// The C++ options of a distributed plan of bandwidth bw, checked as
+// checked_settings checks them and not resolved (the ranks resolve them
+// together).
 TransformOptions checked_cpp_options(const char *where, int bw, const sphercoef_options *options);
 
 // The C name of a C++ step.

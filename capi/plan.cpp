@@ -2,17 +2,14 @@
 // coefficient index.
 #include "plan.hpp"
 
-#include <mutex>
-
 #include "c_options.hpp"
 #include <sphercoef/coefficients.hpp>
 #include "status.hpp"
 
 namespace {
 
-using sphercoef::Legendre;
 using sphercoef::capi::c_legendre;
-using sphercoef::capi::checked_cpp_options;
+using sphercoef::capi::checked_settings;
 using sphercoef::capi::guarded;
 
 }  // namespace
@@ -30,21 +27,25 @@ sphercoef_plan *sphercoef_plan_create(int bw, const sphercoef_options *options)
     const char *where = "sphercoef_plan_create";
     sphercoef_plan *plan = nullptr;
     guarded(where, [&] {
-        const sphercoef::TransformOptions o = checked_cpp_options(where, bw, options);
-        plan = new sphercoef_plan{sphercoef::ForwardTransform(bw, o),
-                                  sphercoef::InverseTransform(bw, o), {}, {}};
+        const sphercoef::TransformSettings settings = checked_settings(where, bw, options);
+        plan = new sphercoef_plan{sphercoef::ForwardTransform(settings),
+                                  sphercoef::InverseTransform(settings), {}, {}};
     });
     return plan;
 }
 
 void sphercoef_plan_destroy(sphercoef_plan *plan) { delete plan; }
 
+/* The queries: from capi/forms.py (edit its tables and run it). */
 int sphercoef_plan_bandwidth(const sphercoef_plan *plan)
 {
     return plan ? plan->forward.bandwidth() : 0;
 }
 
-int sphercoef_plan_cutoff(const sphercoef_plan *plan) { return plan ? plan->forward.cutoff() : 0; }
+int sphercoef_plan_cutoff(const sphercoef_plan *plan)
+{
+    return plan ? plan->forward.cutoff() : 0;
+}
 
 int sphercoef_plan_threads(const sphercoef_plan *plan)
 {
@@ -53,15 +54,14 @@ int sphercoef_plan_threads(const sphercoef_plan *plan)
 
 sphercoef_legendre sphercoef_plan_legendre(const sphercoef_plan *plan)
 {
-    return c_legendre(plan ? plan->forward.legendre() : Legendre::automatic);
+    return plan ? c_legendre(plan->forward.legendre()) : SPHERCOEF_LEGENDRE_AUTOMATIC;
 }
 
 size_t sphercoef_plan_bytes(const sphercoef_plan *plan)
 {
-    if (!plan) return 0;
-    const std::lock_guard turn(plan->turn);
-    return plan->forward.bytes() + plan->inverse.bytes() + plan->staged.bytes();
+    return plan ? plan->bytes() : 0;
 }
+/* End of the queries. */
 
 int sphercoef_coefficient_index(int bw, int l, int m)
 {

@@ -5,6 +5,7 @@
 #ifndef SPHERCOEF_CAPI_PLAN_HPP
 #define SPHERCOEF_CAPI_PLAN_HPP
 
+#include <cstddef>
 #include <mutex>
 
 #include <sphercoef/sphercoef_plan.h>
@@ -19,6 +20,13 @@ struct sphercoef_plan {
     // Held by each call that computes with the objects or reads what they
     // grow (the many-field grids, the staging): one such call at a time.
     mutable std::mutex turn;
+
+    // The bytes of both objects and of the staging, read in the plan's turn.
+    std::size_t bytes() const
+    {
+        const std::lock_guard wait(turn);
+        return forward.bytes() + inverse.bytes() + staged.bytes();
+    }
 };
 
 #endif

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "support/checks.hpp"
-#include "engine/legendre_sampled.hpp"
+#include "engine/stages.hpp"
 #include "support/thread_pool.hpp"
 
 namespace sphercoef::detail {
@@ -16,46 +16,19 @@ namespace sphercoef::detail {
 namespace {
 
 // `automatic` never takes the cosine-series tables: against the step on the
-// fly they lose within the first transform (made + one transform, one_shot)
-// and do not win in steady state (bench_peer) at any bandwidth measured.
-// On this kind of machine (15-core AMD EPYC, load 3 to 6; one_shot: fresh
-// processes, medians of 3, one forward / one inverse; steady state:
-// bench_peer, medians, one forward / one inverse), in ms:
-//   bw                        16     32     64     128    256    512    1024   2048
-//   one-shot tables, 1 thr    -      -      2.4/1.8 6.6/5.0 24/18 227/115 1252/737 16.6k/18.4k
-//   one-shot on the fly       -      -      1.9/1.3 4.3/2.9 12/7.6 50/42 264/195 1519/1425
-//   steady tables, 1 thr      .013/.018 .044/.056 .18/.25 1.3/2.1 6.1/12 29/58 245/281
-//   steady on the fly         .011/.009 .034/.030 .14/.14 1.2/1.1 6.0/5.8 29/33 209/191
-//   steady tables, 8 thr      .015/.018 .076/.081 .18/.25 1.1/1.5 3.2/6.4 13/20 40/53
-//   steady on the fly         .011/.008 .040/.037 .15/.14 1.2/.86 3.0/4.0 9.4/9.7 33/30
-// The tables stay for callers who ask for them.  Re-measure when either
-// step changes.
+// fly they lose within the first transform (one_shot) and win in steady
+// state only from bw 512 on one thread (bench_peer), at the price of their
+// set-up and memory; they stay for callers who ask for them.
 
 // The largest bandwidths at which `automatic` takes the table step in its
 // sampled form (legendre_sampled.hpp), on one thread and on more: up to
 // them it beat the step on the fly in steady state in both directions in
-// nearly every run (of ten or so per bandwidth it lost one on one thread at
-// bw 96, inverse, and two on eight threads at bw 64, forward, by less than
-// this machine's noise); beyond, its tables (4.0 MB a direction at bw 96,
-// 8.5 MB at 128) come from the shared cache or from memory, with the other
-// cores' data, and it wins or loses with the machine's load.  Measured on this kind
-// of machine (15-core AMD EPYC, load 4 to 15; bench_peer_small, each step
-// in a race of its own with libsharp, medians of 3-5 runs, forward /
-// inverse), time / libsharp's:
-//   bw                  16       32       48       64       80       96       112      128      256
-//   sampled, 1 thr      .25/.22  .32/.28  .32/.30  .36/.34  .37/.37  .52/.45  .54/.42  .68/.56  1.0/.82
-//   on the fly          .37/.26  .39/.35  .46/.38  .48/.44  .55/.46  .63/.55  .53/.44  .61/.55  .76/.61
-//   sampled, 8 thr      .20/.17  .41/.32  .61/.44  .83/.49  .88/.73  1.6/1.1  2.1/.79  1.2/.73  1.9/1.2
-//   on the fly          .27/.20  .42/.40  .69/.38  1.2/.64  1.2/.90  2.2/.99  1.2/.75  1.4/.86  1.2/.75
-// The sampled tables are made with the object (0.32 ms at bw 64, 0.98 ms at
-// 96 on one thread, their long double recurrence bound by the latency of
-// its products): one transform from nothing takes 1.5-2.7 times as long as
-// on the fly at bw 64-96 (one_shot, one thread, medians, forward / inverse:
-// bw 64 fresh 0.92 / 0.77 ms against 0.59 / 0.47, in a running process
-// 0.54 / 0.40 against 0.23 / 0.15; bw 96 fresh 1.84 / 1.55 against
-// 0.96 / 0.78, running 1.57 / 1.29 against 0.63 / 0.47; libsharp 0.33 /
-// 0.33, 0.24 / 0.27, 0.66 / 0.68, 0.56 / 0.59), paid back after some 25-30
-// transforms.  Re-measure when either step changes.
+// nearly every run; beyond, its tables (4.0 MB a direction at bw 96, 8.5 MB
+// at 128) come from the shared cache or from memory, with the other cores'
+// data, and it wins or loses with the machine's load.  The races that set
+// them (bench_peer_small, and one_shot for the set-up the sampled tables
+// add) are on the guide's performance page.  Re-measure when either step
+// changes.
 constexpr int kSampledUpToBwOneThread = 96;
 constexpr int kSampledUpToBwManyThreads = 64;
 
@@ -127,18 +100,6 @@ void check_sampled_fit(const char *where, int bw, std::size_t budget, const Lege
                  "the sampled tables of bw = " + std::to_string(bw), names);
 }
 
-// The engine's step that `tables`, `on_the_fly` or `sampled` names: `tables`
-// the cosine-series tables, whatever the bandwidth, as the positional
-// constructors have always run them.
-LegendreStep engine_step(Legendre legendre)
-{
-    switch (legendre) {
-    case Legendre::tables: return LegendreStep::tables;
-    case Legendre::sampled: return LegendreStep::sampled;
-    default: return LegendreStep::on_the_fly;
-    }
-}
-
 // The engine's step of `automatic` for bandwidth bw on `threads` threads:
 // the sampled tables up to the measured bandwidth, where those of either
 // direction fit `budget` (0: the default), the step on the fly otherwise.
@@ -149,7 +110,20 @@ LegendreStep automatic_engine_step(int bw, int threads, std::size_t budget)
     return sampledPays ? LegendreStep::sampled : LegendreStep::on_the_fly;
 }
 
+static_assert(kMaxThreads == max_threads);
+
 }  // namespace
+
+// `tables` the cosine-series tables, whatever the bandwidth, as the
+// positional constructors have always run them.
+LegendreStep engine_step(Legendre legendre)
+{
+    switch (legendre) {
+    case Legendre::tables: return LegendreStep::tables;
+    case Legendre::sampled: return LegendreStep::sampled;
+    default: return LegendreStep::on_the_fly;
+    }
+}
 
 std::size_t default_memory_budget()
 {
@@ -189,22 +163,31 @@ void refuse_legendre(const char *where, int value, const LegendreNames &names)
                     ")");
 }
 
-EngineSettings engine_settings(const char *where, int bw, const TransformOptions &options,
-                               const LegendreNames &names)
+TransformOptions resolved_options(const char *where, int bw, const TransformOptions &options,
+                                  const LegendreNames &names)
 {
     check_bandwidth(where, bw);
     check_options_cutoff(where, bw, options.cutoff);
-    const int cutoff = options.cutoff == -1 ? bw : options.cutoff;
+    TransformOptions resolved = options;
+    resolved.cutoff = options.cutoff == -1 ? bw : options.cutoff;
     check_transform_arrays(where, bw);
-    const int threads = resolve_threads(where, options.threads);
+    resolved.threads = resolve_threads(where, options.threads);
     check_legendre(where, options.legendre, names);
     if (options.legendre == Legendre::automatic)
-        return {cutoff, threads, automatic_engine_step(bw, threads, options.memory_budget)};
+        resolved.legendre =
+            legendre_of(automatic_engine_step(bw, resolved.threads, options.memory_budget));
     if (options.legendre == Legendre::tables)
-        check_tables_fit(where, bw, cutoff, options.memory_budget, names);
+        check_tables_fit(where, bw, resolved.cutoff, options.memory_budget, names);
     if (options.legendre == Legendre::sampled)
         check_sampled_fit(where, bw, options.memory_budget, names);
-    return {cutoff, threads, engine_step(options.legendre)};
+    return resolved;
+}
+
+EngineSettings engine_settings(const char *where, int bw, const TransformOptions &options,
+                               const LegendreNames &names)
+{
+    const TransformOptions resolved = resolved_options(where, bw, options, names);
+    return {resolved.cutoff, resolved.threads, engine_step(resolved.legendre)};
 }
 
 TransformOptions table_step_options(const char *where, int bw, int cutoff, int threads)
@@ -225,3 +208,13 @@ Legendre legendre_of(LegendreStep step)
 }
 
 }  // namespace sphercoef::detail
+
+namespace sphercoef {
+
+TransformSettings::TransformSettings(int bw, const TransformOptions &options, const char *where,
+                                     const LegendreNames &names)
+    : bw_(bw), resolved_(detail::resolved_options(where, bw, options, names))
+{
+}
+
+}  // namespace sphercoef

@@ -1,13 +1,16 @@
 // The options of a forward or inverse object (TransformOptions), checked and
 // resolved into what its engine is made with: the cutoff, the thread count
 // and the Legendre step, `automatic` decided by the rule of automatic_step.
+// resolved_options is the one place the checks run; TransformSettings
+// (transforms.hpp) is its public face, the one the objects and the bindings
+// are made from.
 // Internal to the library; not installed.
 #ifndef SPHERCOEF_CPP_OPTIONS_HPP
 #define SPHERCOEF_CPP_OPTIONS_HPP
 
 #include <cstddef>
 
-#include "engine/layout.hpp"
+#include "engine/stages.hpp"
 #include "kernels/fused_dots.hpp"
 #include <sphercoef/transforms.hpp>
 
@@ -24,6 +27,7 @@ struct EngineSettings {
 // The fields that a transform takes at once (the kernels' group): the
 // bindings hand their calls' fields over in groups of at most this many.
 inline constexpr int kFieldsAtOnce = kernels::kMaxFields;
+static_assert(kFieldsAtOnce == fields_at_once);
 
 // The budget that memory_budget = 0 stands for: a quarter of the physical
 // memory (sysconf), or 1 GiB where the system does not tell.
@@ -48,27 +52,25 @@ int largest_sampled_bw(int threads);
 // sampled (up to a measured bandwidth, where its tables fit) or on_the_fly.
 Legendre automatic_step(int bw, int threads, std::size_t budget);
 
-// The names by which an interface's callers know the Legendre steps, for the
-// messages of its checks: Legendre::on_the_fly in C++.
-struct LegendreNames {
-    const char *automatic;
-    const char *tables;
-    const char *on_the_fly;
-    const char *sampled;
-};
-
-// The names of the C++ interface, "Legendre::automatic" and so on.
-inline constexpr LegendreNames kCppLegendreNames = {
-    "Legendre::automatic", "Legendre::tables", "Legendre::on_the_fly", "Legendre::sampled"};
+// The names of the steps in messages, and those of the C++ interface
+// (transforms.hpp).
+using sphercoef::LegendreNames;
+inline constexpr LegendreNames kCppLegendreNames = cpp_legendre_names;
 
 // Throws std::invalid_argument("<where>: legendre must be <automatic>,
 // <tables>, <on_the_fly> or <sampled> (got <value>)"), the steps called by
 // `names`: the refusal of a legendre value outside the enum.
 [[noreturn]] void refuse_legendre(const char *where, int value, const LegendreNames &names);
 
-// The settings of an object of bandwidth bw made with `options`; every field
+// The options of an object of bandwidth bw made with `options`, every field
 // checked (std::invalid_argument "<where>: <field> ...", also for the sizes
-// of bw, the steps called by `names`), automatic decided.
+// of bw, the steps called by `names`) and resolved: the cutoff 0..bw, the
+// threads 1..max_threads, the step tables, on_the_fly or sampled (automatic
+// decided), the memory budget as asked.
+TransformOptions resolved_options(const char *where, int bw, const TransformOptions &options,
+                                  const LegendreNames &names = kCppLegendreNames);
+
+// resolved_options as the engine takes them.
 EngineSettings engine_settings(const char *where, int bw, const TransformOptions &options,
                                const LegendreNames &names = kCppLegendreNames);
 
@@ -79,6 +81,9 @@ TransformOptions table_step_options(const char *where, int bw, int cutoff, int t
 
 // The public name of an engine's step, one for each.
 Legendre legendre_of(LegendreStep step);
+
+// The engine's step of a resolved setting (tables, on_the_fly or sampled).
+LegendreStep engine_step(Legendre legendre);
 
 }  // namespace sphercoef::detail
 

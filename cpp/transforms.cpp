@@ -2,13 +2,13 @@
 
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <utility>
 
-#include "FST_semi_memo.h"
 #include "support/checks.hpp"
 #include "engine/engine.hpp"
+#include "sample_forms.hpp"
 #include "options.hpp"
-#include <sphercoef/owners.hpp>
 
 namespace sphercoef {
 
@@ -24,12 +24,15 @@ class FieldCount {
 public:
     FieldCount(const char *where, int bw) : where_(where), bw_(bw), arrays_(where) {}
 
-    // Span `name` of k sample grid arrays, (2bw)^2 values each.
+    // The spans of k sample grids, (2bw)^2 samples each, of a call's form.
     template <class T>
-    FieldCount &grids(const char *name, std::span<T> values)
+    FieldCount &samples(const detail::CallSamples<T> &samples)
     {
-        count(name, values.size(), detail::grid_doubles(bw_).as_int(), "(2bw)^2");
-        arrays_.span(name, values);
+        for (const detail::SpanArgument<T> &a : samples.arguments()) {
+            count(a.name, a.size, detail::grid_doubles(bw_).as_int(), "(2bw)^2");
+            if constexpr (std::is_const_v<T>) arrays_.input(a.name, a.data, a.bytes);
+            else arrays_.output(a.name, a.data, a.bytes);
+        }
         return *this;
     }
     // Span `name` of k coefficient arrays, bw^2 values each.
@@ -73,88 +76,72 @@ private:
     detail::DisjointArrays arrays_;
 };
 
-// What the convolution's transforms read besides samples and scratch: the
-// plans, made first (FFTW aborts when an allocation of its planner fails, so
-// they come before the large arrays), then the forward table set, its
-// transposed form and the weights.
-struct KitTransforms {
-    Plan dctII;
-    Plan forwardGrid;
-    Plan dctIII;
-    Plan inverseGrid;
-    TableSet forwardTables;
-    TableSet inverseTables;
-    Weights weights;
+// A forward call on the object's state s: the samples of k fields in any
+// form into their coefficients, every span checked first.
+template <class State>
+void analyse(const char *where, State &s, const detail::CallSamples<const double> &samples,
+             std::span<double> coefRe, std::span<double> coefIm)
+{
+    const int fields = FieldCount(where, s.engine.bandwidth())
+                           .samples(samples)
+                           .coefficients("coefRe", coefRe)
+                           .coefficients("coefIm", coefIm)
+                           .fields();
+    s.engine.analyse(samples.grid(), coefRe.data(), coefIm.data(), fields);
+}
 
-    explicit KitTransforms(int bw)
-        : dctII(Plan::dct_ii(bw)), forwardGrid(Plan::forward_grid(bw)),
-          dctIII(Plan::dct_iii(bw)), inverseGrid(Plan::inverse_grid(bw)),
-          forwardTables(TableSet::forward(bw, bw)),
-          inverseTables(TableSet::transposed(forwardTables)), weights(bw)
+// An inverse call on the object's state s: the samples of k fields in any
+// form from their coefficients, every span checked first.
+template <class State>
+void synthesize(const char *where, State &s, std::span<const double> coefRe,
+                std::span<const double> coefIm, const detail::CallSamples<double> &samples)
+{
+    const int fields = FieldCount(where, s.engine.bandwidth())
+                           .coefficients("coefRe", coefRe)
+                           .coefficients("coefIm", coefIm)
+                           .samples(samples)
+                           .fields();
+    s.engine.synthesize(coefRe.data(), coefIm.data(), samples.grid(), fields);
+}
+
+// What a forward or inverse object holds: its engine, made with the
+// object's settings.
+template <class Engine>
+struct EngineState {
+    Engine engine;
+
+    explicit EngineState(const TransformSettings &settings)
+        : engine(settings.bandwidth(), settings.cutoff(), settings.threads(),
+                 detail::engine_step(settings.legendre()))
     {
-    }
-
-    int bw() const { return forwardTables.bandwidth(); }
-
-    // FST_semi_memo; scratch of 8bw^2 + 7bw doubles.
-    void forward(const double *gridRe, const double *gridIm, double *coefRe, double *coefIm,
-                 double *scratch, bool realData)
-    {
-        FST_semi_memo(gridRe, gridIm, coefRe, coefIm, bw(), forwardTables.table(), scratch,
-                      realData ? 1 : 0, forwardTables.cutoff(), dctII.handle(),
-                      forwardGrid.handle(), weights.data());
-    }
-
-    // FZT_semi_memo of real samples (gridIm is read, not used); scratch of
-    // 8bw doubles.
-    void zonal(const double *gridRe, const double *gridIm, double *zonalRe, double *zonalIm,
-               double *scratch)
-    {
-        FZT_semi_memo(gridRe, gridIm, zonalRe, zonalIm, bw(), forwardTables.table()[0], scratch,
-                      1, dctII.handle(), weights.data());
-    }
-
-    // InvFST_semi_memo; scratch of 8bw^2 + 10bw doubles.
-    void inverse(const double *coefRe, const double *coefIm, double *gridRe, double *gridIm,
-                 double *scratch, bool realData)
-    {
-        InvFST_semi_memo(coefRe, coefIm, gridRe, gridIm, bw(), inverseTables.table(), scratch,
-                         realData ? 1 : 0, inverseTables.cutoff(), dctIII.handle(),
-                         inverseGrid.handle());
     }
 };
 
-// The scratch of a transform of bandwidth bw.
-Buffer transform_scratch(int bw) { return Buffer(detail::transform_scratch_doubles(bw).as_int()); }
-
-// A grid array that is made when first needed: the zero imaginary parts that
-// the kit reads for real samples, or the imaginary parts it writes when only
-// the real ones are wanted.
-double *grid_when_needed(Buffer &buffer, int bw)
+// The state of an object made with `settings`, FFTW's planner checked first
+// (the engine makes its plans before its arrays).
+template <class State>
+std::unique_ptr<State> made_state(const TransformSettings &settings)
 {
-    if (buffer.size() == 0) buffer = Buffer(detail::grid_doubles(bw).as_int());
-    return buffer.data();
+    detail::check_planner_headroom();
+    return std::make_unique<State>(settings);
 }
-
 
 }  // namespace
 
 // ForwardTransform
 
-struct ForwardTransform::State {
-    detail::ForwardEngine engine;
-
-    State(int bw, const detail::EngineSettings &settings)
-        : engine(bw, settings.cutoff, settings.threads, settings.step)
-    {
-    }
+struct ForwardTransform::State : EngineState<detail::ForwardEngine> {
+    using EngineState::EngineState;
 };
 
-ForwardTransform::ForwardTransform(int bw, const TransformOptions &options)
+ForwardTransform::ForwardTransform(const TransformSettings &settings)
+    : TransformQueries(settings), state_(made_state<State>(settings))
 {
-    const detail::EngineSettings settings = detail::engine_settings("ForwardTransform", bw, options);
-    detail::check_planner_headroom();  // the engine makes its plans first
-    state_ = std::make_unique<State>(bw, settings);
+}
+
+ForwardTransform::ForwardTransform(int bw, const TransformOptions &options)
+    : ForwardTransform(TransformSettings(bw, options, "ForwardTransform"))
+{
 }
 
 ForwardTransform::ForwardTransform(int bw) : ForwardTransform(bw, bw) {}
@@ -170,18 +157,7 @@ ForwardTransform::ForwardTransform(ForwardTransform &&) noexcept = default;
 ForwardTransform &ForwardTransform::operator=(ForwardTransform &&) noexcept = default;
 ForwardTransform::~ForwardTransform() = default;
 
-int ForwardTransform::bandwidth() const noexcept { return state_ ? state_->engine.bandwidth() : 0; }
-
-int ForwardTransform::cutoff() const noexcept { return state_ ? state_->engine.cutoff() : 0; }
-
-int ForwardTransform::threads() const noexcept { return state_ ? state_->engine.threads() : 0; }
-
-Legendre ForwardTransform::legendre() const noexcept
-{
-    return state_ ? detail::legendre_of(state_->engine.step()) : Legendre::automatic;
-}
-
-std::size_t ForwardTransform::bytes() const noexcept { return state_ ? state_->engine.bytes() : 0; }
+std::size_t ForwardTransform::held_bytes() const noexcept { return state_->engine.bytes(); }
 
 ForwardTransform::State &ForwardTransform::state(const char *where) { return checked_state(state_, where); }
 
@@ -189,41 +165,23 @@ void ForwardTransform::transform(std::span<const double> gridRe, std::span<const
                                  std::span<double> coefRe, std::span<double> coefIm)
 {
     const char *where = "ForwardTransform::transform";
-    State &s = state(where);
-    const int fields = FieldCount(where, s.engine.bandwidth())
-                           .grids("gridRe", gridRe)
-                           .grids("gridIm", gridIm)
-                           .coefficients("coefRe", coefRe)
-                           .coefficients("coefIm", coefIm)
-                           .fields();
-    s.engine.transform(gridRe.data(), gridIm.data(), coefRe.data(), coefIm.data(), fields);
+    analyse(where, state(where), detail::CallSamples<const double>::split(gridRe, gridIm), coefRe,
+            coefIm);
 }
 
 void ForwardTransform::transform_real(std::span<const double> grid, std::span<double> coefRe,
                                       std::span<double> coefIm)
 {
     const char *where = "ForwardTransform::transform_real";
-    State &s = state(where);
-    const int fields = FieldCount(where, s.engine.bandwidth())
-                           .grids("grid", grid)
-                           .coefficients("coefRe", coefRe)
-                           .coefficients("coefIm", coefIm)
-                           .fields();
-    s.engine.transform_real(grid.data(), coefRe.data(), coefIm.data(), fields);
+    analyse(where, state(where), detail::CallSamples<const double>::real(grid), coefRe, coefIm);
 }
 
 void ForwardTransform::transform(std::span<const std::complex<double>> grid,
                                  std::span<double> coefRe, std::span<double> coefIm)
 {
     const char *where = "ForwardTransform::transform";
-    State &s = state(where);
-    const int fields = FieldCount(where, s.engine.bandwidth())
-                           .grids("grid", grid)
-                           .coefficients("coefRe", coefRe)
-                           .coefficients("coefIm", coefIm)
-                           .fields();
-    s.engine.transform_interleaved(reinterpret_cast<const double *>(grid.data()), coefRe.data(),
-                                   coefIm.data(), fields);
+    analyse(where, state(where), detail::CallSamples<const double>::interleaved(grid), coefRe,
+            coefIm);
 }
 
 Coefficients ForwardTransform::transform(std::span<const double> gridRe,
@@ -250,20 +208,18 @@ Coefficients ForwardTransform::transform_real(std::span<const double> grid)
 
 // InverseTransform
 
-struct InverseTransform::State {
-    detail::InverseEngine engine;
-
-    State(int bw, const detail::EngineSettings &settings)
-        : engine(bw, settings.cutoff, settings.threads, settings.step)
-    {
-    }
+struct InverseTransform::State : EngineState<detail::InverseEngine> {
+    using EngineState::EngineState;
 };
 
-InverseTransform::InverseTransform(int bw, const TransformOptions &options)
+InverseTransform::InverseTransform(const TransformSettings &settings)
+    : TransformQueries(settings), state_(made_state<State>(settings))
 {
-    const detail::EngineSettings settings = detail::engine_settings("InverseTransform", bw, options);
-    detail::check_planner_headroom();  // the engine makes its plans first
-    state_ = std::make_unique<State>(bw, settings);
+}
+
+InverseTransform::InverseTransform(int bw, const TransformOptions &options)
+    : InverseTransform(TransformSettings(bw, options, "InverseTransform"))
+{
 }
 
 InverseTransform::InverseTransform(int bw) : InverseTransform(bw, bw) {}
@@ -279,18 +235,7 @@ InverseTransform::InverseTransform(InverseTransform &&) noexcept = default;
 InverseTransform &InverseTransform::operator=(InverseTransform &&) noexcept = default;
 InverseTransform::~InverseTransform() = default;
 
-int InverseTransform::bandwidth() const noexcept { return state_ ? state_->engine.bandwidth() : 0; }
-
-int InverseTransform::cutoff() const noexcept { return state_ ? state_->engine.cutoff() : 0; }
-
-int InverseTransform::threads() const noexcept { return state_ ? state_->engine.threads() : 0; }
-
-Legendre InverseTransform::legendre() const noexcept
-{
-    return state_ ? detail::legendre_of(state_->engine.step()) : Legendre::automatic;
-}
-
-std::size_t InverseTransform::bytes() const noexcept { return state_ ? state_->engine.bytes() : 0; }
+std::size_t InverseTransform::held_bytes() const noexcept { return state_->engine.bytes(); }
 
 InverseTransform::State &InverseTransform::state(const char *where) { return checked_state(state_, where); }
 
@@ -298,41 +243,23 @@ void InverseTransform::transform(std::span<const double> coefRe, std::span<const
                                  std::span<double> gridRe, std::span<double> gridIm)
 {
     const char *where = "InverseTransform::transform";
-    State &s = state(where);
-    const int fields = FieldCount(where, s.engine.bandwidth())
-                           .coefficients("coefRe", coefRe)
-                           .coefficients("coefIm", coefIm)
-                           .grids("gridRe", gridRe)
-                           .grids("gridIm", gridIm)
-                           .fields();
-    s.engine.transform(coefRe.data(), coefIm.data(), gridRe.data(), gridIm.data(), fields);
+    synthesize(where, state(where), coefRe, coefIm,
+               detail::CallSamples<double>::split(gridRe, gridIm));
 }
 
 void InverseTransform::transform(std::span<const double> coefRe, std::span<const double> coefIm,
                                  std::span<std::complex<double>> grid)
 {
     const char *where = "InverseTransform::transform";
-    State &s = state(where);
-    const int fields = FieldCount(where, s.engine.bandwidth())
-                           .coefficients("coefRe", coefRe)
-                           .coefficients("coefIm", coefIm)
-                           .grids("grid", grid)
-                           .fields();
-    s.engine.transform_interleaved(coefRe.data(), coefIm.data(),
-                                   reinterpret_cast<double *>(grid.data()), fields);
+    synthesize(where, state(where), coefRe, coefIm,
+               detail::CallSamples<double>::interleaved(grid));
 }
 
 void InverseTransform::transform_real(std::span<const double> coefRe,
                                       std::span<const double> coefIm, std::span<double> grid)
 {
     const char *where = "InverseTransform::transform_real";
-    State &s = state(where);
-    const int fields = FieldCount(where, s.engine.bandwidth())
-                           .coefficients("coefRe", coefRe)
-                           .coefficients("coefIm", coefIm)
-                           .grids("grid", grid)
-                           .fields();
-    s.engine.transform_real(coefRe.data(), coefIm.data(), grid.data(), fields);
+    synthesize(where, state(where), coefRe, coefIm, detail::CallSamples<double>::real(grid));
 }
 
 namespace {
@@ -359,62 +286,6 @@ void InverseTransform::transform_real(const Coefficients &coef, std::span<double
     check_bandwidth_of("InverseTransform::transform_real", coef,
                        state("InverseTransform::transform_real").engine.bandwidth());
     transform_real(coef.re(), coef.im(), grid);
-}
-
-// Convolution
-
-struct Convolution::State {
-    KitTransforms kit;
-    Buffer work;          // the scratch of each transform in turn
-    Buffer coefficients;  // signal, products: bw^2 real and bw^2 imaginary each; zonal: 2bw
-    Buffer zeros;         // imaginary parts of the signal and the filter
-    Buffer discardedIm;   // imaginary parts of the output
-
-    explicit State(int bw)
-        : kit(bw), work(transform_scratch(bw)),
-          coefficients(detail::convolution_coefficient_doubles(bw).as_int())
-    {
-    }
-};
-
-Convolution::Convolution(int bw)
-{
-    detail::check_convolution_sizes("Convolution", bw);
-    state_ = std::make_unique<State>(bw);
-}
-
-Convolution::Convolution(Convolution &&) noexcept = default;
-Convolution &Convolution::operator=(Convolution &&) noexcept = default;
-Convolution::~Convolution() = default;
-
-int Convolution::bandwidth() const noexcept { return state_ ? state_->kit.bw() : 0; }
-
-Convolution::State &Convolution::state(const char *where) { return checked_state(state_, where); }
-
-void Convolution::convolve(std::span<const double> signal, std::span<const double> filter,
-                           std::span<double> out)
-{
-    const char *where = "Convolution::convolve";
-    State &s = state(where);
-    const int bw = s.kit.bw();
-    check_grid_span(where, "signal", signal.size(), bw);
-    check_grid_span(where, "filter", filter.size(), bw);
-    check_grid_span(where, "out", out.size(), bw);
-    detail::DisjointArrays(where).span("signal", signal).span("filter", filter).span("out", out);
-
-    const double *zeros = grid_when_needed(s.zeros, bw);
-    const int cc = detail::coefficient_doubles(bw).as_int();
-    double *signalRe = s.coefficients.data();
-    double *signalIm = signalRe + cc;
-    double *productRe = signalIm + cc;
-    double *productIm = productRe + cc;
-    double *zonalRe = productIm + cc;
-    double *zonalIm = zonalRe + bw;
-    s.kit.forward(signal.data(), zeros, signalRe, signalIm, s.work.data(), true);
-    s.kit.zonal(filter.data(), zeros, zonalRe, zonalIm, s.work.data());
-    TransMult(signalRe, signalIm, zonalRe, zonalIm, productRe, productIm, bw);
-    s.kit.inverse(productRe, productIm, out.data(), grid_when_needed(s.discardedIm, bw),
-                  s.work.data(), true);
 }
 
 }  // namespace sphercoef

@@ -32,8 +32,6 @@
 #include <vector>
 
 #include "support/checks.hpp"
-#include "support/thread_pool.hpp"
-#include "options.hpp"
 #include <sphercoef/transforms.hpp>
 
 namespace sphercoef::python {
@@ -48,11 +46,11 @@ using Complex = std::complex<double>;
 // limit): everything else in both modules goes through these.
 
 // The most threads a transform may ask for.
-inline constexpr int kMostThreads = detail::kMaxThreads;
+inline constexpr int kMostThreads = max_threads;
 
 // The fields that the C++ objects take at once: a call's fields are handed
 // over in groups of at most this many.
-inline constexpr std::size_t kFieldsAtOnce = detail::kFieldsAtOnce;
+inline constexpr std::size_t kFieldsAtOnce = fields_at_once;
 
 // The Python names of the Legendre steps, in the order of sphercoef::Legendre.
 inline constexpr std::array<const char *, 4> kLegendreNames = {"automatic", "tables",
@@ -70,29 +68,14 @@ inline const std::array<std::string, 4> &quoted_legendre_names()
     return quoted;
 }
 
-// What the forward and inverse objects of one process are made from: the
-// bandwidth and the options resolved once (the thread count counted, the
-// step that `automatic` takes decided), answering as the objects do.
-class Settings {
-public:
-    Settings(int bw, const TransformOptions &resolved) : bw_(bw), options_(resolved) {}
-
-    int bandwidth() const noexcept { return bw_; }
-    int cutoff() const noexcept { return options_.cutoff; }
-    int threads() const noexcept { return options_.threads; }
-    Legendre legendre() const noexcept { return options_.legendre; }
-    const TransformOptions &options() const noexcept { return options_; }
-
-private:
-    int bw_;
-    TransformOptions options_;
-};
+// What the forward and inverse objects of one process are made from.
+using Settings = TransformSettings;
 
 // Makes `object` (a ForwardTransform or InverseTransform) from `settings`.
 template <class Object>
 void make_object(std::optional<Object> &object, const Settings &settings)
 {
-    object.emplace(settings.bandwidth(), settings.options());
+    object.emplace(settings);
 }
 
 // The settings of `asked` at bandwidth bw: every field checked as the C++
@@ -101,12 +84,7 @@ void make_object(std::optional<Object> &object, const Settings &settings)
 inline Settings resolved_settings(const char *where, int bw, const TransformOptions &asked)
 {
     const std::array<std::string, 4> &q = quoted_legendre_names();
-    const detail::LegendreNames words = {q[0].c_str(), q[1].c_str(), q[2].c_str(), q[3].c_str()};
-    const detail::EngineSettings settings = detail::engine_settings(where, bw, asked, words);
-    TransformOptions resolved = asked;
-    resolved.threads = settings.threads;
-    resolved.legendre = detail::legendre_of(settings.step);
-    return {bw, resolved};
+    return Settings(bw, asked, where, {q[0].c_str(), q[1].c_str(), q[2].c_str(), q[3].c_str()});
 }
 
 // --- Values ---

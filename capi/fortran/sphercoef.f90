@@ -45,10 +45,7 @@ module sphercoef
 
     public :: c_double, c_double_complex, c_size_t
     public :: sphercoef_options, sphercoef_plan
-    public :: sphercoef_plan_create, sphercoef_plan_destroy
-    public :: sphercoef_forward, sphercoef_inverse
-    public :: sphercoef_plan_bandwidth, sphercoef_plan_cutoff, sphercoef_plan_threads
-    public :: sphercoef_plan_legendre, sphercoef_plan_bytes, sphercoef_coefficient_index
+    public :: sphercoef_plan_create, sphercoef_plan_destroy, sphercoef_coefficient_index
 
     !> What a call came to (sphercoef_status).
     enum, bind(c)
@@ -66,21 +63,27 @@ module sphercoef
     public :: SPHERCOEF_LEGENDRE_AUTOMATIC, SPHERCOEF_LEGENDRE_TABLES, &
         SPHERCOEF_LEGENDRE_ON_THE_FLY, SPHERCOEF_LEGENDRE_SAMPLED
 
-    !> The options of a plan, those of sphercoef_options in C, each with its
-    !> default: cutoff -1 (bw), threads 1 (0: one per core), the automatic
-    !> Legendre step, memory_budget 0 (a quarter of the physical memory).
+    ! The options: from capi/forms.py (edit its tables and run it).
+    !> The options of a plan, those of sphercoef_options in C
+    !> (sphercoef_plan.h says what each does), each with its default.
     type, bind(c) :: sphercoef_options
         integer(c_int) :: cutoff = -1
         integer(c_int) :: threads = 1
         integer(c_int) :: legendre = SPHERCOEF_LEGENDRE_AUTOMATIC
         integer(c_size_t) :: memory_budget = 0
     end type sphercoef_options
+    ! End of the options.
 
     !> A plan: the forward and the inverse transform of one bandwidth.
     type :: sphercoef_plan
         private
         type(c_ptr) :: handle = c_null_ptr
     end type sphercoef_plan
+
+    ! The queries and the transforms: from capi/forms.py (edit its tables and run it).
+    public :: sphercoef_forward, sphercoef_inverse
+    public :: sphercoef_plan_bandwidth, sphercoef_plan_cutoff, sphercoef_plan_threads, &
+        sphercoef_plan_legendre, sphercoef_plan_bytes
 
     !> Coefficients of samples: complex or real grid(2*bw, 2*bw) into
     !> coefs(bw*bw), or grid(2*bw, 2*bw, fields) into coefs(bw*bw, fields).
@@ -89,26 +92,15 @@ module sphercoef
     end interface sphercoef_forward
 
     !> Samples of coefficients: coefs(bw*bw) into a complex or real
-    !> grid(2*bw, 2*bw), or coefs(bw*bw, fields) into grid(2*bw, 2*bw, fields).
-    !> Into real samples, the negative orders and the imaginary parts of
-    !> order 0 are not read (a real field's follow from the others).
+    !> grid(2*bw, 2*bw), or coefs(bw*bw, fields) into
+    !> grid(2*bw, 2*bw, fields).  Into real samples, the negative orders and
+    !> the imaginary parts of order 0 are not read (a real field's follow from
+    !> the others).
     interface sphercoef_inverse
         module procedure inverse_one, inverse_many, inverse_real_one, inverse_real_many
     end interface sphercoef_inverse
 
     interface
-        function c_plan_create(bw, options) bind(c, name='sphercoef_plan_create')
-            import :: c_int, c_ptr, sphercoef_options
-            integer(c_int), value :: bw
-            type(sphercoef_options), intent(in) :: options
-            type(c_ptr) :: c_plan_create
-        end function c_plan_create
-
-        subroutine c_plan_destroy(plan) bind(c, name='sphercoef_plan_destroy')
-            import :: c_ptr
-            type(c_ptr), value :: plan
-        end subroutine c_plan_destroy
-
         function c_plan_bandwidth(plan) bind(c, name='sphercoef_plan_bandwidth')
             import :: c_int, c_ptr
             type(c_ptr), value :: plan
@@ -174,6 +166,21 @@ module sphercoef
             real(c_double), intent(inout) :: grid(*)
             integer(c_int) :: c_inverse_real
         end function c_inverse_real
+    end interface
+    ! End of the queries and the transforms.
+
+    interface
+        function c_plan_create(bw, options) bind(c, name='sphercoef_plan_create')
+            import :: c_int, c_ptr, sphercoef_options
+            integer(c_int), value :: bw
+            type(sphercoef_options), intent(in) :: options
+            type(c_ptr) :: c_plan_create
+        end function c_plan_create
+
+        subroutine c_plan_destroy(plan) bind(c, name='sphercoef_plan_destroy')
+            import :: c_ptr
+            type(c_ptr), value :: plan
+        end subroutine c_plan_destroy
 
         function c_coefficient_index(bw, l, m) bind(c, name='sphercoef_coefficient_index')
             import :: c_int
@@ -237,44 +244,6 @@ contains
         plan%handle = c_null_ptr
     end subroutine sphercoef_plan_destroy
 
-    !> The bandwidth bw of the plan; 0 for an unmade plan.
-    integer function sphercoef_plan_bandwidth(plan)
-        type(sphercoef_plan), intent(in) :: plan
-
-        sphercoef_plan_bandwidth = c_plan_bandwidth(plan%handle)
-    end function sphercoef_plan_bandwidth
-
-    !> The cutoff the plan runs; 0 for an unmade plan.
-    integer function sphercoef_plan_cutoff(plan)
-        type(sphercoef_plan), intent(in) :: plan
-
-        sphercoef_plan_cutoff = c_plan_cutoff(plan%handle)
-    end function sphercoef_plan_cutoff
-
-    !> The number of threads the plan computes on; 0 for an unmade plan.
-    integer function sphercoef_plan_threads(plan)
-        type(sphercoef_plan), intent(in) :: plan
-
-        sphercoef_plan_threads = c_plan_threads(plan%handle)
-    end function sphercoef_plan_threads
-
-    !> The Legendre step the plan runs, SPHERCOEF_LEGENDRE_TABLES,
-    !> SPHERCOEF_LEGENDRE_ON_THE_FLY or SPHERCOEF_LEGENDRE_SAMPLED;
-    !> SPHERCOEF_LEGENDRE_AUTOMATIC for an unmade plan.
-    integer function sphercoef_plan_legendre(plan)
-        type(sphercoef_plan), intent(in) :: plan
-
-        sphercoef_plan_legendre = c_plan_legendre(plan%handle)
-    end function sphercoef_plan_legendre
-
-    !> The bytes the plan holds (sphercoef_plan_bytes in C); 0 for an unmade
-    !> plan.
-    integer(c_size_t) function sphercoef_plan_bytes(plan)
-        type(sphercoef_plan), intent(in) :: plan
-
-        sphercoef_plan_bytes = c_plan_bytes(plan%handle)
-    end function sphercoef_plan_bytes
-
     !> The index, counted from 0, of c(l, m) in the coefficients of
     !> bandwidth bw; -1 unless bw >= 1 and 0 <= |m| <= l < bw.
     integer function sphercoef_coefficient_index(bw, l, m)
@@ -283,6 +252,49 @@ contains
         sphercoef_coefficient_index = c_coefficient_index(int(bw, c_int), int(l, c_int), &
             int(m, c_int))
     end function sphercoef_coefficient_index
+
+    ! Their procedures: from capi/forms.py (edit its tables and run it).
+    !> The bandwidth bw of the plan; 0 for an unmade plan.
+    integer function sphercoef_plan_bandwidth(plan)
+        type(sphercoef_plan), intent(in) :: plan
+
+        sphercoef_plan_bandwidth = c_plan_bandwidth(plan%handle)
+    end function sphercoef_plan_bandwidth
+
+    !> The cutoff the plan runs (bw for the option -1); 0 for an unmade plan.
+    integer function sphercoef_plan_cutoff(plan)
+        type(sphercoef_plan), intent(in) :: plan
+
+        sphercoef_plan_cutoff = c_plan_cutoff(plan%handle)
+    end function sphercoef_plan_cutoff
+
+    !> The number of threads the plan computes on (one per core for the option
+    !> 0); 0 for an unmade plan.
+    integer function sphercoef_plan_threads(plan)
+        type(sphercoef_plan), intent(in) :: plan
+
+        sphercoef_plan_threads = c_plan_threads(plan%handle)
+    end function sphercoef_plan_threads
+
+    !> The Legendre step the plan runs, SPHERCOEF_LEGENDRE_TABLES,
+    !> SPHERCOEF_LEGENDRE_ON_THE_FLY or SPHERCOEF_LEGENDRE_SAMPLED (for
+    !> SPHERCOEF_LEGENDRE_AUTOMATIC, the one it chose);
+    !> SPHERCOEF_LEGENDRE_AUTOMATIC for an unmade plan.
+    integer function sphercoef_plan_legendre(plan)
+        type(sphercoef_plan), intent(in) :: plan
+
+        sphercoef_plan_legendre = c_plan_legendre(plan%handle)
+    end function sphercoef_plan_legendre
+
+    !> The bytes the plan holds: those of its forward and its inverse
+    !> transform (a table set that the two share counted once for each, as the
+    !> C++ bytes() of each does) and the staging arrays of the interleaved
+    !> coefficients; 0 for an unmade plan.
+    integer(c_size_t) function sphercoef_plan_bytes(plan)
+        type(sphercoef_plan), intent(in) :: plan
+
+        sphercoef_plan_bytes = c_plan_bytes(plan%handle)
+    end function sphercoef_plan_bytes
 
     subroutine forward_one(plan, grid, coefs, stat, errmsg)
         type(sphercoef_plan), intent(in) :: plan
@@ -395,6 +407,7 @@ contains
         if (status == SPHERCOEF_OK) status = c_inverse_real(plan%handle, fields, coefs, grid)
         call finish('sphercoef_inverse', status, message, stat, errmsg)
     end subroutine inverse_real_many
+    ! End of their procedures.
 
     ! The field count of a call on a grid of shape gridShape,
     ! (2bw, 2bw[, fields]), and coefficients of shape coefShape,

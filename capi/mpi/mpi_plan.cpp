@@ -12,7 +12,6 @@
 
 namespace {
 
-using sphercoef::Legendre;
 using sphercoef::capi::c_legendre;
 using sphercoef::capi::collectively_guarded;
 using sphercoef::capi::fail;
@@ -88,6 +87,7 @@ sphercoef_mpi_plan *sphercoef_mpi_plan_create(MPI_Comm comm, int bw,
 
 void sphercoef_mpi_plan_destroy(sphercoef_mpi_plan *plan) { delete plan; }
 
+/* The queries of the plan: from capi/forms.py (edit its tables and run it). */
 int sphercoef_mpi_plan_bandwidth(const sphercoef_mpi_plan *plan)
 {
     return plan ? plan->forward.bandwidth() : 0;
@@ -105,14 +105,14 @@ int sphercoef_mpi_plan_threads(const sphercoef_mpi_plan *plan)
 
 sphercoef_legendre sphercoef_mpi_plan_legendre(const sphercoef_mpi_plan *plan)
 {
-    return c_legendre(plan ? plan->forward.legendre() : Legendre::automatic);
+    return plan ? c_legendre(plan->forward.legendre()) : SPHERCOEF_LEGENDRE_AUTOMATIC;
 }
 
 size_t sphercoef_mpi_plan_bytes(const sphercoef_mpi_plan *plan)
 {
-    if (!plan) return 0;
-    return plan->forward.bytes() + plan->inverse.bytes() + plan->stagedCoefficients.bytes();
+    return plan ? plan->bytes() : 0;
 }
+/* End of the queries of the plan. */
 
 int sphercoef_mpi_plan_ranks(const sphercoef_mpi_plan *plan)
 {

@@ -6,6 +6,8 @@
 
 #include <mpi.h>
 
+#include <cstddef>
+
 #include <sphercoef/sphercoef_mpi.hpp>
 #include <sphercoef/sphercoef_mpi_plan.h>
 #include "staging.hpp"
@@ -15,11 +17,13 @@ struct sphercoef_mpi_plan {
     sphercoef::mpi::InverseTransform inverse;
     // One field of this rank's coefficients of the interleaved forms (the
     // samples go to the objects as they are).
-    sphercoef::capi::SplitStaging stagedCoefficients;
+    sphercoef::capi::SplitStaging staged;
 
     const sphercoef::mpi::Distribution &distribution() const { return forward.distribution(); }
     // The communicator the plan's collective calls run on.
     MPI_Comm communicator() const { return distribution().communicator(); }
+    // The bytes of both objects and of the staging.
+    std::size_t bytes() const { return forward.bytes() + inverse.bytes() + staged.bytes(); }
 };
 
 #endif

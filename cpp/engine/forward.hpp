@@ -19,21 +19,12 @@
 #include "engine/legendre_sampled.hpp"
 #include "engine/legendre_tables.hpp"
 #include "engine/longitude_dfts.hpp"
+#include "engine/stages.hpp"
 #include "support/raw_array.hpp"
 #include "support/thread_pool.hpp"
 #include <sphercoef/owners.hpp>
 
 namespace sphercoef::detail {
-
-// The quadrature weights of the 2bw colatitudes times the Fourier scale
-// into weights (4bw: the weights, then the weights times sin theta), made on
-// the pool.
-void make_forward_weights(int bw, ThreadPool &pool, double *weights);
-
-// The coefficients of order -m of a real function from those of order m
-// (bw - m values each): c(l, -m) = (-1)^m conj(c(l, m)).
-void mirror_real_order(int bw, int m, const double *plusRe, const double *plusIm, double *minusRe,
-                       double *minusIm);
 
 // The forward transform, the same results as FST_semi_memo with the same
 // cutoff, to floating-point error.
@@ -64,10 +55,11 @@ public:
     // Complex samples grid, interleaved (2 (2bw)^2 doubles), to coefRe, coefIm.
     void transform_interleaved(const double *grid, double *coefRe, double *coefIm,
                                int fields = 1);
+    // Samples of any form (SampleGrid) to coefRe, coefIm.
+    void analyse(SampleGrid<const double> grid, double *coefRe, double *coefIm, int fields);
 
 private:
     std::int64_t workspace_doubles(int fields) const;
-    void analyse(SampleGrid<const double> grid, double *coefRe, double *coefIm, int fields);
     // One group of at most kernels::kMaxFields fields on a team of `team`.
     void analyse_group(SampleGrid<const double> grid, double *coefRe, double *coefIm, int fields,
                        int team);

@@ -50,10 +50,12 @@ public:
     void transform_interleaved(const double *coefRe, const double *coefIm, double *grid,
                                int fields = 1);
 
-private:
-    std::int64_t workspace_doubles(int fields) const;
+    // Samples of any form (SampleGrid) from coefRe, coefIm.
     void synthesize(const double *coefRe, const double *coefIm, SampleGrid<double> grid,
                     int fields);
+
+private:
+    std::int64_t workspace_doubles(int fields) const;
     // One group of at most kernels::kMaxFields fields on a team of `team`.
     void synthesize_group(const double *coefRe, const double *coefIm, SampleGrid<double> grid,
                           int fields, int team);

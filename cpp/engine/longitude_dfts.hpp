@@ -40,9 +40,8 @@ public:
 
     // The step of the forward (forward = true) or backward direction.  Its
     // FFTW plans are made by the first call that needs those of its form
-    // (real samples, or complex ones), or by prepare(): the plans of real
-    // rows take the planner 0.1-0.8 ms (n = 128 ... 4096), those of complex
-    // ones 0.01 ms.
+    // (real samples, or complex ones), or by prepare(); the planner's time
+    // for each is on the guide's performance page.
     LongitudeDfts(int bw, bool forward);
     LongitudeDfts(const LongitudeDfts &) = delete;
     LongitudeDfts &operator=(const LongitudeDfts &) = delete;

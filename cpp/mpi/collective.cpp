@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/layout.hpp"
+#include "engine/stages.hpp"
 #include <sphercoef/transforms.hpp>
 
 namespace sphercoef::mpi::detail {

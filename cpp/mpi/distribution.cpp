@@ -2,7 +2,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/longitude_dfts.hpp"
+#include "engine/stages.hpp"
 #include "mpi/collective.hpp"
 #include "mpi/shared_duplicate.hpp"
 #include <sphercoef/sphercoef_mpi.hpp>

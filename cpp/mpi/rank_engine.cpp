@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <type_traits>
 
-#include "engine/forward.hpp"
-#include "engine/job_costs.hpp"
+#include "engine/stages.hpp"
 
 namespace sphercoef::mpi::detail {
 
@@ -24,12 +23,13 @@ std::int64_t workspace_doubles(int bw, const Step &step)
 }  // namespace
 
 template <class Step>
-RankEngine<Step>::RankEngine(const Distribution &d, const engine::EngineSettings &settings,
+RankEngine<Step>::RankEngine(const Distribution &d, const TransformSettings &settings,
                              const char *where)
     : d_(d), bw_(d.bandwidth()), rings_(d.rings(d.rank())),
       orders_(d.orders(d.rank()).begin(), d.orders(d.rank()).end()), dfts_(bw_, kForward),
-      pool_(settings.threads, where),
-      legendre_(settings.step, bw_, settings.cutoff, pool_, dfts_, &orders_),
+      pool_(settings.threads(), where),
+      legendre_(engine::engine_step(settings.legendre()), bw_, settings.cutoff(), pool_, dfts_,
+                &orders_),
       weights_(array_of(kForward ? 4 * bw_ : 0)), complex_(d, true), real_(d, false),
       rows_(d, d.rank()),
       ringDoubles_(std::max(ring_side_doubles(d, d.rank()),
@@ -58,7 +58,7 @@ std::size_t RankEngine<Step>::bytes() const noexcept
 template <class Step>
 int RankEngine<Step>::team(bool complex) const
 {
-    return engine::transform_team(pool_, bw_, cutoff(), complex, step(), 1);
+    return engine::transform_team(pool_, bw_, legendre_.cutoff(), complex, legendre_.step(), 1);
 }
 
 template <class Step>
@@ -149,12 +149,12 @@ void RankEngine<Step>::synthesize(const double *coefRe, const double *coefIm,
 }
 
 template RankEngine<AnalysisStep>::RankEngine(const Distribution &,
-                                              const engine::EngineSettings &, const char *);
+                                              const TransformSettings &, const char *);
 template std::size_t RankEngine<AnalysisStep>::bytes() const noexcept;
 template void RankEngine<AnalysisStep>::analyse(engine::SampleGrid<const double>, double *,
                                                 double *);
 template RankEngine<SynthesisStep>::RankEngine(const Distribution &,
-                                               const engine::EngineSettings &, const char *);
+                                               const TransformSettings &, const char *);
 template std::size_t RankEngine<SynthesisStep>::bytes() const noexcept;
 template void RankEngine<SynthesisStep>::synthesize(const double *, const double *,
                                                     engine::SampleGrid<double>);

@@ -9,13 +9,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "engine/held_step.hpp"
-#include "engine/legendre_on_the_fly.hpp"
-#include "engine/legendre_sampled.hpp"
-#include "engine/legendre_tables.hpp"
-#include "engine/longitude_dfts.hpp"
-#include "support/raw_array.hpp"
-#include "support/thread_pool.hpp"
+#include "engine/stages.hpp"
 #include "mpi/exchange.hpp"
 #include <sphercoef/sphercoef_mpi.hpp>
 #include "options.hpp"
@@ -24,18 +18,14 @@ namespace sphercoef::mpi::detail {
 
 namespace engine = sphercoef::detail;
 
-using AnalysisStep =
-    engine::HeldStep<engine::TableAnalysis, engine::SampledAnalysis, engine::OnTheFlyAnalysis>;
-using SynthesisStep =
-    engine::HeldStep<engine::TableSynthesis, engine::SampledSynthesis, engine::OnTheFlySynthesis>;
+using engine::AnalysisStep;
+using engine::SynthesisStep;
 
-// What the engines of both directions tell.
+// What the engines of both directions tell (the settings they run are the
+// object's, TransformSettings).
 class RankEngineBase {
 public:
     virtual ~RankEngineBase() = default;
-    virtual int threads() const noexcept = 0;
-    virtual int cutoff() const noexcept = 0;
-    virtual engine::LegendreStep step() const noexcept = 0;
     virtual std::size_t bytes() const noexcept = 0;
     const StageTimes &times() const noexcept { return times_; }
 
@@ -50,11 +40,8 @@ class RankEngine final : public RankEngineBase {
 public:
     // The engine of this rank of d with the settings every rank agreed on;
     // `where` names the object in the threads' errors.
-    RankEngine(const Distribution &d, const engine::EngineSettings &settings, const char *where);
+    RankEngine(const Distribution &d, const TransformSettings &settings, const char *where);
 
-    int threads() const noexcept override { return pool_.size(); }
-    int cutoff() const noexcept override { return legendre_.cutoff(); }
-    engine::LegendreStep step() const noexcept override { return legendre_.step(); }
     std::size_t bytes() const noexcept override;
 
     // Forward: the local coefficients (d.coefficients(rank) each) of the

@@ -25,7 +25,7 @@ struct RankState {
     }
 
     Distribution distribution;
-    engine::EngineSettings settings{};
+    TransformSettings settings;
     std::unique_ptr<RankEngineBase> engine;
 };
 

@@ -1,9 +1,11 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
+#include "sample_forms.hpp"
 #include "support/checks.hpp"
 #include "mpi/rank_state.hpp"
 #include <sphercoef/sphercoef_mpi.hpp>
@@ -35,66 +37,91 @@ struct SpanArgument {
     bool written;
 };
 
-// The argument `name` of samples or of coefficients, written unless T is
-// const.
-template <class T>
-SpanArgument samples(const char *name, std::span<T> values)
-{
-    return {name, values.data(), values.size(), values.size_bytes(), true, !std::is_const_v<T>};
-}
-template <class T>
-SpanArgument coefficients(const char *name, std::span<T> values)
-{
-    return {name, values.data(), values.size(), values.size_bytes(), false,
-            !std::is_const_v<T>};
-}
+// The arguments of a call, in the order it takes them: at most two spans of
+// samples and two of coefficients.
+struct CallArguments {
+    SpanArgument spans[4];
+    int count = 0;
 
-// Collective: a call of `operation` on `samples`, agreed by every rank, its
-// spans checked on every rank: each of the rank's samples or coefficients,
-// and none that the call writes overlapping another.
-struct CallSpans {
-    const char *where;
-    const detail::RankState &s;
-    Operation operation;
-    Samples samples;
-
-    void check(std::initializer_list<SpanArgument> spans) const
+    template <class T>
+    CallArguments &samples(const engine::CallSamples<T> &samples)
     {
-        const Distribution &d = s.distribution;
-        collectively(d.communicator(),
-                     [&] {
-                         engine::DisjointArrays disjoint(where);
-                         for (const SpanArgument &a : spans) {
-                             if (a.samples)
-                                 check_local_size(where, a.name, a.size, d.samples(d.rank()),
-                                                  "samples");
-                             else
-                                 check_local_size(where, a.name, a.size, d.coefficients(d.rank()),
-                                                  "coefficients");
-                             if (a.written)
-                                 disjoint.output(a.name, a.data, a.bytes);
-                             else
-                                 disjoint.input(a.name, a.data, a.bytes);
-                         }
-                     },
-                     {.where = where,
-                      .operation = operation,
-                      .samples = samples,
-                      .bw = d.bandwidth(),
-                      .cutoff = s.settings.cutoff,
-                      .step = static_cast<int>(s.settings.step)});
+        for (const engine::SpanArgument<T> &a : samples.arguments())
+            spans[count++] = {a.name, a.data, a.size, a.bytes, true, !std::is_const_v<T>};
+        return *this;
+    }
+    template <class T>
+    CallArguments &coefficients(std::span<T> re, std::span<T> im)
+    {
+        constexpr bool written = !std::is_const_v<T>;
+        spans[count++] = {"coefRe", re.data(), re.size(), re.size_bytes(), false, written};
+        spans[count++] = {"coefIm", im.data(), im.size(), im.size_bytes(), false, written};
+        return *this;
     }
 };
+
+// Collective: a call of `operation` on samples of `form`, agreed by every
+// rank, its spans checked on every rank: each of the rank's samples or
+// coefficients, and none that the call writes overlapping another.
+void check_call(const char *where, const detail::RankState &s, Operation operation,
+                SampleForm form, const CallArguments &arguments)
+{
+    const Distribution &d = s.distribution;
+    collectively(d.communicator(),
+                 [&] {
+                     engine::DisjointArrays disjoint(where);
+                     for (int i = 0; i < arguments.count; ++i) {
+                         const SpanArgument &a = arguments.spans[i];
+                         if (a.samples)
+                             check_local_size(where, a.name, a.size, d.samples(d.rank()),
+                                              "samples");
+                         else
+                             check_local_size(where, a.name, a.size, d.coefficients(d.rank()),
+                                              "coefficients");
+                         if (a.written)
+                             disjoint.output(a.name, a.data, a.bytes);
+                         else
+                             disjoint.input(a.name, a.data, a.bytes);
+                     }
+                 },
+                 {.where = where,
+                  .operation = operation,
+                  .samples = form == SampleForm::real ? Samples::real : Samples::complex,
+                  .bw = d.bandwidth(),
+                  .cutoff = s.settings.cutoff(),
+                  .step = static_cast<int>(engine::engine_step(s.settings.legendre()))});
+}
+
+// Collective: a forward call on this rank, the samples of its rings in any
+// form into its coefficients.
+void analyse(const char *where, detail::RankState &s,
+             const engine::CallSamples<const double> &samples, std::span<double> coefRe,
+             std::span<double> coefIm)
+{
+    check_call(where, s, Operation::forward, samples.form,
+               CallArguments().samples(samples).coefficients(coefRe, coefIm));
+    s.engine_of<detail::AnalysisStep>().analyse(samples.grid(), coefRe.data(), coefIm.data());
+}
+
+// Collective: an inverse call on this rank, the samples of its rings in any
+// form from its coefficients.
+void synthesize(const char *where, detail::RankState &s, std::span<const double> coefRe,
+                std::span<const double> coefIm, const engine::CallSamples<double> &samples)
+{
+    check_call(where, s, Operation::inverse, samples.form,
+               CallArguments().coefficients(coefRe, coefIm).samples(samples));
+    s.engine_of<detail::SynthesisStep>().synthesize(coefRe.data(), coefIm.data(), samples.grid());
+}
 
 // Collective: the settings of `options` on this rank, checked on every rank,
 // with the same cutoff and Legendre option on all; `automatic` takes the
 // sampled step where every rank would take it (its bandwidth within the
 // limit of the rank's threads, the tables within the rank's budget), the
 // step on the fly otherwise, so that every rank runs the same step.
-engine::EngineSettings agreed_settings(MPI_Comm comm, const char *where, int bw,
-                                       const TransformOptions &options, bool forward)
+TransformSettings agreed_settings(MPI_Comm comm, const char *where, int bw,
+                                  const TransformOptions &options, bool forward)
 {
-    engine::EngineSettings settings{};
+    std::optional<TransformSettings> settings;
     // The work fills in the resolved cutoff and this rank's choice before
     // the ranks compare the call.
     Call call{.where = where,
@@ -104,15 +131,18 @@ engine::EngineSettings agreed_settings(MPI_Comm comm, const char *where, int bw,
     const bool everyRankTakesSampled = collectively(
         comm,
         [&] {
-            settings = engine::engine_settings(where, bw, options);
-            call.cutoff = settings.cutoff;
-            call.least = settings.step == engine::LegendreStep::sampled;
+            settings.emplace(bw, options, where);
+            call.cutoff = settings->cutoff();
+            call.least = settings->legendre() == Legendre::sampled;
         },
         call);
-    if (options.legendre == Legendre::automatic)
-        settings.step = everyRankTakesSampled ? engine::LegendreStep::sampled
-                                              : engine::LegendreStep::on_the_fly;
-    return settings;
+    if (options.legendre == Legendre::automatic && !everyRankTakesSampled) {
+        // This rank's choice of the step on the fly, with the checks passed.
+        TransformOptions onTheFly = options;
+        onTheFly.legendre = Legendre::on_the_fly;
+        settings.emplace(bw, onTheFly, where);
+    }
+    return *settings;
 }
 
 }  // namespace
@@ -121,10 +151,10 @@ namespace detail {
 
 RankState::RankState(MPI_Comm comm, int bw, const TransformOptions &options, const char *where,
                      bool forward)
-    : distribution(comm, bw)
+    : distribution(comm, bw),
+      settings(agreed_settings(distribution.communicator(), where, bw, options, forward))
 {
     MPI_Comm own = distribution.communicator();
-    settings = agreed_settings(own, where, bw, options, forward);
     collectively(
         own,
         [&] {
@@ -142,8 +172,12 @@ RankState::RankState(MPI_Comm comm, int bw, const TransformOptions &options, con
 
 DistributedTransform::DistributedTransform(MPI_Comm comm, int bw, const TransformOptions &options,
                                            bool forward)
-    : state_(std::make_unique<detail::RankState>(comm, bw, options,
-                                                 forward ? kForward : kInverse, forward))
+    : DistributedTransform(std::make_unique<detail::RankState>(
+          comm, bw, options, forward ? kForward : kInverse, forward))
+{
+}
+DistributedTransform::DistributedTransform(std::unique_ptr<detail::RankState> state)
+    : TransformQueries(state->settings), state_(std::move(state))
 {
 }
 DistributedTransform::DistributedTransform(DistributedTransform &&other) noexcept = default;
@@ -162,23 +196,7 @@ const Distribution &DistributedTransform::distribution() const
     if (!state_) throw std::logic_error("sphercoef::mpi: distribution() of a moved-from object");
     return state_->distribution;
 }
-int DistributedTransform::bandwidth() const noexcept
-{
-    return state_ ? state_->distribution.bandwidth() : 0;
-}
-int DistributedTransform::cutoff() const noexcept { return state_ ? state_->engine->cutoff() : 0; }
-int DistributedTransform::threads() const noexcept
-{
-    return state_ ? state_->engine->threads() : 0;
-}
-Legendre DistributedTransform::legendre() const noexcept
-{
-    return state_ ? engine::legendre_of(state_->engine->step()) : Legendre::automatic;
-}
-std::size_t DistributedTransform::bytes() const noexcept
-{
-    return state_ ? state_->engine->bytes() : 0;
-}
+std::size_t DistributedTransform::held_bytes() const noexcept { return state_->engine->bytes(); }
 StageTimes DistributedTransform::stage_times() const noexcept
 {
     return state_ ? state_->engine->times() : StageTimes{};
@@ -195,35 +213,23 @@ void ForwardTransform::transform(std::span<const double> gridRe, std::span<const
                                  std::span<double> coefRe, std::span<double> coefIm)
 {
     constexpr const char *where = "sphercoef::mpi::ForwardTransform::transform";
-    detail::RankState &s = state(where);
-    CallSpans{where, s, Operation::forward, Samples::complex}.check(
-        {samples("gridRe", gridRe), samples("gridIm", gridIm), coefficients("coefRe", coefRe),
-         coefficients("coefIm", coefIm)});
-    s.engine_of<detail::AnalysisStep>().analyse({SampleForm::split, gridRe.data(), gridIm.data()},
-                                                coefRe.data(), coefIm.data());
+    analyse(where, state(where), engine::CallSamples<const double>::split(gridRe, gridIm), coefRe,
+            coefIm);
 }
 
 void ForwardTransform::transform(std::span<const std::complex<double>> grid,
                                  std::span<double> coefRe, std::span<double> coefIm)
 {
     constexpr const char *where = "sphercoef::mpi::ForwardTransform::transform";
-    detail::RankState &s = state(where);
-    CallSpans{where, s, Operation::forward, Samples::complex}.check(
-        {samples("grid", grid), coefficients("coefRe", coefRe), coefficients("coefIm", coefIm)});
-    s.engine_of<detail::AnalysisStep>().analyse(
-        {SampleForm::interleaved, reinterpret_cast<const double *>(grid.data())}, coefRe.data(),
-        coefIm.data());
+    analyse(where, state(where), engine::CallSamples<const double>::interleaved(grid), coefRe,
+            coefIm);
 }
 
 void ForwardTransform::transform_real(std::span<const double> grid, std::span<double> coefRe,
                                       std::span<double> coefIm)
 {
     constexpr const char *where = "sphercoef::mpi::ForwardTransform::transform_real";
-    detail::RankState &s = state(where);
-    CallSpans{where, s, Operation::forward, Samples::real}.check(
-        {samples("grid", grid), coefficients("coefRe", coefRe), coefficients("coefIm", coefIm)});
-    s.engine_of<detail::AnalysisStep>().analyse({SampleForm::real, grid.data()}, coefRe.data(),
-                                                coefIm.data());
+    analyse(where, state(where), engine::CallSamples<const double>::real(grid), coefRe, coefIm);
 }
 
 // InverseTransform
@@ -237,35 +243,22 @@ void InverseTransform::transform(std::span<const double> coefRe, std::span<const
                                  std::span<double> gridRe, std::span<double> gridIm)
 {
     constexpr const char *where = "sphercoef::mpi::InverseTransform::transform";
-    detail::RankState &s = state(where);
-    CallSpans{where, s, Operation::inverse, Samples::complex}.check(
-        {coefficients("coefRe", coefRe), coefficients("coefIm", coefIm), samples("gridRe", gridRe),
-         samples("gridIm", gridIm)});
-    s.engine_of<detail::SynthesisStep>().synthesize(
-        coefRe.data(), coefIm.data(), {SampleForm::split, gridRe.data(), gridIm.data()});
+    synthesize(where, state(where), coefRe, coefIm,
+               engine::CallSamples<double>::split(gridRe, gridIm));
 }
 
 void InverseTransform::transform(std::span<const double> coefRe, std::span<const double> coefIm,
                                  std::span<std::complex<double>> grid)
 {
     constexpr const char *where = "sphercoef::mpi::InverseTransform::transform";
-    detail::RankState &s = state(where);
-    CallSpans{where, s, Operation::inverse, Samples::complex}.check(
-        {coefficients("coefRe", coefRe), coefficients("coefIm", coefIm), samples("grid", grid)});
-    s.engine_of<detail::SynthesisStep>().synthesize(
-        coefRe.data(), coefIm.data(),
-        {SampleForm::interleaved, reinterpret_cast<double *>(grid.data())});
+    synthesize(where, state(where), coefRe, coefIm, engine::CallSamples<double>::interleaved(grid));
 }
 
 void InverseTransform::transform_real(std::span<const double> coefRe,
                                       std::span<const double> coefIm, std::span<double> grid)
 {
     constexpr const char *where = "sphercoef::mpi::InverseTransform::transform_real";
-    detail::RankState &s = state(where);
-    CallSpans{where, s, Operation::inverse, Samples::real}.check(
-        {coefficients("coefRe", coefRe), coefficients("coefIm", coefIm), samples("grid", grid)});
-    s.engine_of<detail::SynthesisStep>().synthesize(coefRe.data(), coefIm.data(),
-                                                    {SampleForm::real, grid.data()});
+    synthesize(where, state(where), coefRe, coefIm, engine::CallSamples<double>::real(grid));
 }
 
 }  // namespace sphercoef::mpi

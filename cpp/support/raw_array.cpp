@@ -34,12 +34,8 @@ constexpr int MADV_POPULATE_WRITE = 23;  // Linux 5.14
 // steady 210 ms with small pages (0.42 ms a MiB; 100 ms on 2 threads, 32 ms
 // on 8).  Arrays of some tens of MiB find huge pages at hand, arrays of
 // hundreds do not; threads that touch one side by side share the wait.
-// Made + one forward transform, fresh processes, median ms with the advice
-// / without (bench_one_shot, load 2-4):
-//   bw 256, 1 thread 4.8/6.5, 8 threads 3.1/5.5; bw 512, 1 thread 21/28,
-//   8 threads 7.1/22; bw 1024, 1 thread 98/130, 2 threads 58/90, 8 threads
-//   28/97; bw 2048 (a Fourier grid of 256 MiB), 1 thread 1150/714,
-//   2 threads 620/460, 4 threads 230/327, 8 threads 132/383.
+// The guide's performance page gives the measured set-up times with the
+// advice and without (bench_one_shot), from which this value was set.
 constexpr std::size_t kHugeBytesPerWriter = std::size_t{64} << 20;
 
 std::atomic<HugePages> hugePages{HugePages::measured};

@@ -164,8 +164,11 @@ struct RankState;
 }
 
 /// What the distributed forward and inverse transforms share: the
-/// distribution, the options this rank runs with, and the rank's state.
-class DistributedTransform {
+/// distribution, the settings this rank runs with and its queries
+/// (TransformQueries: bandwidth, cutoff, this rank's threads, the step every
+/// rank runs, and bytes(), this rank's tables, exchange buffers and
+/// workspaces), and the rank's state.
+class DistributedTransform : public TransformQueries {
 public:
     /// Takes over other's state (not collective); other is left moved-from.
     DistributedTransform(DistributedTransform &&other) noexcept;
@@ -178,16 +181,6 @@ public:
     /// How samples and coefficients are spread; throws std::logic_error on a
     /// moved-from object.
     const Distribution &distribution() const;
-    /// The bandwidth bw; 0 for a moved-from object (as the accessors below).
-    int bandwidth() const noexcept;
-    /// The cutoff.
-    int cutoff() const noexcept;
-    /// The threads of this rank.
-    int threads() const noexcept;
-    /// The Legendre step every rank runs, tables, on_the_fly or sampled.
-    Legendre legendre() const noexcept;
-    /// The bytes this rank holds: tables, exchange buffers and workspaces.
-    std::size_t bytes() const noexcept;
     /// The stages' times of this rank's last transform; zero before the
     /// first.
     StageTimes stage_times() const noexcept;
@@ -204,6 +197,9 @@ protected:
     detail::RankState &state(const char *where);
 
 private:
+    explicit DistributedTransform(std::unique_ptr<detail::RankState> state);
+    std::size_t held_bytes() const noexcept override;
+
     std::unique_ptr<detail::RankState> state_;
 };
 

@@ -90,24 +90,28 @@ sphercoef_mpi_plan *sphercoef_mpi_plan_create(MPI_Comm comm, int bw,
  * that).  A NULL plan is ignored. */
 void sphercoef_mpi_plan_destroy(sphercoef_mpi_plan *plan);
 
+/* The queries of the plan: from capi/forms.py (edit its tables and run it). */
 /** The bandwidth bw of the plan; 0 for a NULL plan. */
 int sphercoef_mpi_plan_bandwidth(const sphercoef_mpi_plan *plan);
 
 /** The cutoff the plan runs (bw for the option -1); 0 for a NULL plan. */
 int sphercoef_mpi_plan_cutoff(const sphercoef_mpi_plan *plan);
 
-/** The threads this rank computes on; 0 for a NULL plan. */
+/** The number of threads this rank's part of the plan computes on (one per
+ * core for the option 0); 0 for a NULL plan. */
 int sphercoef_mpi_plan_threads(const sphercoef_mpi_plan *plan);
 
 /** The Legendre step every rank runs, SPHERCOEF_LEGENDRE_TABLES,
- * SPHERCOEF_LEGENDRE_ON_THE_FLY or SPHERCOEF_LEGENDRE_SAMPLED;
+ * SPHERCOEF_LEGENDRE_ON_THE_FLY or SPHERCOEF_LEGENDRE_SAMPLED (for
+ * SPHERCOEF_LEGENDRE_AUTOMATIC, the one the ranks chose together);
  * SPHERCOEF_LEGENDRE_AUTOMATIC for a NULL plan. */
 sphercoef_legendre sphercoef_mpi_plan_legendre(const sphercoef_mpi_plan *plan);
 
-/** The bytes this rank's part of the plan holds (tables of its orders,
- * exchange buffers, workspaces, the staging arrays of the interleaved
- * forms); 0 for a NULL plan. */
+/** The bytes this rank's part of the plan holds: those of its forward and its
+ * inverse transform (tables of its orders, exchange buffers, workspaces) and
+ * the staging arrays of the interleaved coefficients; 0 for a NULL plan. */
 size_t sphercoef_mpi_plan_bytes(const sphercoef_mpi_plan *plan);
+/* End of the queries of the plan. */
 
 /** The number of ranks of the plan's communicator; 0 for a NULL plan. */
 int sphercoef_mpi_plan_ranks(const sphercoef_mpi_plan *plan);
@@ -148,48 +152,67 @@ int64_t sphercoef_mpi_plan_coefficients(const sphercoef_mpi_plan *plan, int rank
  * its owner, rank sphercoef_mpi_plan_owner(plan, m). */
 int64_t sphercoef_mpi_plan_coefficient_index(const sphercoef_mpi_plan *plan, int l, int m);
 
+/* The transforms: from capi/forms.py (edit its tables and run it). */
 /** Collective: the coefficients of this rank's orders from the complex
  * samples of its rings: grid holds fields * samples values, coefs receives
- * fields * coefficients (this rank's counts). */
+ * fields * coefficients values (this rank's counts). */
 sphercoef_status sphercoef_mpi_forward(sphercoef_mpi_plan *plan, int fields,
                                        const sphercoef_complex *grid, sphercoef_complex *coefs);
 
-/** Collective: the same in split form, (re, im) pairs of arrays of doubles. */
+/** Collective: the coefficients of this rank's orders from the complex
+ * samples of its rings in split form: gridRe and gridIm hold
+ * fields * samples values each, coefRe and coefIm receive
+ * fields * coefficients values each (this rank's counts). */
 sphercoef_status sphercoef_mpi_forward_split(sphercoef_mpi_plan *plan, int fields,
                                              const double *gridRe, const double *gridIm,
                                              double *coefRe, double *coefIm);
 
-/** Collective: the coefficients of this rank's orders from real samples of
- * its rings, the negative orders from c(l, -m) = (-1)^m conj(c(l, m)). */
+/** Collective: the coefficients of this rank's orders from the real samples
+ * of its rings: grid holds fields * samples values, coefs receives
+ * fields * coefficients values, the negative orders from
+ * c(l, -m) = (-1)^m conj(c(l, m)) (this rank's counts). */
 sphercoef_status sphercoef_mpi_forward_real(sphercoef_mpi_plan *plan, int fields,
                                             const double *grid, sphercoef_complex *coefs);
 
-/** Collective: the same with the coefficients in split form. */
+/** Collective: the coefficients of this rank's orders from the real samples
+ * of its rings in split form: grid holds fields * samples values, coefRe and
+ * coefIm receive fields * coefficients values each, the negative orders from
+ * c(l, -m) = (-1)^m conj(c(l, m)) (this rank's counts). */
 sphercoef_status sphercoef_mpi_forward_real_split(sphercoef_mpi_plan *plan, int fields,
                                                   const double *grid, double *coefRe,
                                                   double *coefIm);
 
-/** Collective: the complex samples of this rank's rings from the
- * coefficients of its orders: coefs holds fields * coefficients values,
- * grid receives fields * samples (this rank's counts). */
+/** Collective: the complex samples of this rank's rings from the coefficients
+ * of its orders: coefs holds fields * coefficients values; grid receives
+ * fields * samples values (this rank's counts). */
 sphercoef_status sphercoef_mpi_inverse(sphercoef_mpi_plan *plan, int fields,
                                        const sphercoef_complex *coefs, sphercoef_complex *grid);
 
-/** Collective: the same in split form. */
+/** Collective: the complex samples of this rank's rings from the coefficients
+ * of its orders in split form: coefRe and coefIm hold fields * coefficients
+ * values each; gridRe and gridIm receive fields * samples values each
+ * (this rank's counts). */
 sphercoef_status sphercoef_mpi_inverse_split(sphercoef_mpi_plan *plan, int fields,
                                              const double *coefRe, const double *coefIm,
                                              double *gridRe, double *gridIm);
 
-/** Collective: the real samples of this rank's rings from the coefficients
- * of real fields; the negative orders and the imaginary parts of order 0
- * are not read. */
+/** Collective: the real samples of this rank's rings from the coefficients of
+ * its orders, of real fields: coefs holds fields * coefficients values, of
+ * which the negative orders and the imaginary parts of order 0 are not read
+ * (a real field's follow from the others); grid receives fields * samples
+ * values (this rank's counts). */
 sphercoef_status sphercoef_mpi_inverse_real(sphercoef_mpi_plan *plan, int fields,
                                             const sphercoef_complex *coefs, double *grid);
 
-/** Collective: the same with the coefficients in split form. */
+/** Collective: the real samples of this rank's rings from the coefficients of
+ * its orders, of real fields in split form: coefRe and coefIm hold
+ * fields * coefficients values each, of which the negative orders and the
+ * imaginary parts of order 0 are not read (a real field's follow from the
+ * others); grid receives fields * samples values (this rank's counts). */
 sphercoef_status sphercoef_mpi_inverse_real_split(sphercoef_mpi_plan *plan, int fields,
                                                   const double *coefRe, const double *coefIm,
                                                   double *grid);
+/* End of the transforms. */
 
 /* The helpers below move one array of doubles of one field (a grid, or the
  * real or imaginary parts of samples or coefficients) between rank 0 and

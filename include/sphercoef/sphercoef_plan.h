@@ -105,9 +105,10 @@ typedef enum sphercoef_legendre {
  * Start from SPHERCOEF_OPTIONS_DEFAULT or sphercoef_options_default() and set
  * the fields wanted. */
 typedef struct sphercoef_options {
+    /* The fields: from capi/forms.py (edit its tables and run it). */
     /** Orders with |m| below the cutoff by the seminaive algorithm, the
-     * others by the naive one; 0 <= cutoff <= bw, or -1 for bw (the
-     * fastest).  Default -1. */
+     * others by the naive one; 0 <= cutoff <= bw, or -1 for bw
+     * (the fastest).  Default -1. */
     int cutoff;
     /** Threads the transforms compute on (the caller's among them), 0 to
      * 1024; 0 means one per core.  Default 1. */
@@ -116,14 +117,18 @@ typedef struct sphercoef_options {
     sphercoef_legendre legendre;
     /** The bytes the tables may take; 0 means a quarter of the physical
      * memory.  SPHERCOEF_LEGENDRE_AUTOMATIC takes the sampled tables only
-     * when they fit; SPHERCOEF_LEGENDRE_TABLES and SPHERCOEF_LEGENDRE_SAMPLED
-     * refuse a plan whose tables do not.  Default 0. */
+     * when they fit; SPHERCOEF_LEGENDRE_TABLES and
+     * SPHERCOEF_LEGENDRE_SAMPLED refuse a plan whose tables do not.
+     * Default 0. */
     size_t memory_budget;
+    /* End of the fields. */
 } sphercoef_options;
 
+/* The default options: from capi/forms.py (edit its tables and run it). */
 /** The default options, as an initializer:
  * `sphercoef_options options = SPHERCOEF_OPTIONS_DEFAULT;`. */
 #define SPHERCOEF_OPTIONS_DEFAULT {-1, 1, SPHERCOEF_LEGENDRE_AUTOMATIC, 0}
+/* End of the default options. */
 
 /** The default options, as a value: those of SPHERCOEF_OPTIONS_DEFAULT. */
 sphercoef_options sphercoef_options_default(void);
@@ -143,6 +148,7 @@ sphercoef_plan *sphercoef_plan_create(int bw, const sphercoef_options *options);
  * NULL plan is ignored; no other call may be using the plan. */
 void sphercoef_plan_destroy(sphercoef_plan *plan);
 
+/* The queries and the transforms: from capi/forms.py (edit its tables and run it). */
 /** The bandwidth bw of the plan; 0 for a NULL plan. */
 int sphercoef_plan_bandwidth(const sphercoef_plan *plan);
 
@@ -167,11 +173,12 @@ size_t sphercoef_plan_bytes(const sphercoef_plan *plan);
 
 /** Coefficients of complex samples: grid holds fields * (2bw)^2 samples,
  * coefs receives fields * bw^2 coefficients. */
-sphercoef_status sphercoef_forward(sphercoef_plan *plan, int fields,
-                                   const sphercoef_complex *grid, sphercoef_complex *coefs);
+sphercoef_status sphercoef_forward(sphercoef_plan *plan, int fields, const sphercoef_complex *grid,
+                                   sphercoef_complex *coefs);
 
 /** Coefficients of complex samples in split form: gridRe and gridIm hold
- * fields * (2bw)^2 values each, coefRe and coefIm receive fields * bw^2. */
+ * fields * (2bw)^2 values each, coefRe and coefIm receive fields * bw^2
+ * values each. */
 sphercoef_status sphercoef_forward_split(sphercoef_plan *plan, int fields, const double *gridRe,
                                          const double *gridIm, double *coefRe, double *coefIm);
 
@@ -182,34 +189,37 @@ sphercoef_status sphercoef_forward_real(sphercoef_plan *plan, int fields, const 
                                         sphercoef_complex *coefs);
 
 /** Coefficients of real samples in split form: grid holds fields * (2bw)^2
- * real samples, coefRe and coefIm receive fields * bw^2 values each. */
-sphercoef_status sphercoef_forward_real_split(sphercoef_plan *plan, int fields,
-                                              const double *grid, double *coefRe,
-                                              double *coefIm);
+ * real samples, coefRe and coefIm receive fields * bw^2 values each, the
+ * negative orders from c(l, -m) = (-1)^m conj(c(l, m)). */
+sphercoef_status sphercoef_forward_real_split(sphercoef_plan *plan, int fields, const double *grid,
+                                              double *coefRe, double *coefIm);
 
-/** Complex samples of coefficients: coefs holds fields * bw^2 coefficients,
+/** Complex samples of coefficients: coefs holds fields * bw^2 coefficients;
  * grid receives fields * (2bw)^2 samples. */
-sphercoef_status sphercoef_inverse(sphercoef_plan *plan, int fields,
-                                   const sphercoef_complex *coefs, sphercoef_complex *grid);
+sphercoef_status sphercoef_inverse(sphercoef_plan *plan, int fields, const sphercoef_complex *coefs,
+                                   sphercoef_complex *grid);
 
 /** Complex samples of coefficients in split form: coefRe and coefIm hold
- * fields * bw^2 values each, gridRe and gridIm receive fields * (2bw)^2. */
+ * fields * bw^2 values each; gridRe and gridIm receive fields * (2bw)^2
+ * values each. */
 sphercoef_status sphercoef_inverse_split(sphercoef_plan *plan, int fields, const double *coefRe,
                                          const double *coefIm, double *gridRe, double *gridIm);
 
-/** Real samples of the coefficients of real fields: coefs holds
- * fields * bw^2 coefficients, of which the negative orders and the
- * imaginary parts of order 0 are not read (a real field's follow from the
- * others); grid receives fields * (2bw)^2 real samples. */
+/** Real samples of the coefficients of real fields: coefs holds fields * bw^2
+ * coefficients, of which the negative orders and the imaginary parts of
+ * order 0 are not read (a real field's follow from the others); grid
+ * receives fields * (2bw)^2 real samples. */
 sphercoef_status sphercoef_inverse_real(sphercoef_plan *plan, int fields,
                                         const sphercoef_complex *coefs, double *grid);
 
-/** Real samples of the coefficients of real fields in split form: coefRe
- * and coefIm hold fields * bw^2 values each, read as by
- * sphercoef_inverse_real; grid receives fields * (2bw)^2 real samples. */
+/** Real samples of the coefficients of real fields in split form: coefRe and
+ * coefIm hold fields * bw^2 values each, of which the negative orders and
+ * the imaginary parts of order 0 are not read (a real field's follow from
+ * the others); grid receives fields * (2bw)^2 real samples. */
 sphercoef_status sphercoef_inverse_real_split(sphercoef_plan *plan, int fields,
                                               const double *coefRe, const double *coefIm,
                                               double *grid);
+/* End of the queries and the transforms. */
 
 /** The index of c(l, m) in a coefficient array of bandwidth bw (the kit's
  * kordindex(m, l, bw)); -1, with SPHERCOEF_INVALID_ARGUMENT as the last

@@ -19,7 +19,11 @@
 /// cutoff) and (bw, cutoff, threads) remain, as the options with
 /// `legendre = Legendre::tables` and no memory budget.  Write
 /// `ForwardTransform(bw, TransformOptions{})` for all the defaults: a bare
-/// `{}` picks the (bw, cutoff) constructor with cutoff 0.
+/// `{}` picks the (bw, cutoff) constructor with cutoff 0.  The options are
+/// checked and resolved once into a `TransformSettings`, from which a
+/// forward and an inverse object can both be made
+/// (`TransformSettings s(bw, options); ForwardTransform f(s); InverseTransform
+/// i(s);`); an object's queries (TransformQueries) answer those settings.
 ///
 /// Many fields: the transform and transform_real calls of ForwardTransform
 /// and InverseTransform that take spans also take k >= 1 fields at once, one
@@ -69,7 +73,9 @@
 #include <complex>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <span>
+#include <utility>
 
 #include "coefficients.hpp"
 
@@ -109,14 +115,124 @@ struct TransformOptions {
     std::size_t memory_budget = 0;
 };
 
+/// The most threads an object computes on: TransformOptions::threads lies
+/// in 0..max_threads.
+inline constexpr int max_threads = 1024;
+
+/// The fields a transform takes at once (see Many fields above): a binding
+/// that hands a call's fields over in groups hands at most this many.
+inline constexpr int fields_at_once = 8;
+
+/// The names by which an interface's callers know the Legendre steps, for
+/// the messages of the checks of TransformSettings: "Legendre::on_the_fly"
+/// in C++, the enum's constants in C, the strings in Python.
+struct LegendreNames {
+    const char *automatic;   ///< The name of Legendre::automatic.
+    const char *tables;      ///< The name of Legendre::tables.
+    const char *on_the_fly;  ///< The name of Legendre::on_the_fly.
+    const char *sampled;     ///< The name of Legendre::sampled.
+};
+
+/// The names of the C++ interface, "Legendre::automatic" and so on.
+inline constexpr LegendreNames cpp_legendre_names = {
+    "Legendre::automatic", "Legendre::tables", "Legendre::on_the_fly", "Legendre::sampled"};
+
+/// The settings an object runs: the options of bandwidth bw checked and
+/// resolved once (the cutoff -1 made bw, the threads 0 made the cores, the
+/// step `automatic` decided), so that a forward and an inverse object made
+/// from one value run the same step and share its tables.  A binding that
+/// makes both objects of a bandwidth resolves its options here, once, with
+/// its own names in the messages; ForwardTransform(bw, options) does the
+/// same with the names of the C++ interface.
+class TransformSettings {
+public:
+    /// Checks every field of `options` for bandwidth bw (and the sizes of
+    /// bw) and resolves them.  Throws std::invalid_argument "<where>: <field>
+    /// ..." naming bw or the field (cutoff, threads, legendre or
+    /// memory_budget), the steps called by `names`.
+    TransformSettings(int bw, const TransformOptions &options,
+                      const char *where = "TransformSettings",
+                      const LegendreNames &names = cpp_legendre_names);
+
+    /// The bandwidth bw, at least 1.
+    int bandwidth() const noexcept { return bw_; }
+    /// The cutoff, 0..bw.
+    int cutoff() const noexcept { return resolved_.cutoff; }
+    /// The threads, 1..max_threads.
+    int threads() const noexcept { return resolved_.threads; }
+    /// The step, tables, on_the_fly or sampled; never automatic.
+    Legendre legendre() const noexcept { return resolved_.legendre; }
+    /// The options as resolved: every field as the accessors above give it,
+    /// memory_budget as asked.
+    const TransformOptions &options() const noexcept { return resolved_; }
+
+private:
+    int bw_;
+    TransformOptions resolved_;
+};
+
+/// What a forward or inverse object (single process or distributed) answers
+/// about itself, from the settings it was made with; a moved-from object
+/// answers 0, and automatic for legendre().
+class TransformQueries {
+public:
+    /// The bandwidth bw; 0 for a moved-from object.
+    int bandwidth() const noexcept { return settings_ ? settings_->bandwidth() : 0; }
+    /// The cutoff; 0 for a moved-from object.
+    int cutoff() const noexcept { return settings_ ? settings_->cutoff() : 0; }
+    /// The number of threads the transforms compute on (a distributed
+    /// object's: this rank's); 0 for a moved-from object.
+    int threads() const noexcept { return settings_ ? settings_->threads() : 0; }
+    /// The Legendre step the object runs (every rank of a distributed one),
+    /// tables, on_the_fly or sampled (for `automatic`, the one it chose);
+    /// automatic for a moved-from object.
+    Legendre legendre() const noexcept
+    {
+        return settings_ ? settings_->legendre() : Legendre::automatic;
+    }
+    /// The bytes the object holds (a distributed object: this rank), as
+    /// each object's documentation counts them; 0 for a moved-from object.
+    std::size_t bytes() const noexcept { return settings_ ? held_bytes() : 0; }
+
+protected:
+    /// The queries of an object made with `settings`.
+    explicit TransformQueries(const TransformSettings &settings) : settings_(settings) {}
+    /// Takes the other's settings; the other then answers as moved from.
+    TransformQueries(TransformQueries &&other) noexcept
+        : settings_(std::exchange(other.settings_, std::nullopt))
+    {
+    }
+    /// Takes the other's settings; the other then answers as moved from.
+    TransformQueries &operator=(TransformQueries &&other) noexcept
+    {
+        settings_ = std::exchange(other.settings_, std::nullopt);
+        return *this;
+    }
+    ~TransformQueries() = default;
+
+private:
+    /// The bytes of an object that has not been moved from.
+    virtual std::size_t held_bytes() const noexcept = 0;
+
+    std::optional<TransformSettings> settings_;
+};
+
 /// The forward spherical transform of bandwidth bw: the bw^2 coefficients of
 /// a function from its samples, exact for functions of bandwidth bw.  Orders
 /// with |m| below the cutoff are analysed by the seminaive algorithm, the
 /// others by the naive one (same results to floating-point error; cutoff = bw
 /// is the fastest).  One caller at a time: calls from two threads at once on
-/// one object are not allowed.
-class ForwardTransform {
+/// one object are not allowed.  Its queries (bandwidth, cutoff, threads,
+/// legendre, bytes) are those of TransformQueries; bytes() counts its
+/// arrays, workspaces and tables, a table set shared with other objects in
+/// full for each, and the Fourier grids of the largest group of fields a
+/// call has needed.
+class ForwardTransform : public TransformQueries {
 public:
+    /// A transform with settings resolved before (TransformSettings).
+    /// Throws std::bad_alloc when memory runs out, and std::system_error
+    /// naming the thread and the count when a thread cannot be started.
+    explicit ForwardTransform(const TransformSettings &settings);
     /// A transform with the given options.  Throws std::invalid_argument
     /// when bw < 1, the sizes exceed an int or a field of `options` is out
     /// of range (naming the field: cutoff, threads, legendre or
@@ -148,23 +264,6 @@ public:
     ForwardTransform &operator=(const ForwardTransform &) = delete;
     ~ForwardTransform();
 
-    /// The bandwidth bw; 0 for a moved-from object.
-    int bandwidth() const noexcept;
-    /// The cutoff; 0 for a moved-from object.
-    int cutoff() const noexcept;
-    /// The number of threads the transforms compute on; 0 for a moved-from
-    /// object.
-    int threads() const noexcept;
-    /// The Legendre step the object runs, tables, on_the_fly or sampled
-    /// (for `automatic`, the one it chose); automatic for a moved-from
-    /// object.
-    Legendre legendre() const noexcept;
-    /// The bytes the object holds: its arrays, workspaces and tables, a table
-    /// set shared with other objects counted in full for each, and the
-    /// Fourier grids of the largest group of fields a call has needed; 0 for
-    /// a moved-from object.
-    std::size_t bytes() const noexcept;
-
     /// Coefficients of complex samples gridRe + i gridIm ((2bw)^2 each) into
     /// coefRe, coefIm (bw^2 each), as FST_semi_memo with realData = 0; or of
     /// k fields, k (2bw)^2 samples and k bw^2 coefficients each (see Many
@@ -192,15 +291,21 @@ public:
 private:
     struct State;
     State &state(const char *where);
+    std::size_t held_bytes() const noexcept override;
     std::unique_ptr<State> state_;
 };
 
 /// The inverse spherical transform of bandwidth bw: the samples of the
 /// band-limited function sum_{l<bw} sum_{|m|<=l} c(l, m) Y_l^m on the grid.
 /// The cutoff plays the same part as in ForwardTransform.  One caller at a
-/// time: calls from two threads at once on one object are not allowed.
-class InverseTransform {
+/// time: calls from two threads at once on one object are not allowed.  Its
+/// queries are those of TransformQueries, bytes() counted as
+/// ForwardTransform's.
+class InverseTransform : public TransformQueries {
 public:
+    /// A transform with settings resolved before, as
+    /// ForwardTransform(settings).  Throws as that constructor.
+    explicit InverseTransform(const TransformSettings &settings);
     /// A transform with the given options.  Throws as
     /// ForwardTransform(bw, options).
     InverseTransform(int bw, const TransformOptions &options);
@@ -221,20 +326,6 @@ public:
     InverseTransform(const InverseTransform &) = delete;
     InverseTransform &operator=(const InverseTransform &) = delete;
     ~InverseTransform();
-
-    /// The bandwidth bw; 0 for a moved-from object.
-    int bandwidth() const noexcept;
-    /// The cutoff; 0 for a moved-from object.
-    int cutoff() const noexcept;
-    /// The number of threads the transforms compute on; 0 for a moved-from
-    /// object.
-    int threads() const noexcept;
-    /// The Legendre step the object runs, tables, on_the_fly or sampled
-    /// (for `automatic`, the one it chose); automatic for a moved-from
-    /// object.
-    Legendre legendre() const noexcept;
-    /// The bytes the object holds, as ForwardTransform::bytes().
-    std::size_t bytes() const noexcept;
 
     /// Complex samples gridRe + i gridIm ((2bw)^2 each) of the coefficients
     /// coefRe, coefIm (bw^2 each), as InvFST_semi_memo with realData = 0; or
@@ -266,6 +357,7 @@ public:
 private:
     struct State;
     State &state(const char *where);
+    std::size_t held_bytes() const noexcept override;
     std::unique_ptr<State> state_;
 };
 

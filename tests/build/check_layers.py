@@ -6,8 +6,10 @@ the command (src/command/ and its main unit) over the kit; the plumbing
 the C++ interface (cpp/ and its public headers); the distributed transforms
 (cpp/mpi/); the C handles and Fortran (capi/, its MPI plans in capi/mpi/);
 the Python package (python/, sphercoef.mpi in python/mpi/).  Each may
-include its own layer and those it stands on, as LAYERS lists them.  An
-include is resolved as the compiler does: beside the including file first,
+include its own layer and those it stands on, as LAYERS lists them; of the
+engine, the layers above it include only its interface (ENGINE_INTERFACE:
+the stages, and for the C++ objects the whole transforms).  An include is
+resolved as the compiler does: beside the including file first,
 then in the project's include folders.
 
     python3 check_layers.py SOURCE_DIR
@@ -33,6 +35,13 @@ LAYERS = {
     "python_mpi": ["python", "mpi", "cpp", "support"],
 }
 
+# The engine's headers that each layer above it may include: the stage-level
+# interface, and the transforms built on it for the C++ objects.
+ENGINE_INTERFACE = {
+    "cpp": ["engine/stages.hpp", "engine/engine.hpp"],
+    "mpi": ["engine/stages.hpp"],
+}
+
 # The public headers of include/sphercoef/ by layer; the kit's are staged
 # beside them from src/.
 PUBLIC_HEADERS = {
@@ -44,6 +53,9 @@ PUBLIC_HEADERS = {
 
 # The folders that the project's targets search for "..." and <sphercoef/...>.
 INCLUDE_FOLDERS = ["src", "cpp", "capi", "python", "include"]
+
+# The folders whose files belong to a layer.
+LIBRARY_FOLDERS = ["src", "cpp", "capi", "python", "include"]
 
 SOURCES = ("*.c", "*.cpp", "*.h", "*.hpp")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.MULTILINE)
@@ -78,18 +90,25 @@ def resolve(name, bracket, including, top):
 def broken_includes(top):
     """Every (file, included file, its layer, the included layer) that breaks
     a rule."""
-    for pattern in SOURCES:
-        for path in sorted(top.rglob(pattern)):
-            layer = layer_of(path, top)
-            if layer is None or "build" in path.relative_to(top).parts[0]:
+    # Only the library's folders are walked: the tree may hold build folders
+    # whose files come and go while other tests run.
+    paths = (p for folder in LIBRARY_FOLDERS for pattern in SOURCES
+             for p in (top / folder).rglob(pattern))
+    for path in sorted(paths):
+        layer = layer_of(path, top)
+        if layer is None:
+            continue
+        for bracket, name in INCLUDE.findall(path.read_text()):
+            target = resolve(name, bracket, path, top)
+            if target is None:
                 continue
-            for bracket, name in INCLUDE.findall(path.read_text()):
-                target = resolve(name, bracket, path, top)
-                if target is None:
-                    continue
-                target_layer = layer_of(target, top)
-                if target_layer not in (layer, *LAYERS[layer]):
-                    yield path.relative_to(top), name, layer, target_layer
+            target_layer = layer_of(target, top)
+            if target_layer not in (layer, *LAYERS[layer]) or (
+                target_layer == "engine"
+                and layer != "engine"
+                and target.relative_to(top / "cpp").as_posix() not in ENGINE_INTERFACE[layer]
+            ):
+                yield path.relative_to(top), name, layer, target_layer
 
 
 def main():

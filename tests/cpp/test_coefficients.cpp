@@ -1,6 +1,6 @@
-// Array sizes, the coefficient layout and Coefficients; and the README's
-// table of conventions, checked against harmonics evaluated from their
-// textbook definitions.
+// Array sizes, the coefficient layout and Coefficients; and the table of
+// conventions of the guide's normalisation page, checked against harmonics
+// evaluated from their textbook definitions.
 #include <sphercoef/coefficients.hpp>
 
 #include <algorithm>
@@ -131,13 +131,13 @@ long double factorial_ratio(int l, int m)
 }
 
 // A real convention: f = sum_l sum_{m>=0} (C_lm cos(m phi) + S_lm sin(m phi)) N_lm P_l^m(cos theta)
-// with P_l^m as in `legendre`, and the README's conversion from this kit's
+// with P_l^m as in `legendre`, and the normalisation page's conversion from this kit's
 // c(l, m): C_lm = (-1)^m s_m k_l Re c(l, m), S_lm = -(-1)^m s_m k_l Im c(l, m),
 // s_0 = 1, s_m = sqrt(2) for m > 0.
 struct Convention {
     const char *name;
     std::function<long double(int l, int m)> norm;  // N_lm
-    std::function<double(int l)> k;                 // k_l of the README
+    std::function<double(int l)> k;                 // k_l of the guide's normalisation page
 };
 
 long double two_minus_delta(int m) { return m == 0 ? 1 : 2; }
@@ -156,7 +156,7 @@ const Convention kConventions[] = {
      [](int l) { return std::sqrt((2 * l + 1) / (4 * std::numbers::pi)); }},
 };
 
-TEST(Conventions, ReadmeTableConvertsCoefficients)
+TEST(Conventions, GuideTableConvertsCoefficients)
 {
     const int bw = 8, n = 2 * bw;
     sphercoef::ForwardTransform forward(bw);

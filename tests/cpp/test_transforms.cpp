@@ -25,6 +25,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -382,31 +383,29 @@ TEST(TransformOptions, ReachTheObjectsAndTheirQueries)
 TEST(TransformOptions, AutomaticTakesTheSampledTablesUpToTheirBandwidth)
 {
     using sphercoef::detail::automatic_step;
-    using sphercoef::detail::engine_settings;
-    using sphercoef::detail::LegendreStep;
     using sphercoef::detail::sampled_set_bytes;
     const auto step = [](int bw, int threads, Legendre legendre, std::size_t budget) {
-        return engine_settings("test", bw, {-1, threads, legendre, budget}).step;
+        return sphercoef::TransformSettings(bw, {-1, threads, legendre, budget}).legendre();
     };
     for (int threads : {1, 8}) {
         SCOPED_TRACE("threads " + std::to_string(threads));
         const int largest = sphercoef::detail::largest_sampled_bw(threads);
         ASSERT_GE(largest, 1);
         for (int bw : {1, largest}) {
-            EXPECT_EQ(step(bw, threads, Legendre::automatic, 0), LegendreStep::sampled) << bw;
+            EXPECT_EQ(step(bw, threads, Legendre::automatic, 0), Legendre::sampled) << bw;
             EXPECT_EQ(automatic_step(bw, threads, 0), Legendre::sampled);
             EXPECT_EQ(step(bw, threads, Legendre::automatic, sampled_set_bytes(bw)),
-                      LegendreStep::sampled);
+                      Legendre::sampled);
             EXPECT_EQ(step(bw, threads, Legendre::automatic, sampled_set_bytes(bw) - 1),
-                      LegendreStep::on_the_fly);
-            EXPECT_EQ(step(bw, threads, Legendre::tables, 0), LegendreStep::tables);
-            EXPECT_EQ(step(bw, threads, Legendre::sampled, 0), LegendreStep::sampled);
+                      Legendre::on_the_fly);
+            EXPECT_EQ(step(bw, threads, Legendre::tables, 0), Legendre::tables);
+            EXPECT_EQ(step(bw, threads, Legendre::sampled, 0), Legendre::sampled);
         }
         for (int bw : {largest + 1, 256, 2048, 2340}) {
             EXPECT_EQ(automatic_step(bw, threads, SIZE_MAX), Legendre::on_the_fly) << bw;
-            EXPECT_EQ(step(bw, threads, Legendre::automatic, SIZE_MAX), LegendreStep::on_the_fly);
+            EXPECT_EQ(step(bw, threads, Legendre::automatic, SIZE_MAX), Legendre::on_the_fly);
         }
-        EXPECT_EQ(step(256, threads, Legendre::sampled, SIZE_MAX), LegendreStep::sampled);
+        EXPECT_EQ(step(256, threads, Legendre::sampled, SIZE_MAX), Legendre::sampled);
     }
     const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
     EXPECT_EQ(sphercoef::detail::default_memory_budget(),
@@ -473,6 +472,68 @@ TEST(TransformOptions, OnTheFlyObjectsReportTheirStep)
     const auto values = [](std::span<const double> x) { return Grid(x.begin(), x.end()); };
     EXPECT_LE(max_abs_diff(values(fly.re()), values(table.re())), kTolerance);
     EXPECT_LE(max_abs_diff(values(fly.im()), values(table.im())), kTolerance);
+}
+
+// A TransformSettings is the options checked and resolved once (the cutoff
+// -1 made bw, the threads 0 made the cores, automatic decided): the objects
+// of both directions made from it answer those settings and give the
+// results of the objects made from the options, to the bit; its refusals
+// speak the words of the caller that made it, in every field.
+TEST(TransformSettings, ResolvedOnceForBothDirections)
+{
+    using sphercoef::TransformQueries;
+    using sphercoef::TransformSettings;
+    const int bw = 16, nn = 4 * bw * bw;
+    const int cores = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1,
+                                 sphercoef::max_threads);
+    for (const Legendre asked : {Legendre::automatic, Legendre::tables, Legendre::on_the_fly}) {
+        const TransformOptions options{.threads = 0, .legendre = asked, .memory_budget = 1 << 30};
+        const TransformSettings settings(bw, options);
+        EXPECT_EQ(settings.bandwidth(), bw);
+        EXPECT_EQ(settings.cutoff(), bw);
+        EXPECT_EQ(settings.threads(), cores);
+        EXPECT_NE(settings.legendre(), Legendre::automatic);
+        const TransformOptions resolved = settings.options();
+        EXPECT_EQ(resolved.cutoff, bw);
+        EXPECT_EQ(resolved.threads, cores);
+        EXPECT_EQ(resolved.legendre, settings.legendre());
+        EXPECT_EQ(resolved.memory_budget, std::size_t{1} << 30);
+        ForwardTransform forward(settings);
+        InverseTransform inverse(settings);
+        const TransformQueries &forwardQueries = forward, &inverseQueries = inverse;
+        for (const TransformQueries *object : {&forwardQueries, &inverseQueries}) {
+            EXPECT_EQ(object->bandwidth(), bw);
+            EXPECT_EQ(object->cutoff(), bw);
+            EXPECT_EQ(object->threads(), cores);
+            EXPECT_EQ(object->legendre(), settings.legendre());
+            EXPECT_GT(object->bytes(), 0u);
+        }
+        const Grid a = reference::random_values(nn, 81), b = reference::random_values(nn, 82);
+        const Coefficients once = forward.transform(a, b);
+        const Coefficients each = ForwardTransform(bw, options).transform(a, b);
+        EXPECT_TRUE(std::equal(once.re().begin(), once.re().end(), each.re().begin()));
+        EXPECT_TRUE(std::equal(once.im().begin(), once.im().end(), each.im().begin()));
+        Grid re(nn), im(nn), re2(nn), im2(nn);
+        inverse.transform(once, re, im);
+        InverseTransform(bw, options).transform(once, re2, im2);
+        EXPECT_EQ(re, re2);
+        EXPECT_EQ(im, im2);
+    }
+    const sphercoef::LegendreNames names = {"A", "T", "F", "S"};
+    const auto refusal = [&](int bwAsked, const TransformOptions &options) {
+        return thrown_message<std::invalid_argument>(
+            [&] { TransformSettings(bwAsked, options, "Binding.make", names); });
+    };
+    EXPECT_EQ(refusal(0, {}), "Binding.make: bw must be at least 1 (got 0)");
+    EXPECT_EQ(refusal(4, {.cutoff = 5}),
+              "Binding.make: cutoff must be -1 (for bw) or lie in 0..bw = 0..4 (got 5)");
+    EXPECT_EQ(refusal(4, {.threads = sphercoef::max_threads + 1}),
+              "Binding.make: threads must be at most 1024 (got 1025)");
+    EXPECT_EQ(refusal(4, {.legendre = static_cast<Legendre>(9)}),
+              "Binding.make: legendre must be A, T, F or S (got 9)");
+    EXPECT_NE(refusal(1401, {.legendre = Legendre::sampled, .memory_budget = SIZE_MAX})
+                  .find("Binding.make: legendre = S needs bw <= 1400 (got 1401); take F"),
+              std::string::npos);
 }
 
 // The forward and inverse objects of one (bw, cutoff) hold one table set
@@ -946,6 +1007,12 @@ void check_moves(const char *where, T make(), Use use)
     T source = make();
     T target(std::move(source));
     EXPECT_EQ(source.bandwidth(), 0);
+    if constexpr (std::is_base_of_v<sphercoef::TransformQueries, T>) {
+        EXPECT_EQ(source.cutoff(), 0);
+        EXPECT_EQ(source.threads(), 0);
+        EXPECT_EQ(source.legendre(), Legendre::automatic);
+        EXPECT_EQ(source.bytes(), 0u);
+    }
     EXPECT_EQ(target.bandwidth(), 4);
     const std::string what = thrown_message<std::logic_error>([&] { use(source); });
     EXPECT_NE(what.find(std::string(where) + ": the object has been moved from"), std::string::npos)

@@ -205,7 +205,13 @@ TEST(DistributedTransforms, MoveTheirState)
     sphercoef::mpi::InverseTransform moved = std::move(original);
     EXPECT_EQ(moved.bandwidth(), 8);
     EXPECT_EQ(original.bandwidth(), 0);
+    EXPECT_EQ(original.cutoff(), 0);
+    EXPECT_EQ(original.threads(), 0);
+    EXPECT_EQ(original.legendre(), sphercoef::Legendre::automatic);
     EXPECT_EQ(original.bytes(), 0u);
+    EXPECT_EQ(moved.cutoff(), 8);
+    EXPECT_EQ(moved.threads(), 1);
+    EXPECT_NE(moved.legendre(), sphercoef::Legendre::automatic);
     EXPECT_THROW(original.distribution(), std::logic_error);
     std::vector<double> none;
     EXPECT_THROW(original.transform_real(none, none, none), std::logic_error);
