@@ -35,7 +35,7 @@ constexpr int MADV_POPULATE_WRITE = 23;  // Linux 5.14
 // on 8).  Arrays of some tens of MiB find huge pages at hand, arrays of
 // hundreds do not; threads that touch one side by side share the wait.
 // The guide's performance page gives the measured set-up times with the
-// advice and without (one_shot), from which this value was set.
+// advice and without (bench_one_shot), from which this value was set.
 constexpr std::size_t kHugeBytesPerWriter = std::size_t{64} << 20;
 
 std::atomic<HugePages> hugePages{HugePages::measured};

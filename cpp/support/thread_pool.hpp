@@ -70,7 +70,7 @@ public:
 
     // What each member beyond the caller adds to a job's time, measured on
     // the machine the engine was tuned on (a KVM guest on AMD EPYC, 15 cores)
-    // by bench_thread_pool.  A spinning worker sees its job in 0.2-0.5 us
+    // by bench_speed --thread-pool.  A spinning worker sees its job in 0.2-0.5 us
     // (BM_Wake: a team of 8 runs at once 3.4 us after the call), and the job
     // ends only when the last item of every member has: 2-3 us a member in
     // all (BM_Job: 64 us of work in 64 items takes 19.7 us on 8 threads,

@@ -5,12 +5,18 @@
 
 Times Transform.forward on complex samples (set-up excluded: tables and
 plans are made before the timed calls) and, with --cpp, the C++ benchmark
-BM_EngineForward of bench_cpp_transforms on one thread (built with
--DSPHERCOEF_BUILD_BENCH=ON; bw 16, 32, ..., 512) in alternate rounds, so
-that both see the same machine state; reports the best of each.  Also times
-real samples, and two Python threads with one Transform each against one
-call: about 1x when the GIL is released and two cores are free.  Run with
-the module on PYTHONPATH (e.g. PYTHONPATH=build/python).
+BM_EngineForward of `bench_speed --objects` on one thread (built with
+-DSPHERCOEF_BUILD_BENCH=ON) in alternate rounds, so that both see the same
+machine state; reports the best of each.  Also times real samples, and two
+Python threads with one Transform each against one call: about 1x when the
+GIL is released and two cores are free.  Run with the module on PYTHONPATH
+(e.g. PYTHONPATH=build/python).
+
+The samples are those of random coefficients (a band-limited function), and
+each line ends in a verdict: OK when the largest error of the coefficients
+(the complex forward against those coefficients; the real forward against
+the complex forward of the same real samples), over the largest of them, is
+within 16 eps bw^1.5, the bound the C++ benchmarks apply; SUSPECT otherwise.
 """
 
 import argparse
@@ -34,10 +40,21 @@ def best_time(call, repeats):
     return best
 
 
+def verdict(error, bw):
+    """OK when `error` is within what a transform of bandwidth bw reaches."""
+    return "OK" if error <= 16 * np.finfo(float).eps * bw**1.5 else "SUSPECT"
+
+
+def relative_error(computed, known):
+    """The largest |computed - known| over the largest |known|."""
+    return float(np.max(np.abs(computed - known)) / np.max(np.abs(known)))
+
+
 def cpp_time(path, bw):
     """The best real time of BM_EngineForward/bw/1 (one thread), in seconds."""
     run = subprocess.run(
-        [path, f"--benchmark_filter=^BM_EngineForward/{bw}/1/real_time$",
+        [path, "--objects", "--bw", str(bw),
+         f"--benchmark_filter=^BM_EngineForward/{bw}/1/real_time$",
          "--benchmark_repetitions=3",
          "--benchmark_format=json"], check=True, capture_output=True, text=True)
     runs = [b for b in json.loads(run.stdout)["benchmarks"] if b.get("run_type") == "iteration"]
@@ -62,16 +79,20 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--bw", type=int, default=512)
     parser.add_argument("--rounds", type=int, default=5)
-    parser.add_argument("--cpp", help="path of bench_cpp_transforms")
+    parser.add_argument("--cpp", help="path of bench_speed")
     args = parser.parse_args()
     bw = args.bw
 
     rng = np.random.default_rng(1)
-    grid = rng.uniform(-1, 1, (2 * bw, 2 * bw)) + 1j * rng.uniform(-1, 1, (2 * bw, 2 * bw))
-    real_grid = grid.real.copy()
+    coefs = rng.uniform(-1, 1, bw * bw) + 1j * rng.uniform(-1, 1, bw * bw)
     transform = sphercoef.Transform(bw)
-    transform.forward(grid)  # tables, plans and arrays made
+    grid = transform.inverse(coefs)  # tables, plans and arrays made
+    real_grid = grid.real.copy()
+    transform.forward(grid)
     transform.forward(real_grid, real=True)
+    complex_error = relative_error(transform.forward(grid), coefs)
+    real_error = relative_error(transform.forward(real_grid, real=True),
+                                transform.forward(real_grid.astype(complex)))
 
     python, real, cpp = [], [], []
     for _ in range(args.rounds):
@@ -86,8 +107,9 @@ def main():
     line = f"  Python Transform.forward (complex)         {min(python) * 1e3:8.2f} ms"
     if cpp:
         line += f"   {100 * (min(python) / min(cpp) - 1):+.1f}% over C++"
-    print(line)
-    print(f"  Python Transform.forward (real)            {min(real) * 1e3:8.2f} ms")
+    print(f"{line}   {verdict(complex_error, bw)} err {complex_error:.1e}")
+    print(f"  Python Transform.forward (real)            {min(real) * 1e3:8.2f} ms"
+          f"   {verdict(real_error, bw)} err {real_error:.1e}")
 
     pair = [sphercoef.Transform(bw) for _ in range(2)]
     for t in pair:

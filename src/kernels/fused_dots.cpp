@@ -26,7 +26,7 @@ Implementation implementation_of(Isa isa)
 
 // The widest supported set.  (On Zen 4 the 512-bit kernels, with their six
 // rows and four vectors a pass, also stream a table from memory faster than
-// the 256-bit ones: bench_kernels' DotsFromMemory and AxpysFromMemory.)
+// the 256-bit ones: bench_speed --kernels' DotsFromMemory and AxpysFromMemory.)
 Isa best_supported_isa()
 {
     if (isa_supported(Isa::avx512)) return Isa::avx512;
@@ -44,7 +44,7 @@ std::atomic<Isa> &selected_isa()
 // Up to this many fields' vectors (kMaxVectors each) take the table one
 // row at a time, a sweep over it for each field: from memory, two fields'
 // sweeps ran in 0.7-0.9 of the time of their passes of several rows,
-// four fields' in 0.8 to 1.1 (bench_kernels' DotsFromMemory at bw 256 and
+// four fields' in 0.8 to 1.1 (bench_speed --kernels' DotsFromMemory at bw 256 and
 // 512 with 8 and 16 vectors), and from the cache the passes win.
 constexpr int kFieldSweeps = 2;
 

@@ -15,7 +15,7 @@ struct Avx512 : Avx512Lanes {
     // 16 rather than 8: half the coefficients' loads and stores, 5-10%
     // faster from cache for 4 and 32 vectors, the same from memory; 24 or
     // 32 rows, as many streams read side by side, lose up to a half from
-    // memory (bench_kernels' Axpys* at bw 512 and 1024).
+    // memory (bench_speed --kernels' Axpys* at bw 512 and 1024).
     static constexpr int axpy_rows = 16;
     static void prefetch(const double *p)
     {
@@ -51,7 +51,7 @@ struct Avx512 : Avx512Lanes {
 // one row: from memory, one field's table streams in 0.55-0.6 of the time
 // of the 512-bit passes on the AMD EPYC (family 1Ah) these were tuned on,
 // where single rows read by 512-bit loads, aligned or not, took 0.8-1.0 of
-// it (bench_kernels' FusedDots and FusedDotsInPasses at bw 512).
+// it (bench_speed --kernels' FusedDots and FusedDotsInPasses at bw 512).
 struct Avx512OnHalves : Avx2PairLanes {
     static constexpr int group = 4;
     static void prefetch_to_l2(const double *p)

@@ -69,7 +69,7 @@ inline constexpr int kAnalysisRunDegrees = 64;
 // to kAnalysisLongestPanelRun, per instruction set) at a panel of
 // kAnalysisPanelRings ring pairs at a time, then multiplies them by every
 // vector's terms: panel and run sized so that a run's values and the terms
-// of a tile of vectors stay in the first-level cache (bench_kernels'
+// of a tile of vectors stay in the first-level cache (bench_speed --kernels'
 // RingAnalysis).  The panel is a multiple of every instruction set's block.
 inline constexpr int kAnalysisPanelRings = 384;
 inline constexpr int kAnalysisLongestPanelRun = 24;

@@ -1,4 +1,4 @@
-// The engine at small bandwidths (16 ... 256, or those of bandwidths() below)
+// bench_peers --small: the engine at small bandwidths (16..256 by default)
 // against libsharp, in one process, interleaved, medians:
 // - where the time of a transform goes, on one thread and on eight: the
 //   longitude step alone, the cosine-pair DFTs alone and the Legendre step
@@ -7,8 +7,10 @@
 // - the whole transforms of each Legendre step (cosine-series tables,
 //   sampled tables, on the fly), each raced with libsharp alone, on one
 //   thread and on eight, ratios to libsharp's time in the same race, and
-//   the step `automatic` takes there, and each step's error against the
-//   known values (peer/known_function.hpp).
+//   the step `automatic` takes there, each step's error against the known
+//   values (common/known_function.hpp) and the row's verdict (OK when the
+//   three are within what bw is expected to reach, SUSPECT otherwise).
+// The phases time pieces on random data, which have no result to check.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -19,16 +21,16 @@
 #include "engine/engine.hpp"
 #include "engine/job_costs.hpp"
 #include "kernels/fused_dots.hpp"
+#include "known_function.hpp"
+#include "modes.hpp"
 #include "options.hpp"
-#include "peer/known_function.hpp"
-#include "peer/race.hpp"
-#include "peer/sharp.hpp"
+#include "race.hpp"
+#include "sharp.hpp"
+#include "verdict.hpp"
 
+namespace bench {
 namespace {
 
-using bench::KnownFunction;
-using bench::Race;
-using bench::Sharp;
 using namespace sphercoef::detail;
 
 constexpr double kBudget = 2000.0;  // ms per race
@@ -121,7 +123,7 @@ void print_phases(int bw, int threads, bool forward)
     Pieces p(bw, threads);
     ThreadPool pool(threads);
     const LongitudeDfts dfts(bw, forward);
-    const KnownFunction f(bw, 7 + bw);
+    const KnownFunction &f = known_function(bw);
     std::vector<double> gridRe(f.gridRe), gridIm(f.gridIm);
     std::vector<std::function<void()>> runs;
     runs.push_back([&] {
@@ -218,32 +220,13 @@ void print_transforms(const KnownFunction &f, int threads, bool forward)
         engine_settings("bench", bw, {bw, threads, sphercoef::Legendre::automatic, 0}).step;
     std::printf(" %9.4f  %-9s", sharpMs, step_name(automatic));
     for (double e : errors) std::printf(" %9.2e", e);
-    std::printf("\n");
+    std::printf("  %s\n", verdict({errors[0], errors[1], errors[2]}, bw));
     std::fflush(stdout);
-}
-
-// The bandwidths: SPHERCOEF_BENCH_BWS (a list, "80 96 112"), else 16, 32, ...
-// up to SPHERCOEF_BENCH_MAX_BW (default 256).
-std::vector<int> bandwidths()
-{
-    std::vector<int> all;
-    if (const char *list = std::getenv("SPHERCOEF_BENCH_BWS")) {
-        for (char *end = nullptr;; list = end) {
-            const long bw = std::strtol(list, &end, 10);
-            if (end == list) break;
-            all.push_back(static_cast<int>(bw));
-        }
-        return all;
-    }
-    const char *text = std::getenv("SPHERCOEF_BENCH_MAX_BW");
-    const int largest = text != nullptr ? std::atoi(text) : 256;
-    for (int bw = 16; bw <= largest; bw *= 2) all.push_back(bw);
-    return all;
 }
 
 }  // namespace
 
-int main()
+void race_small(const std::vector<int> &bws)
 {
     omp_set_num_threads(1);
     std::printf("Phases of one transform, medians in ms: the longitude step, the cosine-pair "
@@ -251,20 +234,21 @@ int main()
                 "fused dots), each on all of the threads\n");
     std::printf("%5s %2s %-8s %10s %10s %10s %10s %10s\n", "bw", "th", "", "longitude",
                 "cos pairs", "cosine", "sampled", "otf");
-    for (int bw : bandwidths())
+    for (int bw : bws)
         for (int threads : {1, 8})
             for (bool forward : {true, false}) print_phases(bw, threads, forward);
     std::printf("\nWhole transforms, medians in ms, each step in a race of its own with "
                 "libsharp; ratio = time / libsharp's in that race; libsharp: the mean of its "
                 "three medians; err: each step's largest error against the known values over "
                 "the largest of them\n");
-    std::printf("%5s %2s %-8s %9s %5s %9s %5s %9s %5s %9s  %-9s %9s %9s %9s\n", "bw", "th", "",
-                "cosine", "ratio", "sampled", "ratio", "otf", "ratio", "libsharp", "automatic",
-                "err cos", "err samp", "err otf");
-    for (int bw : bandwidths()) {
-        const KnownFunction f(bw, 7 + bw);
+    std::printf("%5s %2s %-8s %9s %5s %9s %5s %9s %5s %9s  %-9s %9s %9s %9s  %s\n", "bw", "th",
+                "", "cosine", "ratio", "sampled", "ratio", "otf", "ratio", "libsharp",
+                "automatic", "err cos", "err samp", "err otf", "verdict");
+    for (int bw : bws) {
+        const KnownFunction &f = known_function(bw);
         for (int threads : {1, 8})
             for (bool forward : {true, false}) print_transforms(f, threads, forward);
     }
-    return 0;
 }
+
+}  // namespace bench

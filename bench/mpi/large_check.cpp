@@ -1,4 +1,5 @@
-// A large distributed transform against the single-process one: the real
+// bench_mpi --large-check: a large distributed transform against the
+// single-process one: the real
 // samples of bandwidth bw (a fixed function of the sample's row and column,
 // made by each rank for its own rings) through sphercoef::mpi's forward
 // transform on the ranks mpirun starts, the coefficients gathered on rank 0;
@@ -7,9 +8,10 @@
 // counts the coefficients that differ (to the bit).  Real samples: half the
 // memory of complex ones, so that bw 8192 fits this 24 GB machine.
 //
-//   mpirun -np <ranks> mpi_large_check <bw> <threads per rank> [threads on rank 0]
+//   mpirun -np <ranks> bench_mpi --large-check <bw> <threads per rank> [threads on rank 0]
 //
-// Prints, on rank 0, both times and "<count> of <bw^2> coefficients differ".
+// Prints, on rank 0, both times, "<count> of <bw^2> coefficients differ"
+// and the verdict: OK when none does, SUSPECT otherwise.
 #include <mpi.h>
 
 #include <cmath>
@@ -17,8 +19,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "arguments.hpp"
+#include "modes.hpp"
+#include "verdict.hpp"
 #include <sphercoef/sphercoef_mpi.hpp>
 
+namespace bench {
 namespace {
 
 // Sample (j, k) of the grid of bandwidth bw.
@@ -37,16 +43,13 @@ void fill_rows(int bw, int first, int count, std::vector<double> &grid)
 
 }  // namespace
 
-int main(int argc, char **argv)
+int run_large_check(Arguments &args)
 {
-    MPI_Init(&argc, &argv);
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: mpi_large_check <bw> <threads per rank> [threads on rank 0]\n");
-        MPI_Finalize();
-        return 2;
-    }
-    const int bw = std::atoi(argv[1]);
-    const sphercoef::TransformOptions options{.threads = std::atoi(argv[2])};
+    const std::vector<std::string> &words = args.rest();
+    if (words.size() < 2 || words.size() > 3)
+        args.fail("--large-check needs <bw> <threads per rank> [threads on rank 0]");
+    const int bw = std::atoi(words[0].c_str());
+    const sphercoef::TransformOptions options{.threads = std::atoi(words[1].c_str())};
     int rank = 0, ranks = 1;
     MPI_Comm_rank(MPI_COMM_WORLD, &rank);
     MPI_Comm_size(MPI_COMM_WORLD, &ranks);
@@ -70,7 +73,7 @@ int main(int argc, char **argv)
     }
     if (rank == 0) {
         sphercoef::TransformOptions single = options;
-        single.threads = argc > 3 ? std::atoi(argv[3]) : options.threads;
+        single.threads = words.size() > 2 ? std::atoi(words[2].c_str()) : options.threads;
         std::vector<double> grid;
         fill_rows(bw, 0, 2 * bw, grid);
         sphercoef::ForwardTransform forward(bw, single);
@@ -81,9 +84,11 @@ int main(int argc, char **argv)
         std::size_t differ = 0;
         for (std::size_t i = 0; i < cc; ++i) differ += re[i] != wholeRe[i] || im[i] != wholeIm[i];
         std::printf("bw %d: %d ranks x %d threads %.2f s, one process x %d threads %.2f s; "
-                    "%zu of %zu coefficients differ\n",
-                    bw, ranks, options.threads, distributed, single.threads, alone, differ, cc);
+                    "%zu of %zu coefficients differ  %s\n",
+                    bw, ranks, options.threads, distributed, single.threads, alone, differ, cc,
+                    passed_verdict(differ == 0));
     }
-    MPI_Finalize();
     return 0;
 }
+
+}  // namespace bench

@@ -1,8 +1,8 @@
 // libsharp on the kit's grid: a complex function as two real maps (its real
 // and imaginary parts), with their coefficients for m >= 0 in libsharp's
 // triangular layout, converted to and from the kit's coefficients.
-#ifndef SPHERCOEF_BENCH_PEER_SHARP_HPP
-#define SPHERCOEF_BENCH_PEER_SHARP_HPP
+#ifndef SPHERCOEF_BENCH_COMMON_SHARP_HPP
+#define SPHERCOEF_BENCH_COMMON_SHARP_HPP
 
 #include <complex>
 #include <cstdlib>
@@ -12,6 +12,39 @@
 #include <libsharp/sharp_geomhelpers.h>
 
 namespace bench {
+
+// Our coefficient c(l, m) from the coefficients almRe, almIm (libsharp's
+// `layout`) of the real and imaginary parts of a function: a real map has
+// a(l, -m) = (-1)^m conj(a(l, m)).
+inline std::complex<double> sharp_coefficient(const sharp_alm_info *layout,
+                                              const std::complex<double> *almRe,
+                                              const std::complex<double> *almIm, int m, int l)
+{
+    using Complex = std::complex<double>;
+    const int am = std::abs(m);
+    const Complex re = almRe[sharp_alm_index(layout, l, am)];
+    const Complex im = almIm[sharp_alm_index(layout, l, am)];
+    if (m >= 0) return re + Complex(0, 1) * im;
+    const double sign = am % 2 == 1 ? -1.0 : 1.0;
+    return sign * (std::conj(re) + Complex(0, 1) * std::conj(im));
+}
+
+// The coefficients almRe, almIm of the real and imaginary parts of the
+// function with coefficients c(m, l), l < bw: (c(l, m) +- (-1)^m
+// conj(c(l, -m))) / 2 (and / i).
+template <class Coefficient>
+void set_sharp_coefficients(const sharp_alm_info *layout, int bw, Coefficient c,
+                            std::complex<double> *almRe, std::complex<double> *almIm)
+{
+    using Complex = std::complex<double>;
+    for (int m = 0; m < bw; ++m)
+        for (int l = m; l < bw; ++l) {
+            const Complex plus = c(m, l);
+            const Complex minus = (m % 2 == 1 ? -1.0 : 1.0) * std::conj(c(-m, l));
+            almRe[sharp_alm_index(layout, l, m)] = (plus + minus) / 2.0;
+            almIm[sharp_alm_index(layout, l, m)] = (plus - minus) / Complex(0, 2);
+        }
+}
 
 class Sharp {
 public:
@@ -50,31 +83,19 @@ public:
         run(SHARP_ALM2MAP, almIm, mapIm);
     }
 
-    std::size_t index(int l, int m) const { return sharp_alm_index(layout_, l, m); }
 
-    // Our coefficient c(l, m) from the coefficients of the two real maps:
-    // a real map has a(l, -m) = (-1)^m conj(a(l, m)).
+    // Our coefficient c(l, m) from the coefficients of the two real maps.
     Complex coefficient(int m, int l) const
     {
-        const int am = std::abs(m);
-        const Complex re = almRe[index(l, am)], im = almIm[index(l, am)];
-        if (m >= 0) return re + Complex(0, 1) * im;
-        const double sign = am % 2 == 1 ? -1.0 : 1.0;
-        return sign * (std::conj(re) + Complex(0, 1) * std::conj(im));
+        return sharp_coefficient(layout_, almRe.data(), almIm.data(), m, l);
     }
 
     // The coefficients of the real and imaginary parts of the function with
-    // coefficients c(m, l): (c(l, m) +- (-1)^m conj(c(l, -m))) / 2 (and / i).
+    // coefficients c(m, l).
     template <class Coefficient>
     void set_coefficients(Coefficient c)
     {
-        for (int m = 0; m < bw; ++m)
-            for (int l = m; l < bw; ++l) {
-                const Complex plus = c(m, l);
-                const Complex minus = (m % 2 == 1 ? -1.0 : 1.0) * std::conj(c(-m, l));
-                almRe[index(l, m)] = (plus + minus) / 2.0;
-                almIm[index(l, m)] = (plus - minus) / Complex(0, 2);
-            }
+        set_sharp_coefficients(layout_, bw, c, almRe.data(), almIm.data());
     }
 
 private:

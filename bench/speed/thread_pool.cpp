@@ -1,5 +1,5 @@
-// The costs that size the engine's teams (thread_pool.hpp), measured on the
-// pool itself:
+// bench_speed --thread-pool: the costs that size the engine's teams
+// (thread_pool.hpp), measured on the pool itself:
 //   BM_Wake: a job of `team` items on a team of as many threads, after a
 //     pause of 1 ms (the workers asleep) or none (the workers spinning).  The
 //     time is that until the whole team runs at once, from the call; the
@@ -14,7 +14,11 @@
 //   BM_Exchange: two jobs that pass an n x n array between the members, as
 //     the steps of a transform pass the Fourier grid: what moving data
 //     between cores costs a team.
-// Every call is timed on its own (manual time); pauses are not timed.
+// Every call is timed on its own (manual time); pauses are not timed.  The
+// team sizes, work and array sizes are fixed (no bandwidths).  Checks, after
+// the timing: one more job of each kind runs every item once (and, for
+// BM_Wake and BM_Start, each on a member of its own); BM_Exchange's row
+// sums.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -25,8 +29,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include "google_benchmark.hpp"
+#include "modes.hpp"
 #include "support/thread_pool.hpp"
 
+namespace bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -46,24 +53,57 @@ void pause_for(int microseconds)
     if (microseconds > 0) std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
 }
 
+// Counts of the runs of each item, and of the items each member ran.
+struct RunCounts {
+    std::vector<std::atomic<int>> items, members;
+
+    RunCounts(int itemCount, int memberCount) : items(itemCount), members(memberCount) {}
+
+    void add(int item, int member)
+    {
+        ++items[item];
+        ++members[member];
+    }
+
+    // Whether every item ran once, and, with `memberEach`, every member ran
+    // one.
+    bool all_ran_once(bool memberEach) const
+    {
+        const auto once = [](const std::vector<std::atomic<int>> &v) {
+            return std::all_of(v.begin(), v.end(), [](const std::atomic<int> &c) { return c == 1; });
+        };
+        return once(items) && (!memberEach || once(members));
+    }
+};
+
 // The time from the call until a job of `team` items runs on the whole team
 // of `pool` at once; adds the time the call spent before the caller's own
-// item to `waker`.
-double whole_team_seconds(ThreadPool &pool, int team, double &waker)
+// item to `waker`, and its items and members to `counts` where given.
+double whole_team_seconds(ThreadPool &pool, int team, double &waker, RunCounts *counts = nullptr)
 {
     std::atomic<int> started{0};
     Clock::time_point callerStart, teamStart;
     const Clock::time_point start = Clock::now();
-    pool.for_each(team, kWholePool, [&](int, int thread) {
+    pool.for_each(team, kWholePool, [&](int item, int thread) {
         // Every member holds its item until all run at once, each on a
         // core of its own.
         if (thread == 0) callerStart = Clock::now();
+        if (counts != nullptr) counts->add(item, thread);
         if (started.fetch_add(1) + 1 == team) teamStart = Clock::now();
         while (started.load() < team) {
         }
     });
     waker += std::chrono::duration<double, std::micro>(callerStart - start).count();
     return std::chrono::duration<double>(teamStart - start).count();
+}
+
+// The label of a whole-team job of `pool` run once more, counted.
+void label_whole_team(benchmark::State &state, ThreadPool &pool, int team)
+{
+    double waker = 0;
+    RunCounts counts(team, team);
+    whole_team_seconds(pool, team, waker, &counts);
+    label_verdict(state, counts.all_ran_once(true));
 }
 
 // Arguments: team, pause in microseconds.
@@ -79,6 +119,7 @@ void BM_Wake(benchmark::State &state)
     }
     state.counters["waker_us"] =
         benchmark::Counter(waker / static_cast<double>(state.iterations()));
+    label_whole_team(state, pool, team);
 }
 
 // Arguments: team.
@@ -92,6 +133,8 @@ void BM_Start(benchmark::State &state)
     }
     state.counters["waker_us"] =
         benchmark::Counter(waker / static_cast<double>(state.iterations()));
+    ThreadPool pool(team);
+    label_whole_team(state, pool, team);
 }
 
 // Busy waiting for `microseconds`.
@@ -121,6 +164,12 @@ void BM_Job(benchmark::State &state)
         pool.for_each(kItems, cost, [&](int, int) { busy(work / kItems); });
         state.SetIterationTime(seconds_since(start));
     }
+    RunCounts counts(kItems, pool.size());
+    pool.for_each(kItems, cost, [&](int item, int thread) {
+        busy(work / kItems);
+        counts.add(item, thread);
+    });
+    label_verdict(state, counts.all_ran_once(false));
 }
 
 // Arguments: n, team, pause in microseconds.  The data flow of a transform
@@ -151,6 +200,8 @@ void BM_Exchange(benchmark::State &state)
         state.SetIterationTime(seconds_since(start));
         benchmark::DoNotOptimize(sums.data());
     }
+    // Every input value times 1.5, n to a row: exact.
+    label_verdict(state, std::all_of(sums.begin(), sums.end(), [n](double s) { return s == 0.75 * n; }));
 }
 
 // Registers function(state) under `name` with the arguments `args` named
@@ -170,7 +221,7 @@ void add(const char *name, void (*function)(benchmark::State &),
 
 }  // namespace
 
-int main(int argc, char **argv)
+void add_thread_pool(const Bandwidths &)
 {
     // A new pool a call, not timed: a fixed number of iterations.
     for (int team : {2, 4, 8, 15})
@@ -189,8 +240,6 @@ int main(int argc, char **argv)
             for (int team : {1, 2, 3, 4, 8, 15})
                 add("BM_Exchange", BM_Exchange, {"n", "team", "pause_us"}, {n, team, pause});
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
 }
+
+}  // namespace bench

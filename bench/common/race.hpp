@@ -1,11 +1,10 @@
 // Timing of candidates interleaved in one process: each round runs every
 // candidate once, in turn; the figures are medians over the rounds.
-#ifndef SPHERCOEF_BENCH_PEER_RACE_HPP
-#define SPHERCOEF_BENCH_PEER_RACE_HPP
+#ifndef SPHERCOEF_BENCH_COMMON_RACE_HPP
+#define SPHERCOEF_BENCH_COMMON_RACE_HPP
 
 #include <algorithm>
 #include <chrono>
-#include <complex>
 #include <functional>
 #include <vector>
 
@@ -27,18 +26,6 @@ double time_ms(F &&f)
     f();
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
         .count();
-}
-
-// Largest |computed(i) - known(i)| over the largest |known(i)|, i < count.
-template <class Computed, class Known>
-double relative_error(long count, Computed computed, Known known)
-{
-    double error = 0, largest = 0;
-    for (long i = 0; i < count; ++i) {
-        error = std::max(error, std::abs(computed(i) - known(i)));
-        largest = std::max(largest, std::abs(known(i)));
-    }
-    return error / largest;
 }
 
 // A libsharp call on `threads` OpenMP threads (the process keeps one otherwise).

@@ -1,17 +1,19 @@
-// command_vs_sharp: the sphercoef command end to end against sharp_tool, the
-// plain libsharp tool, on one sample file.  Several rounds, each running both
-// (which one goes first alternates), coefficients in degree order; for each
-// run the wall time, and from wait4 the CPU time, page faults and peak
-// memory.  Prints the medians, the ratio of the wall times, and the largest
-// difference between the two coefficient files.
+// bench_command --against-sharp: the sphercoef command end to end against
+// sharp_tool, the plain libsharp tool, on one sample file.  Several rounds,
+// each running both (which one goes first alternates), coefficients in
+// degree order; for each run the wall time, and from wait4 the CPU time,
+// page faults and peak memory.  Prints the medians, the ratio of the wall
+// times, the largest difference between the two coefficient files and its
+// verdict (OK when, over the largest coefficient, it is within what bw is
+// expected to reach, SUSPECT otherwise).
 //
-//     command_vs_sharp SAMPLES BW [ROUNDS [COMMAND]]
+//     bench_command --against-sharp SAMPLES BW [--rounds N] [--command PATH]
 //
-// 5 rounds by default; COMMAND, another build of sphercoef to measure in
+// 5 rounds by default; --command, another build of sphercoef to measure in
 // place of this one (e.g. an earlier checkout's, for a before and after).
 // Samples, e.g.: build/examples/make_samples 1024 random 1 > s1024.txt.  On
-// two cores: taskset -c 0,1 command_vs_sharp ... (the children inherit the
-// mask; OpenMP takes its thread count from it).
+// two cores: taskset -c 0,1 bench_command --against-sharp ... (the children
+// inherit the mask; OpenMP takes its thread count from it).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -27,8 +29,12 @@
 #include <string>
 #include <vector>
 
+#include "modes.hpp"
+#include "verdict.hpp"
+
 namespace fs = std::filesystem;
 
+namespace bench {
 namespace {
 
 // What one run of a program cost.
@@ -89,16 +95,24 @@ Cost medians(const std::vector<Cost> &costs)
 }
 
 // The largest difference between the numbers on the lines of two files
-// (infinity when their line counts differ).
-double largest_difference(const fs::path &a, const fs::path &b)
+// (infinity when their line counts differ), and the largest number of the
+// first.
+struct Difference {
+    double largest, largestValue;
+};
+
+Difference largest_difference(const fs::path &a, const fs::path &b)
 {
     std::ifstream fa(a), fb(b);
-    double largest = 0, x = 0, y = 0;
+    Difference d{0, 0};
+    double x = 0, y = 0;
     while (fa >> x) {
-        if (!(fb >> y)) return INFINITY;
-        largest = std::max(largest, std::abs(x - y));
+        if (!(fb >> y)) return {INFINITY, d.largestValue};
+        d.largest = std::max(d.largest, std::abs(x - y));
+        d.largestValue = std::max(d.largestValue, std::abs(x));
     }
-    return fb >> y ? INFINITY : largest;
+    if (fb >> y) d.largest = INFINITY;
+    return d;
 }
 
 void print(const char *name, const Cost &c)
@@ -109,22 +123,24 @@ void print(const char *name, const Cost &c)
 
 }  // namespace
 
-int main(int argc, char **argv)
+int race_against_sharp(Arguments &args)
 {
-    if (argc < 3) {
-        std::fputs("Usage: command_vs_sharp SAMPLES BW [ROUNDS [COMMAND]]\n", stderr);
-        return 2;
-    }
-    const std::string samples = argv[1], bw = argv[2];
-    const int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
-    const char *sphercoef = argc > 4 ? argv[4] : SPHERCOEF_COMMAND;
+    const int rounds = static_cast<int>(args.number("--rounds", 5));
+    const std::string sphercoef = args.value("--command").value_or(SPHERCOEF_COMMAND);
+    if (std::string(SHARP_TOOL).empty()) args.fail("sharp_tool was not built (no libsharp found)");
+    if (args.rest().size() != 2) args.fail("--against-sharp needs SAMPLES and BW");
+    const std::string samples = args.rest()[0], bw = args.rest()[1];
+    const int bandwidth = std::atoi(bw.c_str());
+    if (bandwidth < 1) args.fail("not a bandwidth: " + bw);
     const fs::path dir = fs::temp_directory_path() / ("command-vs-sharp-" + std::to_string(getpid()));
     fs::create_directories(dir);
     const fs::path commandOut = dir / "command.txt", sharpOut = dir / "sharp.txt";
 
     std::vector<Cost> command, sharp;
     for (int round = 0; round < rounds; ++round) {
-        const auto run_command = [&] { command.push_back(run(sphercoef, {samples, commandOut, bw})); };
+        const auto run_command = [&] {
+            command.push_back(run(sphercoef.c_str(), {samples, commandOut, bw}));
+        };
         const auto run_sharp = [&] { sharp.push_back(run(SHARP_TOOL, {samples, sharpOut, bw})); };
         if (round % 2 == 0) {
             run_command();
@@ -135,12 +151,16 @@ int main(int argc, char **argv)
         }
     }
     const Cost c = medians(command), s = medians(sharp);
-    std::printf("bw %s, %d rounds, medians; sphercoef is %s\n", bw.c_str(), rounds, sphercoef);
+    std::printf("bw %s, %d rounds, medians; sphercoef is %s\n", bw.c_str(), rounds, sphercoef.c_str());
     std::printf("%-12s %9s %9s %12s %8s %9s\n", "", "wall s", "CPU s", "minor faults", "major", "peak MB");
     print("sphercoef", c);
     print("sharp_tool", s);
     std::printf("wall time sphercoef / sharp_tool: %.2f\n", c.wall / s.wall);
-    std::printf("largest difference of the coefficients: %.3g\n", largest_difference(commandOut, sharpOut));
+    const Difference d = largest_difference(commandOut, sharpOut);
+    std::printf("largest difference of the coefficients: %.3g  %s\n", d.largest,
+                verdict(d.largest / d.largestValue, bandwidth));
     fs::remove_all(dir);
     return 0;
 }
+
+}  // namespace bench

@@ -1,14 +1,16 @@
-// What the turn lock of a C plan costs a call that finds it free: one
+// bench_speed --plan-lock: what the turn lock of a C plan costs a call that
+// finds it free: one
 // split-form transform through the plan (checks, lock, objects), the same
 // call of the plan's C++ objects directly, and that direct call under the
 // plan's lock, at bandwidths where a call is short (16) and not so short
-// (64), forward and inverse, on one thread.  The lock's cost is the locked
+// (64) by default, forward and inverse, on one thread.  The lock's cost is the locked
 // direct call minus the plain one; the C layer's whole cost is the plan's
 // call minus the plain one.  Run with random interleaving and repetitions,
 // e.g.
-//   bench_plan_lock --benchmark_enable_random_interleaving=true
+//   bench_speed --plan-lock --benchmark_enable_random_interleaving=true
 //     --benchmark_repetitions=20 --benchmark_report_aggregates_only=true
-// and compare the medians.  Items are samples.
+// and compare the medians.  Items are samples.  Every run transforms the
+// known function of bw and is checked against it.
 //
 // On this kind of machine (15-core AMD EPYC, load 3 to 4; medians of 30,
 // two runs), in ns:
@@ -24,20 +26,26 @@
 
 #include <benchmark/benchmark.h>
 
+#include "known_function.hpp"
+#include "google_benchmark.hpp"
+#include "modes.hpp"
 #include "plan.hpp"
 #include <sphercoef/sphercoef_plan.h>
 
+namespace bench {
 namespace {
 
 // A plan of bandwidth bw with the default options (one thread) and split
-// arrays for one field.
+// arrays for one field, holding the known function's samples and
+// coefficients.
 struct PlanAndArrays {
     sphercoef_plan *plan;
+    const KnownFunction &known;
     std::vector<double> gridRe, gridIm, coefRe, coefIm;
 
     explicit PlanAndArrays(int bw)
-        : plan(sphercoef_plan_create(bw, nullptr)), gridRe(4 * bw * bw, 0.5),
-          gridIm(4 * bw * bw, -0.25), coefRe(bw * bw, 0.125), coefIm(bw * bw, 0.75)
+        : plan(sphercoef_plan_create(bw, nullptr)), known(known_function(bw)),
+          gridRe(known.gridRe), gridIm(known.gridIm), coefRe(known.coefRe), coefIm(known.coefIm)
     {
     }
     ~PlanAndArrays() { sphercoef_plan_destroy(plan); }
@@ -89,6 +97,10 @@ void BM_Transform(benchmark::State &state)
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * 4 * bw * bw);
+    label_verdict(state,
+                  Forward ? coefficient_error(p.known, kit_layout(p.coefRe, p.coefIm, bw))
+                          : grid_error(p.known, p.gridRe, p.gridIm),
+                  bw);
 }
 
 // A free std::mutex taken and released, for scale.
@@ -103,12 +115,21 @@ void BM_FreeMutex(benchmark::State &state)
 
 }  // namespace
 
-BENCHMARK(BM_Transform<true, Path::plan>)->Name("Forward/plan")->Arg(16)->Arg(64);
-BENCHMARK(BM_Transform<true, Path::objects>)->Name("Forward/objects")->Arg(16)->Arg(64);
-BENCHMARK(BM_Transform<true, Path::objectsLocked>)->Name("Forward/objects_locked")->Arg(16)->Arg(64);
-BENCHMARK(BM_Transform<false, Path::plan>)->Name("Inverse/plan")->Arg(16)->Arg(64);
-BENCHMARK(BM_Transform<false, Path::objects>)->Name("Inverse/objects")->Arg(16)->Arg(64);
-BENCHMARK(BM_Transform<false, Path::objectsLocked>)->Name("Inverse/objects_locked")->Arg(16)->Arg(64);
-BENCHMARK(BM_FreeMutex);
+void add_plan_lock(const Bandwidths &bws)
+{
+    const std::vector<int> all = bws.value_or(std::vector<int>{16, 64});
+    using Function = void (*)(benchmark::State &);
+    for (auto [name, function] :
+         {std::pair<const char *, Function>{"Forward/plan", BM_Transform<true, Path::plan>},
+          {"Forward/objects", BM_Transform<true, Path::objects>},
+          {"Forward/objects_locked", BM_Transform<true, Path::objectsLocked>},
+          {"Inverse/plan", BM_Transform<false, Path::plan>},
+          {"Inverse/objects", BM_Transform<false, Path::objects>},
+          {"Inverse/objects_locked", BM_Transform<false, Path::objectsLocked>}}) {
+        benchmark::internal::Benchmark *b = benchmark::RegisterBenchmark(name, function);
+        for (int bw : all) b->Arg(bw);
+    }
+    benchmark::RegisterBenchmark("BM_FreeMutex", BM_FreeMutex);
+}
 
-BENCHMARK_MAIN();
+}  // namespace bench

@@ -1,22 +1,23 @@
-// The kit and its engine against a peer, libsharp, on the kit's own grid:
+// bench_peers --kit, --engine: the kit and its engine against a peer,
+// libsharp, on the kit's own grid:
 // for each bandwidth one random band-limited complex function with known
 // coefficients, its samples computed independently (peer/known_function.hpp),
 // then, interleaved in one process:
-// - the kit's forward and inverse transforms (FST_semi_memo and
+// - (--kit) the kit's forward and inverse transforms (FST_semi_memo and
 //   InvFST_semi_memo, complex, cutoff bw, the command's plans), the same
 //   through the per-order path they had before their fused kernels, the
 //   share of the fixed grid DFT, and libsharp on one thread;
-// - the engine (cutoff bw) with either Legendre step, from tables and on the
+// - (--engine) the engine (cutoff bw) with either Legendre step, from tables and on the
 //   fly, and libsharp, on one thread and on eight (libsharp through OpenMP);
 //   libsharp runs two real transforms for the real and imaginary parts.
 // Prints medians of many calls, ratios to libsharp measured in the same
 // race, each result's error against the known values (largest absolute
-// error over the largest value), and the time the engine takes to make its
-// tables.
+// error over the largest value) and the row's verdict (OK when every error
+// of the row is within what bw is expected to reach, SUSPECT otherwise),
+// and (--engine) the time the engine takes to make its tables.
 //
-// Bandwidths 16, 32, ... up to SPHERCOEF_BENCH_MAX_BW (default 512, or 1024
-// with SPHERCOEF_BENCH_1024=1; 1024 needs about 5 GB, 2048 about 14 GB); the
-// kit's rows stop at 1024.
+// Bandwidths 16..512 by default (1024 needs about 5 GB, 2048 about 14 GB);
+// the kit's rows stop at 1024.
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -29,19 +30,15 @@
 #include "FST_semi_memo_reference.hpp"
 #include "engine/engine.hpp"
 #include "kit_setup.hpp"
-#include "peer/known_function.hpp"
-#include "peer/race.hpp"
-#include "peer/sharp.hpp"
+#include "known_function.hpp"
+#include "modes.hpp"
+#include "race.hpp"
+#include "sharp.hpp"
+#include "verdict.hpp"
 
+namespace bench {
 namespace {
 
-using bench::Complex;
-using bench::coefficient_error;
-using bench::grid_error;
-using bench::KnownFunction;
-using bench::kit_layout;
-using bench::Race;
-using bench::Sharp;
 using sphercoef::detail::ForwardEngine;
 using sphercoef::detail::InverseEngine;
 using sphercoef::detail::LegendreStep;
@@ -70,14 +67,14 @@ void print_kit_table(const char *direction, const std::vector<KitResult> &result
                 "DFT: the fixed longitude DFT plan alone and its share of kit after; own: kit "
                 "after less the grid DFT, and its ratio to libsharp\n",
                 direction);
-    std::printf("%5s %11s %11s %11s %8s %12s %9s %6s %11s %11s\n", "bw", "kit before",
+    std::printf("%5s %11s %11s %11s %8s %12s %9s %6s %11s %11s  %s\n", "bw", "kit before",
                 "kit after", "libsharp", "ratio", "grid DFT", "own", "ratio", "kit error",
-                "sharp error");
+                "sharp error", "verdict");
     for (const KitResult &r : results)
-        std::printf("%5d %11.3f %11.3f %11.3f %8.2f %7.3f %3.0f%% %9.3f %6.2f %11.2e %11.2e\n",
+        std::printf("%5d %11.3f %11.3f %11.3f %8.2f %7.3f %3.0f%% %9.3f %6.2f %11.2e %11.2e  %s\n",
                     r.bw, r.before, r.after, r.sharp, r.after / r.sharp, r.dft,
                     100.0 * r.dft / r.after, r.after - r.dft, (r.after - r.dft) / r.sharp,
-                    r.kitError, r.sharpError);
+                    r.kitError, r.sharpError, verdict({r.kitError, r.sharpError}, r.bw));
 }
 
 void print_engine_table(const char *direction, const std::vector<EngineResult> &results)
@@ -85,15 +82,16 @@ void print_engine_table(const char *direction, const std::vector<EngineResult> &
     std::printf("\n%s: the engine's two Legendre steps and libsharp, medians in ms; "
                 "ratio = time / libsharp's in the same race\n",
                 direction);
-    std::printf("%5s | %9s %6s %9s %6s %9s | %9s %6s %9s %6s %9s | %10s %10s %10s\n", "bw",
-                "tables 1", "ratio", "otf 1", "ratio", "sharp 1", "tables 8", "ratio", "otf 8",
-                "ratio", "sharp 8", "err tables", "err otf", "err sharp");
+    std::printf("%5s | %9s %6s %9s %6s %9s | %9s %6s %9s %6s %9s | %10s %10s %10s  %s\n",
+                "bw", "tables 1", "ratio", "otf 1", "ratio", "sharp 1", "tables 8", "ratio",
+                "otf 8", "ratio", "sharp 8", "err tables", "err otf", "err sharp", "verdict");
     for (const EngineResult &r : results) {
         std::printf("%5d", r.bw);
         for (int t = 0; t < 2; ++t)
             std::printf(" | %9.3f %6.2f %9.3f %6.2f %9.3f", r.tables[t], r.tables[t] / r.sharp[t],
                         r.onTheFly[t], r.onTheFly[t] / r.sharp[t], r.sharp[t]);
-        std::printf(" | %10.2e %10.2e %10.2e\n", r.tablesError, r.onTheFlyError, r.sharpError);
+        std::printf(" | %10.2e %10.2e %10.2e  %s\n", r.tablesError, r.onTheFlyError,
+                    r.sharpError, verdict({r.tablesError, r.onTheFlyError, r.sharpError}, r.bw));
     }
 }
 
@@ -225,43 +223,40 @@ double table_ms(int bw, int threads)
     return bench::median(times);
 }
 
-// SPHERCOEF_BENCH_MAX_BW, else 1024 with SPHERCOEF_BENCH_1024=1 as the
-// other benchmarks, else 512.
-int largest_bandwidth()
-{
-    if (const char *text = std::getenv("SPHERCOEF_BENCH_MAX_BW")) return std::atoi(text);
-    const char *big = std::getenv("SPHERCOEF_BENCH_1024");
-    return big != nullptr && std::string(big) == "1" ? 1024 : 512;
-}
-
 }  // namespace
 
-int main()
+void race_kit_and_engine(bool kit, bool engine, const std::vector<int> &bws)
 {
     omp_set_num_threads(1);
     std::vector<KitResult> kitForward, kitInverse;
     std::vector<EngineResult> engineForward, engineInverse;
     std::vector<std::array<double, 3>> tables;
-    for (int bw = 16; bw <= largest_bandwidth(); bw *= 2) {
-        const KnownFunction f(bw, 7 + bw);
-        if (bw <= kKitLargestBw) {
+    for (int bw : bws) {
+        const KnownFunction &f = known_function(bw);
+        if (kit && bw <= kKitLargestBw) {
             kitForward.push_back(kit_forward(f));
             kitInverse.push_back(kit_inverse(f));
         }
-        engineForward.push_back(engine_forward(f));
-        engineInverse.push_back(engine_inverse(f));
-        tables.push_back({double(bw), table_ms(bw, 1), table_ms(bw, 8)});
+        if (engine) {
+            engineForward.push_back(engine_forward(f));
+            engineInverse.push_back(engine_inverse(f));
+            tables.push_back({double(bw), table_ms(bw, 1), table_ms(bw, 8)});
+        }
         std::fprintf(stderr, "bw %d done\n", bw);
     }
     const char *forwardName = "Forward: samples -> coefficients (libsharp: two real analyses)";
     const char *inverseName = "Inverse: coefficients -> samples (libsharp: two real syntheses)";
-    print_kit_table(forwardName, kitForward);
-    print_kit_table(inverseName, kitInverse);
+    if (kit) {
+        print_kit_table(forwardName, kitForward);
+        print_kit_table(inverseName, kitInverse);
+    }
+    if (!engine) return;
     print_engine_table(forwardName, engineForward);
     print_engine_table(inverseName, engineInverse);
     std::printf("\nThe engine's forward tables, medians in ms\n%5s %10s %10s\n", "bw", "1 thread",
                 "8 threads");
     for (const auto &row : tables)
         std::printf("%5d %10.2f %10.2f\n", int(row[0]), row[1], row[2]);
-    return 0;
 }
+
+}  // namespace bench

@@ -1,24 +1,31 @@
-// The kernels behind the fused transforms and the engine: table generation
+// bench_speed --kernels: the kernels behind the fused transforms and the
+// engine: table generation
 // by the recurrence in the cosine index, the fused dot products of one
 // field's four vectors as they run and in passes of several rows (beside a
 // plain streaming read of the same table bytes) and the fused axpys of the
 // synthesis over the forward form on each instruction set, the fixed grid
 // DFTs, the engine's longitude step beside the row DFTs
 // alone (bw 64 ... 1024), and the kit's transforms by the per-order path
-// they had before the fused kernels (bench_tables and bench_transforms
-// measure CosPmlTableGen's table set and the transforms as they are), at
-// bw 16 ... 512 (and 1024 when SPHERCOEF_BENCH_1024=1: a
-// forward and a transposed table set take 2.9 GB).  Bytes processed are the
+// they had before the fused kernels (--tables and --kit measure
+// CosPmlTableGen's table set and the transforms as they are), at bw 16 ...
+// 512 by default (1024: a forward and a transposed table set take 2.9 GB).  Bytes processed are the
 // bytes of the cosine-series tables written or read, so the rates show how
 // far from the memory limit each figure is.  The kernels' rates from memory
 // and from cache, for the vectors of one, two, four and eight fields (4, 8,
 // 16, 32), stand
-// beside a plain read of the same bytes at bw 256, 512 (and 1024 with the
-// variable above): StreamingReadFrom*, DotsFrom*, AxpysFrom*.  The engine's
-// analysis on the fly of single orders for the vectors of one, two and
-// eight fields, from cache, counts its products (RingAnalysis: a core's
-// multiply-adds of 512-bit vectors at 4 GHz would make 64 G/s).
+// beside a plain read of the same bytes at bw 256, 512 by default:
+// StreamingReadFrom*, DotsFrom*, AxpysFrom*; the longitude step at 64 ...
+// 1024.  The engine's analysis on the fly of single orders for the vectors
+// of one, two and eight fields, from cache, counts its products
+// (RingAnalysis, at bw 256 and 1024 by default: a core's multiply-adds of
+// 512-bit vectors at 4 GHz would make 64 G/s).  With --bw, every benchmark at those bandwidths.  Checks: the
+// recurrence's tables against the kit's, each instruction set's kernels
+// against the generic ones on the same vectors, the streaming sums against
+// a sum in long double, the reference transforms against the known
+// function, RingAnalysis on each instruction set against the generic one;
+// the DFTs (FFTW's own) are not checked.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -38,7 +45,11 @@
 #include "kernels/fused_dots.hpp"
 #include "kernels/ring_sums.hpp"
 #include "kit_setup.hpp"
+#include "known_function.hpp"
+#include "google_benchmark.hpp"
+#include "modes.hpp"
 
+namespace bench {
 namespace {
 
 namespace kernels = sphercoef::kernels;
@@ -54,14 +65,44 @@ KitSetup &setup(int bw)
         current.reset();
         current = std::make_unique<KitSetup>(bw);
         KitSetup &s = *current;
-        for (int i = 0; i < s.n * s.n; ++i) {
-            s.gridRe[i] = std::sin(0.37 * i);
-            s.gridIm[i] = std::cos(0.11 * i);
-        }
-        for (int i = 0; i < bw * bw; ++i) s.coefRe[i] = s.coefIm[i] = 1.0 / (1 + i % 17);
+        const KnownFunction &known = known_function(bw);
+        s.gridRe = known.gridRe;
+        s.gridIm = known.gridIm;
+        s.coefRe = known.coefRe;
+        s.coefIm = known.coefIm;
     }
     return *current;
 }
+
+// Largest |a[i] - b[i]| over the largest |b[i]|, i < n.
+double array_error(const double *a, const double *b, std::size_t n)
+{
+    return relative_error(static_cast<long>(n), [&](long i) { return a[i]; },
+                          [&](long i) { return b[i]; });
+}
+
+// Values in [-1, 1] for the kernels' vectors: v[0..n).
+void fill_values(double *v, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i) v[i] = std::sin(0.37 * static_cast<double>(i) + 0.1);
+}
+
+// The error of out[0..n) after `run()` on instruction set `isa` (of the
+// kernels that `select` chooses) against out[0..n) after the same run on
+// the generic one, over the largest generic value.
+template <class Run>
+double error_against_generic(kernels::Isa isa, const double *out, std::size_t n, Run run,
+                             kernels::Isa (*select)(kernels::Isa) = kernels::select_isa)
+{
+    const kernels::Isa previous = select(kernels::Isa::generic);
+    run();
+    const std::vector<double> generic(out, out + n);
+    select(isa);
+    run();
+    select(previous);
+    return array_error(out, generic.data(), n);
+}
+
 
 // Whether this CPU runs `isa`; the benchmark is skipped where it does not.
 bool runs_here(benchmark::State &state, kernels::Isa isa)
@@ -100,13 +141,16 @@ void BM_TablesRecurrence(benchmark::State &state)
                                           tables.data());
     benchmark::DoNotOptimize(block.data());
     set_table_rate(state, 8.0 * static_cast<double>(block.size()));
+    label_verdict(state, array_error(block.data(), setup(bw).forwardBlock.data(), block.size()),
+                  bw);
 }
 
-// Runs `sweep(s)` (one pass over every order of the table set s) as the
-// benchmark's loop on the instruction set of range 1 (0 generic, 1 AVX2,
-// 2 AVX-512), at the table rate of the forward set.
+// Runs `sweep(s)` (one pass over every order of the table set s, writing
+// `out`) as the benchmark's loop on the instruction set of range 1 (0
+// generic, 1 AVX2, 2 AVX-512), at the table rate of the forward set; checks
+// `out` against the generic sweep's.
 template <class Sweep>
-void time_sweeps_on_isa(benchmark::State &state, Sweep sweep)
+void time_sweeps_on_isa(benchmark::State &state, const std::vector<double> &out, Sweep sweep)
 {
     const int bw = static_cast<int>(state.range(0));
     const auto isa = static_cast<kernels::Isa>(state.range(1));
@@ -116,7 +160,8 @@ void time_sweeps_on_isa(benchmark::State &state, Sweep sweep)
     for (auto _ : state) sweep(s);
     kernels::select_isa(previous);
     set_table_rate(state, s.table_bytes());
-    state.SetLabel(kernels::isa_name(isa));
+    label_verdict(state, error_against_generic(isa, out.data(), out.size(), [&] { sweep(s); }), bw,
+                  kernels::isa_name(isa));
 }
 
 // The fused dot products of every order, forward or transposed, four vectors
@@ -127,8 +172,9 @@ void BM_FusedDots(benchmark::State &state, bool transposed, bool passes)
 {
     const int bw = static_cast<int>(state.range(0));
     const auto dots = passes ? kernels::fused_dots_in_passes : kernels::fused_dots;
-    std::vector<double> split(8 * bw, 0.5), out(4 * bw);
-    time_sweeps_on_isa(state, [&](KitSetup &s) {
+    std::vector<double> split(8 * bw), out(4 * bw);
+    fill_values(split.data(), split.size());
+    time_sweeps_on_isa(state, out, [&](KitSetup &s) {
         double **tables = transposed ? s.transposed.get() : s.forward.get();
         for (int m = 0; m < bw; ++m) {
             kernels::DotsJob job{bw, m, transposed, tables[m], 4, {}, {}, {}};
@@ -151,8 +197,9 @@ void BM_FusedAxpys(benchmark::State &state)
     const int bw = static_cast<int>(state.range(0));
     // Each vector's outputs, padded so that the four do not share cache sets.
     const int stride = bw + 24;
-    std::vector<double> in(4 * bw, 0.5), out(4 * stride);
-    time_sweeps_on_isa(state, [&](KitSetup &s) {
+    std::vector<double> in(4 * bw), out(4 * stride);
+    fill_values(in.data(), in.size());
+    time_sweeps_on_isa(state, out, [&](KitSetup &s) {
         for (int m = 0; m < bw; ++m) {
             kernels::AxpysJob job{bw, m, s.forward.get()[m], 4, {}, {}, {}};
             for (int v = 0; v < 4; ++v) {
@@ -186,6 +233,18 @@ double streamed_sum(const double *p, std::size_t n)
     return ((s0 + s1) + (s2 + s3)) + ((s4 + s5) + (s6 + s7));
 }
 
+// Whether streamed_sum(p, n) is within the rounding of eight sums of n/8
+// terms, (n/8 + 1) eps of the sum of |p[i]|, of a sum in long double.
+bool streamed_sum_holds(const double *p, std::size_t n)
+{
+    long double exact = 0, magnitude = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        exact += p[i];
+        magnitude += std::abs(p[i]);
+    }
+    return std::abs(streamed_sum(p, n) - exact) <= (n / 8 + 1) * DBL_EPSILON * magnitude;
+}
+
 // A plain read of the forward table set, the bytes the fused dots stream;
 // the fused dots' rate beside it shows how far from that limit they run.
 void BM_StreamingRead(benchmark::State &state)
@@ -194,6 +253,7 @@ void BM_StreamingRead(benchmark::State &state)
     const std::vector<double> &block = setup(bw).forwardBlock;
     for (auto _ : state) benchmark::DoNotOptimize(streamed_sum(block.data(), block.size()));
     set_table_rate(state, 8.0 * static_cast<double>(block.size()));
+    label_verdict(state, streamed_sum_holds(block.data(), block.size()));
 }
 
 // Forward table sets of one bandwidth for the kernels' rates, copied until
@@ -216,7 +276,7 @@ struct StreamedTables {
     explicit StreamedTables(int bandwidth)
         : bw(bandwidth), stride(bw + 24), vectors(kMostVectors * stride), out(kMostVectors * stride)
     {
-        std::fill_n(vectors.data.get(), kMostVectors * stride, 0.5);
+        fill_values(vectors.data.get(), kMostVectors * stride);
         std::fill_n(out.data.get(), kMostVectors * stride, 0.0);
         const std::size_t set = Reduced_SpharmonicTableSize(bw, bw);
         const std::size_t wanted = std::size_t{256} << 20;
@@ -309,7 +369,10 @@ void BM_KernelRate(benchmark::State &state, OrderKernel kernel, bool fromMemory)
     const double doubles = fromMemory ? static_cast<double>(s.block.size())
                                       : static_cast<double>(s.cached_doubles());
     set_table_rate(state, 8.0 * doubles);
-    state.SetLabel(kernels::isa_name(isa));
+    label_verdict(state,
+                  error_against_generic(isa, s.out.data.get(), kMostVectors * s.stride,
+                                        [&] { kernel(s, mc, s.tables[0][mc], nvec); }),
+                  bw, kernels::isa_name(isa));
 }
 
 // The plain read of the same bytes as BM_KernelRate's, from memory or cache.
@@ -320,6 +383,7 @@ void BM_StreamingReadOf(benchmark::State &state, bool fromMemory)
     const std::size_t n = fromMemory ? s.block.size() : s.cached_doubles();
     for (auto _ : state) benchmark::DoNotOptimize(streamed_sum(p, n));
     set_table_rate(state, 8.0 * static_cast<double>(n));
+    label_verdict(state, streamed_sum_holds(p, n));
 }
 
 // The engine's analysis on the fly of one order (range 1: m) at bw (range
@@ -354,22 +418,33 @@ void BM_RingAnalysis(benchmark::State &state)
     benchmark::DoNotOptimize(out.data());
     kernels::select_ring_sums_isa(previous);
     state.SetItemsProcessed(static_cast<int64_t>(bw - m) * bw * nvec * state.iterations());
-    state.SetLabel(kernels::isa_name(isa));
+    const auto run = [&] { analysis.analyse(m, order, weights.data(), workspace.data()); };
+    label_verdict(state,
+                  error_against_generic(isa, out.data(), out.size(), run,
+                                        kernels::select_ring_sums_isa),
+                  bw, kernels::isa_name(isa));
 }
 
-// A transform as the command calls FST_semi_memo: complex samples, cutoff bw.
-void BM_Forward(benchmark::State &state, bench::ForwardTransform transform)
+// The kit's transform by the per-order path, forward or inverse, as the
+// command calls FST_semi_memo (complex samples, cutoff bw), on the known
+// function.
+void BM_Reference(benchmark::State &state, bool forward)
 {
     KitSetup &s = setup(static_cast<int>(state.range(0)));
-    for (auto _ : state) s.analyse(transform);
+    const KnownFunction &known = known_function(s.bw);
+    // Each direction's input afresh: the inverse grid DFT writes the samples.
+    s.gridRe = known.gridRe;
+    s.gridIm = known.gridIm;
+    s.coefRe = known.coefRe;
+    s.coefIm = known.coefIm;
+    for (auto _ : state)
+        forward ? s.analyse(sphercoef::detail::FST_semi_memo_reference)
+                : s.synthesize(sphercoef::detail::InvFST_semi_memo_reference);
     set_table_rate(state, s.table_bytes());
-}
-
-void BM_Inverse(benchmark::State &state, bench::InverseTransform transform)
-{
-    KitSetup &s = setup(static_cast<int>(state.range(0)));
-    for (auto _ : state) s.synthesize(transform);
-    set_table_rate(state, s.table_bytes());
+    label_verdict(state,
+                  forward ? coefficient_error(known, kit_layout(s.coefRe, s.coefIm, s.bw))
+                          : grid_error(known, s.gridRe, s.gridIm),
+                  s.bw);
 }
 
 // The fixed grid DFT of FST_semi_memo, or of InvFST_semi_memo, on its own.
@@ -476,18 +551,19 @@ void BM_RowDftsAlone(benchmark::State &state, bool forward)
     state.SetLabel(sample_form_name(form));
 }
 
-std::vector<int64_t> bandwidths()
-{
-    std::vector<int64_t> bws = {16, 32, 64, 128, 256, 512};
-    const char *big = std::getenv("SPHERCOEF_BENCH_1024");
-    if (big != nullptr && std::strcmp(big, "1") == 0) bws.push_back(1024);
-    return bws;
-}
+}  // namespace
 
-void register_all()
+void add_kernels(const Bandwidths &bws)
 {
-    auto each_bw = [](benchmark::internal::Benchmark *b) {
-        for (int64_t bw : bandwidths()) b->Arg(bw);
+    const auto list = [&bws](std::vector<int> fallback) {
+        const std::vector<int> all = bws.value_or(std::move(fallback));
+        return std::vector<int64_t>(all.begin(), all.end());
+    };
+    const std::vector<int64_t> bandwidths = list({16, 32, 64, 128, 256, 512});
+    const std::vector<int64_t> rateBws = list({256, 512});
+    const std::vector<int64_t> longitudeBws = list({64, 128, 256, 512, 1024});
+    auto each_bw = [&](benchmark::internal::Benchmark *b) {
+        for (int64_t bw : bandwidths) b->Arg(bw);
         b->Unit(benchmark::kMillisecond);
     };
     each_bw(benchmark::RegisterBenchmark("TablesRecurrence", BM_TablesRecurrence));
@@ -496,14 +572,11 @@ void register_all()
             const std::string name = std::string(transposed ? "FusedDotsTransposed" : "FusedDots") +
                                      (passes ? "InPasses" : "");
             auto *b = benchmark::RegisterBenchmark(name.c_str(), BM_FusedDots, transposed, passes);
-            for (int64_t bw : bandwidths())
+            for (int64_t bw : bandwidths)
                 for (int isa = 0; isa < 3; ++isa) b->Args({bw, isa});
             b->Unit(benchmark::kMillisecond);
         }
     each_bw(benchmark::RegisterBenchmark("StreamingRead", BM_StreamingRead));
-    std::vector<int64_t> rateBws = {256, 512};
-    const char *big = std::getenv("SPHERCOEF_BENCH_1024");
-    if (big != nullptr && std::strcmp(big, "1") == 0) rateBws.push_back(1024);
     for (bool fromMemory : {true, false}) {
         const char *where = fromMemory ? "FromMemory" : "FromCache";
         auto *read = benchmark::RegisterBenchmark((std::string("StreamingRead") + where).c_str(),
@@ -521,7 +594,7 @@ void register_all()
         }
     }
     auto *axpys = benchmark::RegisterBenchmark("FusedAxpys", BM_FusedAxpys);
-    for (int64_t bw : bandwidths())
+    for (int64_t bw : bandwidths)
         for (int isa = 0; isa < 3; ++isa) axpys->Args({bw, isa});
     axpys->Unit(benchmark::kMillisecond);
     each_bw(benchmark::RegisterBenchmark("ForwardGridDft", BM_GridDft, false));
@@ -532,7 +605,7 @@ void register_all()
         auto *alone = benchmark::RegisterBenchmark(
             forward ? "RowDftsAloneForward" : "RowDftsAloneInverse", BM_RowDftsAlone, forward);
         for (auto *b : {step, alone}) {
-            for (int64_t bw : {64, 128, 256, 512, 1024})
+            for (int64_t bw : longitudeBws)
                 for (SampleForm form :
                      {SampleForm::real, SampleForm::split, SampleForm::interleaved})
                     b->Args({bw, static_cast<int64_t>(form)});
@@ -540,25 +613,13 @@ void register_all()
         }
     }
     auto *ring = benchmark::RegisterBenchmark("RingAnalysis", BM_RingAnalysis);
-    for (int64_t bw : {256, 1024})
+    for (int64_t bw : list({256, 1024}))
         for (int64_t m : {bw / 8, bw / 2})
             for (int64_t nvec : {4, 8, 32})
                 for (int64_t isa : {1, 2}) ring->Args({bw, m, nvec, isa});
     ring->Unit(benchmark::kMicrosecond);
-    each_bw(benchmark::RegisterBenchmark("FST_semi_memo_reference", BM_Forward,
-                                         sphercoef::detail::FST_semi_memo_reference));
-    each_bw(benchmark::RegisterBenchmark("InvFST_semi_memo_reference", BM_Inverse,
-                                         sphercoef::detail::InvFST_semi_memo_reference));
+    each_bw(benchmark::RegisterBenchmark("FST_semi_memo_reference", BM_Reference, true));
+    each_bw(benchmark::RegisterBenchmark("InvFST_semi_memo_reference", BM_Reference, false));
 }
 
-}  // namespace
-
-int main(int argc, char **argv)
-{
-    register_all();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+}  // namespace bench

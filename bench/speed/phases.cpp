@@ -1,6 +1,6 @@
-// The phases of the engine's one-thread transforms, forward and inverse, at
-// each bandwidth given on the command line (default 64 128 256 512 1024
-// 2048), in milliseconds, medians over interleaved rounds in one process:
+// bench_speed --phases: the phases of the engine's one-thread transforms,
+// forward and inverse, at each bandwidth of --bw (default 64..2048), in
+// milliseconds, medians over interleaved rounds in one process:
 //   step <form>   the longitude step of the whole grid (DFTs and the moves to
 //                 or from the columns of the Fourier grid), each sample form;
 //   DFTs <kind>   the row DFTs alone, the step's own FFTW plans (real or
@@ -11,14 +11,16 @@
 //   ratio         the step over the DFTs alone of its kind;
 //   cosines       the cosine-transform pairs of every order (complex samples);
 //   dots / axpys  the fused kernels of every order with the tables;
-//   whole         the whole transform, complex samples (split), table step.
+//   whole         the whole transform, complex samples (split), table step,
+//                 of the known function of bw, and its verdict: OK or
+//                 SUSPECT against the error bw is expected to reach.
 // Before each timed run the caches are filled with other data, as the
 // tables' stream leaves them in a transform (--warm: not; at small bw a
 // transform's data stay in the caches from one call to the next).
 // The table columns are left out ("-") where the table set exceeds
 // SPHERCOEF_BENCH_TABLE_GB gigabytes (default 4; bw 2048 takes 11.5).
-// Usage: bench_phases [--budget-ms MS] [--longitude] [--warm] [bw ...];
-// --longitude times the longitude step and the DFTs alone only.
+// Flags: --budget-ms MS (per race, default 3000), --longitude (the
+// longitude step and the DFTs alone only), --warm.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -39,9 +41,13 @@
 #include "kernels/fused_dots.hpp"
 #include "options.hpp"
 #include <sphercoef/owners.hpp>
-#include "peer/race.hpp"
+#include "known_function.hpp"
+#include "modes.hpp"
+#include "race.hpp"
+#include "verdict.hpp"
 #include <sphercoef/transforms.hpp>
 
+namespace bench {
 namespace {
 
 using sphercoef::Buffer;
@@ -297,6 +303,30 @@ struct WholeTransforms {
                           std::span<double>(gridRe.data(), gridRe.size()),
                           std::span<double>(gridIm.data(), gridIm.size()));
     }
+
+    // The known function's samples (forward) or coefficients (inverse) as
+    // the input of one direction.
+    void load(const KnownFunction &known, bool forward)
+    {
+        if (forward) {
+            std::copy(known.gridRe.begin(), known.gridRe.end(), gridRe.data());
+            std::copy(known.gridIm.begin(), known.gridIm.end(), gridIm.data());
+        } else {
+            std::copy(known.coefRe.begin(), known.coefRe.end(), coefRe.data());
+            std::copy(known.coefIm.begin(), known.coefIm.end(), coefIm.data());
+        }
+    }
+
+    // The error of the output of one direction against the known function.
+    double error(const KnownFunction &known, bool forward) const
+    {
+        const auto vector = [](const Buffer &b) {
+            return std::vector<double>(b.data(), b.data() + b.size());
+        };
+        if (forward)
+            return coefficient_error(known, kit_layout(vector(coefRe), vector(coefIm), bw));
+        return grid_error(known, vector(gridRe), vector(gridIm));
+    }
 };
 
 // Candidates timed in rounds, each run once a round, unless `warm` after the
@@ -400,23 +430,27 @@ void run_direction(int bw, bool forward, TableHolders &held, const RunOptions &o
         race.add([d, forward] { forward ? d->analyse() : d->synthesize(); });
     if (!options.stepsOnly)
         race.add([&] { forward ? orders.cosine_analyses() : orders.cosine_syntheses(); });
-    if (held.whole && !options.stepsOnly) {
+    const bool whole = held.whole && !options.stepsOnly;
+    if (whole) {
         race.add([&] { forward ? orders.dots() : orders.axpys(); });
         WholeTransforms &w = *held.whole;
+        w.load(known_function(bw), forward);
         race.add([&w, forward] { forward ? w.analyse() : w.synthesize(); });
     }
     race.run(options.budgetMs);
+    const char *checked =
+        whole ? verdict(held.whole->error(known_function(bw), forward), bw) : "-";
 
     auto ms = [&](int i) { return race.median_ms(i); };
     const double dftsReal = ms(3), dftsComplex = ms(4);
     std::printf("%-8s %5d | %8s %8s %8s | %8s %8s | %8s %8s | %6.2f %6.2f %6.2f | %8s %8s %8s"
-                " | %d\n",
+                " | %d | %s\n",
                 forward ? "forward" : "inverse", bw, cell(ms(0)).c_str(), cell(ms(1)).c_str(),
                 cell(ms(2)).c_str(), cell(dftsReal).c_str(), cell(dftsComplex).c_str(),
                 cell(ms(5)).c_str(), cell(ms(6)).c_str(), ms(0) / dftsReal,
                 ms(1) / dftsComplex, ms(2) / dftsComplex, cell(ms(7)).c_str(),
                 cell(ms(8)).c_str(), cell(ms(9)).c_str(),
-                race.rounds());
+                race.rounds(), checked);
     std::fflush(stdout);
 }
 
@@ -429,36 +463,19 @@ void print_load()
 
 }  // namespace
 
-int main(int argc, char **argv)
+int run_phases(Arguments &args)
 {
     RunOptions options;
-    std::vector<int> bws;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--longitude") == 0) {
-            options.stepsOnly = true;
-            continue;
-        }
-        if (std::strcmp(argv[i], "--warm") == 0) {
-            options.warm = true;
-            continue;
-        }
-        if (std::strcmp(argv[i], "--budget-ms") == 0 && i + 1 < argc) {
-            options.budgetMs = std::atof(argv[++i]);
-            continue;
-        }
-        const int bw = std::atoi(argv[i]);
-        if (bw < 1) {
-            std::fprintf(stderr, "bench_phases: not a bandwidth: %s\n", argv[i]);
-            return 2;
-        }
-        bws.push_back(bw);
-    }
-    if (bws.empty()) bws = {64, 128, 256, 512, 1024, 2048};
+    options.stepsOnly = args.flag("--longitude");
+    options.warm = args.flag("--warm");
+    options.budgetMs = args.real("--budget-ms", options.budgetMs);
+    const std::vector<int> bws = args.bandwidths({64, 128, 256, 512, 1024, 2048});
+    args.expect_no_more();
     print_load();
     std::printf("one thread, ms, medians from %s caches (ratio: step / DFTs alone of its kind)\n",
                 options.warm ? "warm" : "cold");
     std::printf("%-8s %5s | %8s %8s %8s | %8s %8s | %8s %8s | %6s %6s %6s | %8s %8s %8s"
-                " | rounds\n",
+                " | rounds | verdict\n",
                 "", "bw", "step re", "step spl", "step int", "DFTs re", "DFTs cx", "place re",
                 "place cx", "re", "spl", "int", "cosines", "dots/axp", "whole");
     for (int bw : bws) {
@@ -468,3 +485,5 @@ int main(int argc, char **argv)
     print_load();
     return 0;
 }
+
+}  // namespace bench

@@ -1,12 +1,13 @@
-// Strong scaling of the distributed transforms on one machine: for one bw,
+// bench_mpi [--scaling]: strong scaling of the distributed transforms on one
+// machine: for one bw,
 // one thread count per rank and the ranks mpirun starts, the medians over a
 // number of transforms of the forward and the inverse transform's wall time
 // and of its stages (longitude DFTs, exchange, Legendre step), each the
 // slowest rank's (and the fastest rank's Legendre step, which shows how well
 // the work is balanced), and the bytes of the largest rank.  Complex samples.
 //
-//   mpirun -np <ranks> bench_mpi <bw> <threads per rank> [transforms = 5]
-//          [legendre = automatic | tables | on_the_fly]
+//   mpirun -np <ranks> bench_mpi [--scaling] <bw> <threads per rank>
+//          [transforms = 5] [legendre = automatic | tables | on_the_fly]
 //
 // Prints one line a direction on rank 0:
 //   direction bw ranks threads step total dfts exchange legendre (seconds) MB/rank
@@ -14,7 +15,9 @@
 // makes before it goes on (the one collective of its argument checks,
 // repeated alone), and on one rank also the single-process objects' total
 // time (lines "forward1", "inverse1"), against which the distributed runs
-// scale.
+// scale; then a line "check" with the round trip's error (the forward
+// transform of the inverse's samples against the coefficients the inverse
+// was given, largest error over the largest, all ranks) and its verdict.
 #include <mpi.h>
 
 #include <algorithm>
@@ -24,9 +27,13 @@
 #include <string>
 #include <vector>
 
+#include "arguments.hpp"
+#include "modes.hpp"
 #include "mpi/collective.hpp"
+#include "verdict.hpp"
 #include <sphercoef/sphercoef_mpi.hpp>
 
+namespace bench {
 namespace {
 
 using sphercoef::Legendre;
@@ -141,21 +148,36 @@ void print(const char *direction, int bw, int ranks, int threads, Legendre step,
                 median(t.fastestLegendre), megabytes);
 }
 
+// The round trip of the inverse's samples re + i im through a new forward
+// transform, against the coefficients coefRe + i coefIm the inverse was
+// given: the largest error over the largest coefficient, of all ranks.
+double round_trip_error(int bw, const sphercoef::TransformOptions &options,
+                        const std::vector<double> &re, const std::vector<double> &im,
+                        const std::vector<double> &coefRe, const std::vector<double> &coefIm)
+{
+    sphercoef::mpi::ForwardTransform forward(MPI_COMM_WORLD, bw, options);
+    std::vector<double> backRe(coefRe.size()), backIm(coefIm.size());
+    forward.transform(re, im, backRe, backIm);
+    double local[2] = {0, 0};  // error, largest
+    for (std::size_t i = 0; i < coefRe.size(); ++i) {
+        local[0] = std::max(local[0], std::hypot(backRe[i] - coefRe[i], backIm[i] - coefIm[i]));
+        local[1] = std::max(local[1], std::hypot(coefRe[i], coefIm[i]));
+    }
+    MPI_Allreduce(MPI_IN_PLACE, local, 2, MPI_DOUBLE, MPI_MAX, MPI_COMM_WORLD);
+    return local[0] / local[1];
+}
+
 }  // namespace
 
-int main(int argc, char **argv)
+int run_scaling(Arguments &args)
 {
-    MPI_Init(&argc, &argv);
-    if (argc < 3) {
-        std::fprintf(stderr,
-                     "usage: bench_mpi <bw> <threads per rank> [transforms] [legendre]\n");
-        MPI_Finalize();
-        return 2;
-    }
-    const int bw = std::atoi(argv[1]);
-    const int threads = std::atoi(argv[2]);
-    const int count = argc > 3 ? std::atoi(argv[3]) : 5;
-    const Legendre legendre = legendre_named(argc > 4 ? argv[4] : "automatic");
+    const std::vector<std::string> &words = args.rest();
+    if (words.size() < 2 || words.size() > 4)
+        args.fail("--scaling needs <bw> <threads per rank> [transforms] [legendre]");
+    const int bw = std::atoi(words[0].c_str());
+    const int threads = std::atoi(words[1].c_str());
+    const int count = words.size() > 2 ? std::atoi(words[2].c_str()) : 5;
+    const Legendre legendre = legendre_named(words.size() > 3 ? words[3] : "automatic");
     int ranks = 1, rank = 0;
     MPI_Comm_size(MPI_COMM_WORLD, &ranks);
     MPI_Comm_rank(MPI_COMM_WORLD, &rank);
@@ -180,7 +202,12 @@ int main(int argc, char **argv)
             time_runs(inverse, count, [&] { inverse.transform(coefRe, coefIm, re, im); });
         print("inverse", bw, ranks, threads, inverse.legendre(), t, inverse.bytes());
     }
+    const double error = round_trip_error(bw, options, re, im, coefRe, coefIm);
+    if (rank == 0)
+        std::printf("check   bw %5d  %2d x %2d  round trip error %.2e  %s\n", bw, ranks, threads,
+                    error, verdict(error, bw));
     if (ranks == 1) time_single_process(bw, options, count, re, im);
-    MPI_Finalize();
     return 0;
 }
+
+}  // namespace bench

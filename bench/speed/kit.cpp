@@ -1,31 +1,29 @@
-// Time per call of the forward and inverse spherical transforms (complex
-// samples, every order seminaive) and of the convolution, at bw = 16 ... 512,
-// and 1024 when SPHERCOEF_BENCH_1024=1.  Tables, plans and weights are made
-// before the timed loop, as the command makes them; the convolution builds
-// its own on every call, so its figure includes them.  Bytes processed count
-// the table doubles the transforms read per call, so the rate shows how fast
-// the tables stream.
+// bench_speed --kit: time per call of the kit's forward and inverse
+// spherical transforms (FST_semi_memo, InvFST_semi_memo: complex samples,
+// every order seminaive) and of the convolution (Conv2Sphere_semi_memo).
+// Tables, plans and weights are made before the timed loop, as the command
+// makes them; the convolution builds its own on every call, so its figure
+// includes them.  Bytes processed count the table doubles the transforms
+// read per call, so the rate shows how fast the tables stream.  The
+// transforms run on the known function of bw and their results are checked
+// against it; the convolution filters its real part with the identity
+// filter, which must give it back.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "FST_semi_memo.h"
 #include "cospmls.h"
+#include "known_function.hpp"
+#include "google_benchmark.hpp"
 #include "makeweights.h"
+#include "modes.hpp"
 
+namespace bench {
 namespace {
-
-// Deterministic values in [-1, 1], different for each `seed`.
-std::vector<double> test_values(std::size_t n, int seed)
-{
-    std::vector<double> v(n);
-    for (std::size_t i = 0; i < n; ++i) v[i] = std::sin(0.7 * static_cast<double>(i) + seed);
-    return v;
-}
 
 // Table doubles a complex forward or inverse transform with cutoff bw reads:
 // order 0 twice (real and imaginary row), every other order four times (its
@@ -37,10 +35,12 @@ std::int64_t complex_transform_table_reads(int bw)
 }
 
 // What the command holds for one bandwidth, plus the inverse's transposed
-// tables and plans: tables for cutoff bw, weights, the four plans, samples
-// and coefficients, one scratch large enough for both transforms.
+// tables and plans: tables for cutoff bw, weights, the four plans, the
+// known function's samples and coefficients, one scratch large enough for
+// both transforms.
 struct Transforms {
     int bw;
+    const KnownFunction &known;
     std::vector<double> gridRe, gridIm, coefRe, coefIm, weights, block, transBlock, scratch;
     double **table = nullptr;
     double **transTable = nullptr;
@@ -48,10 +48,11 @@ struct Transforms {
 
     explicit Transforms(int bw_)
         : bw(bw_),
-          gridRe(test_values(4 * bw * bw, 1)),
-          gridIm(test_values(4 * bw * bw, 2)),
-          coefRe(test_values(bw * bw, 3)),
-          coefIm(test_values(bw * bw, 4)),
+          known(known_function(bw)),
+          gridRe(known.gridRe),
+          gridIm(known.gridIm),
+          coefRe(known.coefRe),
+          coefIm(known.coefIm),
           weights(4 * bw),
           block(Reduced_SpharmonicTableSize(bw, bw)),
           transBlock(block.size()),
@@ -97,6 +98,7 @@ void BM_FST_semi_memo(benchmark::State &state)
     }
     state.SetBytesProcessed(state.iterations() * complex_transform_table_reads(t.bw) *
                             static_cast<std::int64_t>(sizeof(double)));
+    label_verdict(state, coefficient_error(t.known, kit_layout(t.coefRe, t.coefIm, t.bw)), t.bw);
 }
 
 void BM_InvFST_semi_memo(benchmark::State &state)
@@ -111,6 +113,16 @@ void BM_InvFST_semi_memo(benchmark::State &state)
     }
     state.SetBytesProcessed(state.iterations() * complex_transform_table_reads(t.bw) *
                             static_cast<std::int64_t>(sizeof(double)));
+    label_verdict(state, grid_error(t.known, t.gridRe, t.gridIm), t.bw);
+}
+
+// The samples of the identity filter sum_l sqrt((2l+1)/(4 pi)) Y_l^0, which
+// the convolution leaves every signal unchanged by.
+std::vector<double> identity_filter(int bw)
+{
+    std::vector<double> re(std::size_t(bw) * bw), im(re.size());
+    for (int l = 0; l < bw; ++l) re[kordindex(0, l, bw)] = std::sqrt((2 * l + 1) / (4 * M_PI));
+    return KnownFunction(bw, std::move(re), std::move(im)).gridRe;
 }
 
 // The whole convolution, table generation and planning included.  Bytes
@@ -122,8 +134,9 @@ void BM_Conv2Sphere_semi_memo(benchmark::State &state)
     const int bw = static_cast<int>(state.range(0));
     const std::size_t gridSize = 4 * static_cast<std::size_t>(bw) * bw;
     const std::int64_t T = Reduced_SpharmonicTableSize(bw, bw);
-    const std::vector<double> signalRe = test_values(gridSize, 5), signalIm(gridSize, 0.0);
-    const std::vector<double> filterRe = test_values(gridSize, 6), filterIm(gridSize, 0.0);
+    const KnownFunction &known = known_function(bw);
+    const std::vector<double> &signalRe = known.gridRe, signalIm(gridSize, 0.0);
+    const std::vector<double> filterRe = identity_filter(bw), filterIm(gridSize, 0.0);
     std::vector<double> outRe(gridSize), outIm(gridSize);
     std::vector<double> scratch(2 * T + 12 * static_cast<std::int64_t>(bw) * bw + 12 * bw);
     for (auto _ : state) {
@@ -134,21 +147,26 @@ void BM_Conv2Sphere_semi_memo(benchmark::State &state)
     }
     state.SetBytesProcessed(state.iterations() * (4 * T + TableSize(0, bw)) *
                             static_cast<std::int64_t>(sizeof(double)));
+    const double error = relative_error(
+        static_cast<long>(gridSize), [&](long i) { return Complex(outRe[i], outIm[i]); },
+        [&](long i) { return Complex(signalRe[i], 0); });
+    label_verdict(state, error, bw);
 }
-
-// bw = 16, 32, ..., 512, and 1024 when SPHERCOEF_BENCH_1024=1 (its table sets
-// need about 1.4 GB each).
-void bandwidths(benchmark::internal::Benchmark *b)
-{
-    for (int bw = 16; bw <= 512; bw *= 2) b->Arg(bw);
-    const char *big = std::getenv("SPHERCOEF_BENCH_1024");
-    if (big != nullptr && std::strcmp(big, "1") == 0) b->Arg(1024);
-}
-
-BENCHMARK(BM_FST_semi_memo)->Apply(bandwidths)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_InvFST_semi_memo)->Apply(bandwidths)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Conv2Sphere_semi_memo)->Apply(bandwidths)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// bw = 16, 32, ..., 512 by default (1024: table sets of about 1.4 GB each).
+void add_kit(const Bandwidths &bws)
+{
+    const std::vector<int> all = bws.value_or(std::vector<int>{16, 32, 64, 128, 256, 512});
+    using Function = void (*)(benchmark::State &);
+    for (auto [name, function] : {std::pair<const char *, Function>{"BM_FST_semi_memo", BM_FST_semi_memo},
+                                  {"BM_InvFST_semi_memo", BM_InvFST_semi_memo},
+                                  {"BM_Conv2Sphere_semi_memo", BM_Conv2Sphere_semi_memo}}) {
+        benchmark::internal::Benchmark *b = benchmark::RegisterBenchmark(name, function);
+        for (int bw : all) b->Arg(bw);
+        b->Unit(benchmark::kMicrosecond);
+    }
+}
+
+}  // namespace bench

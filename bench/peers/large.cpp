@@ -1,4 +1,5 @@
-// The engine's Legendre step on the fly at bandwidths where no table set
+// bench_peers --large: the engine's Legendre step on the fly at bandwidths
+// where no table set
 // fits in memory, against libsharp, both on all cores: random coefficients
 // of a complex function, its samples by libsharp's synthesis (two real
 // maps), then, interleaved in one process, the engine's inverse transform
@@ -8,27 +9,28 @@
 // the engine's samples against libsharp's, the engine's coefficients
 // against libsharp's analysis of the same samples and against the known
 // ones, and libsharp's own round trip (its analysis against the known
-// coefficients).
+// coefficients), and the row's verdict (OK when the four are within what
+// bw is expected to reach, SUSPECT otherwise).
 //
-// Bandwidths from SPHERCOEF_BENCH_LARGE_BW (default "4096 8192"; 8192 needs
-// about 16 GB).
+// Bandwidths 4096 and 8192 by default (8192 needs about 16 GB).
 #include <cstdio>
 #include <cstdlib>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "FST_semi_memo.h"
 #include "engine/engine.hpp"
-#include "peer/race.hpp"
-#include "peer/sharp.hpp"
+#include "known_function.hpp"
+#include "modes.hpp"
+#include "race.hpp"
+#include "sharp.hpp"
+#include "verdict.hpp"
 
+namespace bench {
 namespace {
 
-using bench::Race;
-using bench::Sharp;
 using Complex = std::complex<double>;
 using sphercoef::detail::ForwardEngine;
 using sphercoef::detail::InverseEngine;
@@ -76,15 +78,6 @@ double coefficient_error(int bw, A a, B b)
     return error / largest;
 }
 
-std::vector<int> bandwidths()
-{
-    const char *text = std::getenv("SPHERCOEF_BENCH_LARGE_BW");
-    std::istringstream in(text != nullptr ? text : "4096 8192");
-    std::vector<int> list;
-    for (int bw; in >> bw;) list.push_back(bw);
-    return list;
-}
-
 // Medians of `runs`, interleaved, a few rounds.
 std::pair<double, double> race(std::function<void()> engine, std::function<void()> sharp)
 {
@@ -111,7 +104,7 @@ void run_bandwidth(int bw, int cores)
         std::tie(inverseMs, inverseSharpMs) = race(
             [&] { inverse.transform(known.re.data(), known.im.data(), re.data(), im.data()); },
             bench::on_omp_threads(cores, [&] { sharp.synthesize(); }));
-        gridError = bench::relative_error(
+        gridError = relative_error(
             static_cast<long>(re.size()), [&](long i) { return Complex(re[i], im[i]); },
             [&](long i) { return Complex(sharp.mapRe[i], sharp.mapIm[i]); });
     }
@@ -122,19 +115,20 @@ void run_bandwidth(int bw, int cores)
                                 ours.im.data()); },
         bench::on_omp_threads(cores, [&] { sharp.analyse(); }));
     const auto ourCoefficient = [&](int m, int l) { return ours.at(m, l); };
+    const double againstSharp = coefficient_error(bw, ourCoefficient, sharpCoefficient);
+    const double againstKnown = coefficient_error(bw, ourCoefficient, knownCoefficient);
+    const double sharpTrip = coefficient_error(bw, sharpCoefficient, knownCoefficient);
     std::printf("%5d %7d | %10.1f %10.1f %6.2f | %10.1f %10.1f %6.2f | %10.2e %10.2e %10.2e "
-                "%10.2e\n",
+                "%10.2e  %s\n",
                 bw, cores, forwardMs, forwardSharpMs, forwardMs / forwardSharpMs, inverseMs,
-                inverseSharpMs, inverseMs / inverseSharpMs,
-                coefficient_error(bw, ourCoefficient, sharpCoefficient),
-                coefficient_error(bw, ourCoefficient, knownCoefficient),
-                coefficient_error(bw, sharpCoefficient, knownCoefficient), gridError);
+                inverseSharpMs, inverseMs / inverseSharpMs, againstSharp, againstKnown,
+                sharpTrip, gridError, verdict({againstSharp, againstKnown, sharpTrip, gridError}, bw));
     std::fflush(stdout);
 }
 
 }  // namespace
 
-int main()
+void race_large(const std::vector<int> &bws)
 {
     omp_set_num_threads(1);
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -143,9 +137,10 @@ int main()
                 "samples (vs sharp) and against the known ones (vs known); sharp trip: "
                 "libsharp's analysis against the known; inv err: the engine's samples against "
                 "libsharp's synthesis\n");
-    std::printf("%5s %7s | %10s %10s %6s | %10s %10s %6s | %10s %10s %10s %10s\n", "bw",
+    std::printf("%5s %7s | %10s %10s %6s | %10s %10s %6s | %10s %10s %10s %10s  %s\n", "bw",
                 "threads", "fwd otf", "fwd sharp", "ratio", "inv otf", "inv sharp", "ratio",
-                "vs sharp", "vs known", "sharp trip", "inv err");
-    for (int bw : bandwidths()) run_bandwidth(bw, cores);
-    return 0;
+                "vs sharp", "vs known", "sharp trip", "inv err", "verdict");
+    for (int bw : bws) run_bandwidth(bw, cores);
 }
+
+}  // namespace bench

@@ -1,9 +1,14 @@
-// The sphercoef command end to end, and split into its phases: reading the
-// sample file, generating the tables, the forward transform, writing the
-// coefficient file.  Reading is also timed with one fscanf("%lf") per number,
-// the simple path the bulk reader replaces, and with the block reader on 1 to
-// 15 threads.  Wall time; bw = 64, 256, 512,
-// and 1024 when SPHERCOEF_BENCH_1024=1 (about 3 GB, and 7 s a table set).
+// bench_command --phases: the sphercoef command end to end, and split into
+// its phases: reading the sample file, generating the tables, the forward
+// transform, writing the coefficient file.  Reading is also timed with one
+// fscanf("%lf") per number, the simple path the bulk reader replaces, and
+// with the block reader on 1 to 15 threads.  Wall time; bw = 64, 256, 512
+// by default (1024: about 3 GB, and 7 s a table set).  The sample file
+// holds the known function of bw ("%.17g %.17g", which reads back to the
+// bit); the checks: the samples read against it, the transform's (and, for
+// the tables, the transform on the tables just made) and the command's
+// coefficients against the known ones, each written file against the
+// coefficients written.
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,7 +18,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <random>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -21,12 +26,16 @@
 #include <fftw3.h>
 
 #include "FST_semi_memo.h"
-#include "cospmls.h"
-#include "makeweights.h"
 #include "command/sample_text.hpp"
+#include "cospmls.h"
+#include "known_function.hpp"
+#include "google_benchmark.hpp"
+#include "makeweights.h"
+#include "modes.hpp"
 
 namespace fs = std::filesystem;
 
+namespace bench {
 namespace {
 
 // A directory for the benchmark's files, removed at exit.
@@ -41,8 +50,9 @@ const fs::path &work_dir()
     return dir.path;
 }
 
-// Everything one run of bw needs, made once: the sample file (random values
-// printed as "%.17g %.17g"), the arrays, the tables and both plans.
+// Everything one run of bw needs, made once: the sample file (the known
+// function's samples printed as "%.17g %.17g"), the arrays, the tables and
+// both plans.
 struct Run {
     int bw;
     fs::path samples, output;
@@ -57,9 +67,9 @@ struct Run {
           tableBlock(Reduced_SpharmonicTableSize(b, b)), scratch(8 * b * b + 7 * b)
     {
         std::FILE *f = std::fopen(samples.c_str(), "w");
-        std::mt19937_64 gen(b);
-        std::uniform_real_distribution<double> unit(-1, 1);
-        for (int i = 0; i < 4 * b * b; ++i) std::fprintf(f, "%.17g %.17g\n", unit(gen), unit(gen));
+        const KnownFunction &known = known_function(b);
+        for (int i = 0; i < 4 * b * b; ++i)
+            std::fprintf(f, "%.17g %.17g\n", known.gridRe[i], known.gridIm[i]);
         std::fclose(f);
         table = SemiNaive_Naive_Pml_Table(b, b, tableBlock.data(), scratch.data());
         dctIIPlan = fftw_plan_r2r_1d(2 * b, weights.data(), gridRe.data(), FFTW_REDFT10,
@@ -101,7 +111,48 @@ struct Run {
         sphercoef::text::write_coefficients(out, coefRe.data(), coefIm.data(), bw, order);
         std::fclose(out);
     }
+
+    // The error of the samples read against the known ones.
+    double read_error() const { return grid_error(known_function(bw), gridRe, gridIm); }
+
+    // The error of the coefficients against the known ones.
+    double transform_error() const
+    {
+        return coefficient_error(known_function(bw), kit_layout(coefRe, coefIm, bw));
+    }
 };
+
+// The slots of the coefficient file's lines in `order`: every slot (array
+// order), or l = 0..bw-1, m = 0..l (degree order).
+std::vector<int> file_slots(int bw, sphercoef::text::Order order)
+{
+    std::vector<int> slots;
+    if (order == sphercoef::text::Order::array)
+        for (int i = 0; i < bw * bw; ++i) slots.push_back(i);
+    else
+        for (int l = 0; l < bw; ++l)
+            for (int m = 0; m <= l; ++m) slots.push_back(kordindex(m, l, bw));
+    return slots;
+}
+
+// The largest error of the coefficient file at `path` (two numbers a
+// coefficient, in `order`) against re + i im (bw^2 each, kit's layout), over
+// the largest of those; infinity when it holds too few numbers or too many.
+double file_error(const fs::path &path, const std::vector<double> &re,
+                  const std::vector<double> &im, int bw, sphercoef::text::Order order)
+{
+    std::FILE *in = std::fopen(path.c_str(), "r");
+    if (in == nullptr) return INFINITY;
+    double error = 0, largest = 0, x = 0, y = 0;
+    for (int slot : file_slots(bw, order)) {
+        if (std::fscanf(in, "%lf %lf", &x, &y) != 2) error = INFINITY;
+        error = std::max(error, std::abs(Complex(x, y) - Complex(re[slot], im[slot])));
+        largest = std::max(largest, std::abs(Complex(re[slot], im[slot])));
+    }
+    if (std::fscanf(in, "%lf", &x) == 1) error = INFINITY;
+    std::fclose(in);
+    return error / largest;
+}
 
 Run &run_of(int bw)
 {
@@ -122,6 +173,7 @@ void BM_ReadSamples(benchmark::State &state)
     for (auto _ : state) run.read();
     numbers_processed(state, 8LL * run.bw * run.bw);
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fs::file_size(run.samples)));
+    label_verdict(state, run.read_error(), run.bw);
 }
 
 // The block reader on state.range(1) threads.
@@ -131,6 +183,7 @@ void BM_ReadSamplesInBlocks(benchmark::State &state)
     for (auto _ : state) run.read(static_cast<int>(state.range(1)));
     numbers_processed(state, 8LL * run.bw * run.bw);
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fs::file_size(run.samples)));
+    label_verdict(state, run.read_error(), run.bw);
 }
 
 void BM_ReadSamplesFscanf(benchmark::State &state)
@@ -143,6 +196,7 @@ void BM_ReadSamplesFscanf(benchmark::State &state)
         std::fclose(in);
     }
     numbers_processed(state, 8LL * run.bw * run.bw);
+    label_verdict(state, run.read_error(), run.bw);
 }
 
 void BM_Tables(benchmark::State &state)
@@ -155,6 +209,9 @@ void BM_Tables(benchmark::State &state)
         std::free(table);
     }
     numbers_processed(state, static_cast<std::int64_t>(run.tableBlock.size()));
+    // The run's table points into the block just rewritten.
+    run.transform();
+    label_verdict(state, run.transform_error(), run.bw);
 }
 
 void BM_Transform(benchmark::State &state)
@@ -162,6 +219,7 @@ void BM_Transform(benchmark::State &state)
     Run &run = run_of(static_cast<int>(state.range(0)));
     for (auto _ : state) run.transform();
     numbers_processed(state, 4LL * run.bw * run.bw);
+    label_verdict(state, run.transform_error(), run.bw);
 }
 
 void BM_WriteDegreeOrder(benchmark::State &state)
@@ -169,6 +227,8 @@ void BM_WriteDegreeOrder(benchmark::State &state)
     Run &run = run_of(static_cast<int>(state.range(0)));
     for (auto _ : state) run.write(sphercoef::text::Order::degree);
     numbers_processed(state, std::int64_t{run.bw} * (run.bw + 1));
+    const auto order = sphercoef::text::Order::degree;
+    label_verdict(state, file_error(run.output, run.coefRe, run.coefIm, run.bw, order), run.bw);
 }
 
 void BM_WriteArrayOrder(benchmark::State &state)
@@ -176,6 +236,8 @@ void BM_WriteArrayOrder(benchmark::State &state)
     Run &run = run_of(static_cast<int>(state.range(0)));
     for (auto _ : state) run.write(sphercoef::text::Order::array);
     numbers_processed(state, 2LL * run.bw * run.bw);
+    const auto order = sphercoef::text::Order::array;
+    label_verdict(state, file_error(run.output, run.coefRe, run.coefIm, run.bw, order), run.bw);
 }
 
 // The real command, start to exit, standard output discarded.
@@ -196,34 +258,34 @@ void BM_Command(benchmark::State &state)
         waitpid(pid, &status, 0);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("sphercoef failed");
     }
+    const KnownFunction &known = known_function(run.bw);
+    const auto order = sphercoef::text::Order::degree;
+    label_verdict(state, file_error(run.output, known.coefRe, known.coefIm, run.bw, order), run.bw);
 }
-
-std::vector<int> bandwidths()
-{
-    const char *large = std::getenv("SPHERCOEF_BENCH_1024");
-    if (large != nullptr && std::string(large) == "1") return {64, 256, 512, 1024};
-    return {64, 256, 512};
-}
-
-void sizes(benchmark::internal::Benchmark *b)
-{
-    for (const int bw : bandwidths()) b->Arg(bw);
-    b->Unit(benchmark::kMillisecond)->UseRealTime();
-}
-
-BENCHMARK(BM_ReadSamples)->Apply(sizes);
-BENCHMARK(BM_ReadSamplesInBlocks)->Apply([](benchmark::internal::Benchmark *b) {
-    b->ArgNames({"bw", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
-    for (const int bw : bandwidths())
-        for (const int threads : {1, 2, 8, 15}) b->Args({bw, threads});
-});
-BENCHMARK(BM_ReadSamplesFscanf)->Apply(sizes);
-BENCHMARK(BM_Tables)->Apply(sizes);
-BENCHMARK(BM_Transform)->Apply(sizes);
-BENCHMARK(BM_WriteDegreeOrder)->Apply(sizes);
-BENCHMARK(BM_WriteArrayOrder)->Apply(sizes);
-BENCHMARK(BM_Command)->Apply(sizes);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+void add_phases(const Bandwidths &bws)
+{
+    const std::vector<int> all = bws.value_or(std::vector<int>{64, 256, 512});
+    using Function = void (*)(benchmark::State &);
+    const auto each_bw = [&all](const char *name, Function function) {
+        benchmark::internal::Benchmark *b = benchmark::RegisterBenchmark(name, function);
+        for (int bw : all) b->Arg(bw);
+        b->Unit(benchmark::kMillisecond)->UseRealTime();
+    };
+    each_bw("BM_ReadSamples", BM_ReadSamples);
+    benchmark::internal::Benchmark *blocks =
+        benchmark::RegisterBenchmark("BM_ReadSamplesInBlocks", BM_ReadSamplesInBlocks);
+    blocks->ArgNames({"bw", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
+    for (int bw : all)
+        for (int threads : {1, 2, 8, 15}) blocks->Args({bw, threads});
+    each_bw("BM_ReadSamplesFscanf", BM_ReadSamplesFscanf);
+    each_bw("BM_Tables", BM_Tables);
+    each_bw("BM_Transform", BM_Transform);
+    each_bw("BM_WriteDegreeOrder", BM_WriteDegreeOrder);
+    each_bw("BM_WriteArrayOrder", BM_WriteArrayOrder);
+    each_bw("BM_Command", BM_Command);
+}
+
+}  // namespace bench

@@ -1,16 +1,19 @@
-// A random band-limited complex function with known coefficients c(l, m) in
-// the kit's layout, and its samples on the grid theta_j = (2j+1) pi/(4bw),
-// phi_k = 2 pi k/(2bw) computed independently of the engine: Legendre sums
-// in long double per ring pair, longitudes by FFTW, rings on all cores; and
-// the errors of computed coefficients and samples against it.
-#ifndef SPHERCOEF_BENCH_PEER_KNOWN_FUNCTION_HPP
-#define SPHERCOEF_BENCH_PEER_KNOWN_FUNCTION_HPP
+// A band-limited complex function with known coefficients c(l, m) in the
+// kit's layout (random ones, or given), and its samples on the grid
+// theta_j = (2j+1) pi/(4bw), phi_k = 2 pi k/(2bw) computed independently of
+// the engine: Legendre sums in long double per ring pair, longitudes by
+// FFTW, rings on all cores; and the errors of computed coefficients and
+// samples against it.
+#ifndef SPHERCOEF_BENCH_COMMON_KNOWN_FUNCTION_HPP
+#define SPHERCOEF_BENCH_COMMON_KNOWN_FUNCTION_HPP
 
 #include <atomic>
 #include <cmath>
 #include <complex>
 #include <cstdlib>
 #include <functional>
+#include <map>
+#include <memory>
 #include <random>
 #include <thread>
 #include <utility>
@@ -19,11 +22,45 @@
 #include <fftw3.h>
 
 #include "FST_semi_memo.h"
-#include "race.hpp"
 
 namespace bench {
 
 using Complex = std::complex<double>;
+
+// Largest |computed(i) - known(i)| over the largest |known(i)|, i < count.
+template <class Computed, class Known>
+double relative_error(long count, Computed computed, Known known)
+{
+    double error = 0, largest = 0;
+    for (long i = 0; i < count; ++i) {
+        error = std::max(error, std::abs(computed(i) - known(i)));
+        largest = std::max(largest, std::abs(known(i)));
+    }
+    return error / largest;
+}
+
+// The functions P_l^m(x), x = cos theta, of the known functions: orthonormal
+// on [-1, 1] with the factor (-1)^m, so that c(l, m) P_l^|m|(cos theta)
+// e^{i m phi} / sqrt(2 pi) (times (-1)^m for m < 0) is the term of c(l, m).
+// P_0^0 = sqrt(1/2); P_m^m from P_{m-1}^{m-1} (s = sin theta); P_{m+1}^m =
+// sqrt(2m + 3) x P_m^m; then P_l^m = a x P_{l-1}^m - b P_{l-2}^m.
+inline long double next_diagonal(long double previous, int m, long double s)
+{
+    return previous * (-std::sqrt((2.0L * m + 1) / (2.0L * m)) * s);
+}
+
+inline long double recurrence_a(int l, int m)
+{
+    const long double ll = l, mm = m;
+    return std::sqrt((4 * ll * ll - 1) / (ll * ll - mm * mm));
+}
+
+inline long double recurrence_b(int l, int m)
+{
+    const long double ll = l, mm = m;
+    return std::sqrt((2 * ll + 1) * (ll - 1 - mm) * (ll - 1 + mm) /
+                     ((2 * ll - 3) * (ll * ll - mm * mm)));
+}
 
 class KnownFunction {
 public:
@@ -31,18 +68,21 @@ public:
     std::vector<double> coefRe, coefIm;  // bw^2, at kordindex(m, l, bw)
     std::vector<double> gridRe, gridIm;  // (2bw)^2
 
+    // Coefficients uniform in [-1, 1] (real and imaginary parts) from `seed`.
     KnownFunction(int bandwidth, unsigned seed)
-        : bw(bandwidth), coefRe(std::size_t(bw) * bw), coefIm(coefRe.size()),
+        : KnownFunction(bandwidth, random_values(std::size_t(bandwidth) * bandwidth, seed))
+    {
+    }
+
+    // The coefficients re (bw^2) and im (bw^2), kit's layout.
+    KnownFunction(int bandwidth, std::vector<double> re, std::vector<double> im)
+        : bw(bandwidth), coefRe(std::move(re)), coefIm(std::move(im)),
           gridRe(std::size_t(4) * bw * bw), gridIm(gridRe.size())
     {
-        std::mt19937_64 gen(seed);
-        std::uniform_real_distribution<double> dist(-1.0, 1.0);
-        for (std::size_t i = 0; i < coefRe.size(); ++i) {
-            coefRe[i] = dist(gen);
-            coefIm[i] = dist(gen);
-        }
         make_recurrence();
         synthesize();
+        a_ = {};
+        b_ = {};
     }
 
     Complex coefficient(int m, int l) const
@@ -52,17 +92,34 @@ public:
     }
 
 private:
-    // a_[m][l], b_[m][l]: P_l^m = a x P_{l-1}^m - b P_{l-2}^m for l >= m + 2.
+    // Real and imaginary parts, interleaved from one generator.
+    KnownFunction(int bandwidth, std::pair<std::vector<double>, std::vector<double>> parts)
+        : KnownFunction(bandwidth, std::move(parts.first), std::move(parts.second))
+    {
+    }
+
+    static std::pair<std::vector<double>, std::vector<double>> random_values(std::size_t n,
+                                                                             unsigned seed)
+    {
+        std::mt19937_64 gen(seed);
+        std::uniform_real_distribution<double> dist(-1.0, 1.0);
+        std::vector<double> re(n), im(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            re[i] = dist(gen);
+            im[i] = dist(gen);
+        }
+        return {std::move(re), std::move(im)};
+    }
+
+    // a_[m][l], b_[m][l] of the recurrence, l >= m + 2.
     void make_recurrence()
     {
         a_.assign(bw, std::vector<long double>(bw));
         b_.assign(bw, std::vector<long double>(bw));
         for (int m = 0; m < bw; ++m)
             for (int l = m + 2; l < bw; ++l) {
-                const long double ll = l, mm = m;
-                a_[m][l] = std::sqrt((4 * ll * ll - 1) / (ll * ll - mm * mm));
-                b_[m][l] = std::sqrt((2 * ll + 1) * (ll - 1 - mm) * (ll - 1 + mm) /
-                                     ((2 * ll - 3) * (ll * ll - mm * mm)));
+                a_[m][l] = recurrence_a(l, m);
+                b_[m][l] = recurrence_b(l, m);
             }
     }
 
@@ -98,7 +155,7 @@ private:
         std::vector<long double> p(bw);
         long double pmm = std::sqrt(0.5L);
         for (int m = 0; m < bw; ++m) {
-            if (m > 0) pmm *= -std::sqrt((2.0L * m + 1) / (2.0L * m)) * s;
+            if (m > 0) pmm = next_diagonal(pmm, m, s);
             legendre_column(m, x, pmm, p);
             add_order(m, p, norm, north, south);
         }
@@ -153,6 +210,16 @@ private:
     std::vector<std::vector<long double>> a_, b_;
     fftw_plan plan_ = nullptr;
 };
+
+// The random function of bandwidth bw that every benchmark uses (seed 7 +
+// bw), made on first use and kept.
+inline const KnownFunction &known_function(int bw)
+{
+    static std::map<int, std::unique_ptr<KnownFunction>> made;
+    std::unique_ptr<KnownFunction> &f = made[bw];
+    if (!f) f = std::make_unique<KnownFunction>(bw, 7 + bw);
+    return *f;
+}
 
 // The largest error of `computed` (m, l -> c(l, m)) over the largest of f's
 // coefficients.
