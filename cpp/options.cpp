@@ -16,9 +16,9 @@ namespace sphercoef::detail {
 namespace {
 
 // `automatic` never takes the cosine-series tables: against the step on the
-// fly they lose within the first transform (one_shot) and win in steady
-// state only from bw 512 on one thread (bench_peer), at the price of their
-// set-up and memory; they stay for callers who ask for them.
+// fly they lose within the first transform (bench_one_shot) and win in
+// steady state only from bw 512 on one thread (bench_peers), at the price of
+// their set-up and memory; they stay for callers who ask for them.
 
 // The largest bandwidths at which `automatic` takes the table step in its
 // sampled form (legendre_sampled.hpp), on one thread and on more: up to
@@ -26,9 +26,9 @@ namespace {
 // nearly every run; beyond, its tables (4.0 MB a direction at bw 96, 8.5 MB
 // at 128) come from the shared cache or from memory, with the other cores'
 // data, and it wins or loses with the machine's load.  The races that set
-// them (bench_peer_small, and one_shot for the set-up the sampled tables
-// add) are on the guide's performance page.  Re-measure when either step
-// changes.
+// them (bench_peers --small, and bench_one_shot for the set-up that the
+// sampled tables add) are on the guide's performance page.  Re-measure when
+// either step changes.
 constexpr int kSampledUpToBwOneThread = 96;
 constexpr int kSampledUpToBwManyThreads = 64;
 

@@ -148,7 +148,7 @@ namespace {
 // done, and rows that cannot stay in the caches till then would be read
 // from memory to be written.  Eight fields a call at bw 64 (2 MiB) took
 // 1.5x as long streamed, at bw 128 (8 MiB) 0.73x as long; one field at bw
-// 512 and 1024 (16 and 64 MiB) 0.94x and 0.98x (bench_peer_batch).
+// 512 and 1024 (16 and 64 MiB) 0.94x and 0.98x (bench_peers --batch).
 constexpr std::int64_t kStreamedGridDoubles = std::int64_t{1} << 19;
 
 // Doubles between the scaled coefficients of two vectors: bw and a cache
