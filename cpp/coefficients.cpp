@@ -75,9 +75,10 @@ int checked_count(const char *where, BandLimit band)
                                 std::to_string(band.lmax));
     const std::int64_t n = 2 * positive_orders(band) - (band.lmax + std::int64_t{1});
     if (n > INT_MAX)
-        detail::fail(where, "lmax = " + std::to_string(band.lmax) + ", mmax = " +
-                                std::to_string(band.mmax) + " is too large: the coefficient array of " +
-                                std::to_string(n) + " doubles exceeds the int range");
+        detail::fail(where, "lmax = " + std::to_string(band.lmax) +
+                                ", mmax = " + std::to_string(band.mmax) +
+                                " is too large: the coefficient array of " + std::to_string(n) +
+                                " doubles exceeds the int range");
     return static_cast<int>(n);
 }
 

@@ -98,7 +98,8 @@ TEST(BandLimitLayout, OrdersUpToMmaxEachWithDegreesUpToLmax)
         EXPECT_EQ(sphercoef::coefficient_index(small, ls[slot], ms[slot]), slot);
 
     // Every slot once, each order's degrees contiguous and increasing.
-    const sphercoef::BandLimit bands[] = {{0, 0}, {5, 0}, {5, 2}, {8, 7}, {9, 4}, {33, 16}, {64, 1}};
+    const sphercoef::BandLimit bands[] = {{0, 0}, {5, 0}, {5, 2},  {8, 7},
+                                          {9, 4}, {33, 16}, {64, 1}};
     for (const auto band : bands) {
         const int n = sphercoef::coefficient_count(band);
         EXPECT_EQ(n, (band.lmax + 1) * (2 * band.mmax + 1) - band.mmax * (band.mmax + 1));
@@ -107,8 +108,8 @@ TEST(BandLimitLayout, OrdersUpToMmaxEachWithDegreesUpToLmax)
         auto walk = [&](int m) {
             for (int l = std::abs(m); l <= band.lmax; ++l) {
                 const int i = sphercoef::coefficient_index(band, l, m);
-                EXPECT_EQ(i, next++) << "lmax " << band.lmax << " mmax " << band.mmax << " l " << l
-                                     << " m " << m;
+                EXPECT_EQ(i, next++)
+                    << "lmax " << band.lmax << " mmax " << band.mmax << " l " << l << " m " << m;
                 ++seen.at(i);
             }
         };
