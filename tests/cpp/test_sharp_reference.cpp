@@ -346,45 +346,34 @@ TEST(SharpReference, GridMakersReadBackAsTheirRules)
     }
 }
 
+// call() throws std::invalid_argument with `message` in its what().
+void expect_refused(const std::function<void()> &call, const std::string &message)
+{
+    const std::string what = reference::thrown_message<std::invalid_argument>(call);
+    EXPECT_NE(what.find(message), std::string::npos) << "got \"" << what << "\"";
+}
+
 TEST(SharpReference, RefusesWhatItCannotRun)
 {
-    using reference::thrown_message;
     Rings uneven = irregular_rings();
     uneven.phi0.pop_back();
-    EXPECT_NE(thrown_message<std::invalid_argument>([&] {
-                  Reference(uneven, {3, 3});
-              }).find("differ in length"),
-              std::string::npos);
+    expect_refused([&] { Reference(uneven, {3, 3}); }, "differ in length");
     Rings empty_ring = irregular_rings();
     empty_ring.nphi[2] = 0;
-    EXPECT_NE(thrown_message<std::invalid_argument>([&] {
-                  Reference(empty_ring, {3, 3});
-              }).find("a ring without samples"),
-              std::string::npos);
-    EXPECT_NE(thrown_message<std::invalid_argument>([] {
-                  Reference(irregular_rings(), {3, 4});
-              }).find("mmax = 4 must lie in"),
-              std::string::npos);
+    expect_refused([&] { Reference(empty_ring, {3, 3}); }, "a ring without samples");
+    expect_refused([] { Reference(irregular_rings(), {3, 4}); }, "mmax = 4 must lie in");
 
     const Reference sharp(irregular_rings(), {4, 2});
     const std::vector<Complex> s(irregular_rings().samples());
     const std::vector<Complex> a(sphercoef::coefficient_count(BandLimit{4, 2}));
-    EXPECT_NE(thrown_message<std::invalid_argument>([&] {
-                  sharp.coefficients(Job::synthesis, s);
-              }).find("coefficients are made by analysis or adjoint_synthesis"),
-              std::string::npos);
-    EXPECT_NE(thrown_message<std::invalid_argument>([&] {
-                  sharp.real_samples(Job::analysis, a);
-              }).find("samples are made by synthesis or adjoint_analysis"),
-              std::string::npos);
-    EXPECT_NE(thrown_message<std::invalid_argument>([&] {
-                  sharp.samples(Job::synthesis, std::span(a).first(a.size() - 1));
-              }).find("the coefficients hold 18 values, not 19"),
-              std::string::npos);
-    EXPECT_NE(thrown_message<std::invalid_argument>([&] {
-                  sharp.coefficients(Job::analysis, a);
-              }).find("the samples hold 19 values, not 100"),
-              std::string::npos);
+    expect_refused([&] { sharp.coefficients(Job::synthesis, s); },
+                   "coefficients are made by analysis or adjoint_synthesis");
+    expect_refused([&] { sharp.real_samples(Job::analysis, a); },
+                   "samples are made by synthesis or adjoint_analysis");
+    expect_refused([&] { sharp.samples(Job::synthesis, std::span(a).first(a.size() - 1)); },
+                   "the coefficients hold 18 values, not 19");
+    expect_refused([&] { sharp.coefficients(Job::analysis, a); },
+                   "the samples hold 19 values, not 100");
 }
 
 }  // namespace
