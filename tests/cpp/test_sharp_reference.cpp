@@ -80,20 +80,12 @@ double relative_difference(const std::vector<double> &a, const std::vector<doubl
 // longitudes of their own.
 Rings irregular_rings()
 {
-    Rings r;
-    r.theta = {0.0,
-               0.21,
-               0.5,
-               0.93,
-               std::numbers::pi / 2,
-               2.21,
-               2.63,
-               std::numbers::pi - 0.5,
-               std::numbers::pi};
-    r.nphi = {1, 7, 12, 19, 16, 17, 13, 12, 3};
-    r.phi0 = {0.0, 0.3, -0.1, 1.7, 0.0, 0.05, 2.9, -0.1, 0.4};
-    r.weight = {0.01, 0.1, 0.2, 0.3, 0.4, 0.3, 0.2, 0.1, 0.05};
-    return r;
+    constexpr double pi = std::numbers::pi;
+    const double theta[] = {0.0, 0.21, 0.5, 0.93, pi / 2, 2.21, 2.63, pi - 0.5, pi};
+    const double weight[] = {0.01, 0.1, 0.2, 0.3, 0.4, 0.3, 0.2, 0.1, 0.05};
+    const int nphi[] = {1, 7, 12, 19, 16, 17, 13, 12, 3};
+    const double phi0[] = {0.0, 0.3, -0.1, 1.7, 0.0, 0.05, 2.9, -0.1, 0.4};
+    return sharp_reference::rings_from(theta, weight, nphi, phi0);
 }
 
 // The longitude of sample k of ring j.
@@ -205,8 +197,7 @@ std::vector<AdjointCase> adjoint_cases()
 }
 
 // The samples v, each times its weight w.
-template <class T>
-std::vector<T> weighted(const std::vector<double> &w, const std::vector<T> &v)
+template <class T> std::vector<T> weighted(const std::vector<double> &w, const std::vector<T> &v)
 {
     std::vector<T> out(v.size());
     for (std::size_t i = 0; i < v.size(); ++i) out[i] = w.at(i) * v[i];
@@ -344,6 +335,25 @@ TEST(SharpReference, GridMakersReadBackAsTheirRules)
         const int beyond = c.exact_degree + 1 + (c.exact_degree + 1) % 2;
         EXPECT_GT(std::abs(integral(beyond)), 1e-6) << "degree " << beyond;
     }
+}
+
+// Rings for synthesis only (no weights, no first longitudes): their
+// analysis is 0, their synthesis that of the same rings with weights.
+TEST(SharpReference, RingsWithoutWeights)
+{
+    const Rings weighted = irregular_rings();
+    const Rings bare = sharp_reference::rings_from(weighted.theta, {}, weighted.nphi);
+    ASSERT_EQ(bare.weight, std::vector<double>(weighted.theta.size()));
+    ASSERT_EQ(bare.phi0, std::vector<double>(weighted.theta.size()));
+    Rings with_weights = bare;
+    with_weights.weight = weighted.weight;
+    const BandLimit band{6, 4};
+    const std::vector<Complex> a = random_complex(sphercoef::coefficient_count(band), 7);
+    const Reference sharp_bare(bare, band), sharp_weighted(with_weights, band);
+    EXPECT_EQ(sharp_bare.samples(Job::synthesis, a), sharp_weighted.samples(Job::synthesis, a));
+    const std::vector<Complex> s = random_complex(bare.samples(), 8);
+    EXPECT_EQ(reference::max_abs(real_parts(sharp_bare.coefficients(Job::analysis, s))), 0);
+    EXPECT_GT(reference::max_abs(real_parts(sharp_weighted.coefficients(Job::analysis, s))), 0.01);
 }
 
 // call() throws std::invalid_argument with `message` in its what().
