@@ -5,7 +5,8 @@
 
 writes grid.png (the sample grid on the sphere and as an array),
 layout.png (where each coefficient c(l, m) sits in the array order and in
-the degree order), field.png (a random band-limited real field made by the
+the degree order), band_layout.png (the array order of a band limit
+mmax < lmax: the triangle and its order blocks), field.png (a random band-limited real field made by the
 inverse transform) and spectrum.png (that field's power per degree from the
 forward transform, beside the spectrum it was drawn from).  Needs the
 sphercoef module on the path (PYTHONPATH=<build>/python) and matplotlib.
@@ -15,6 +16,7 @@ import pathlib
 import sys
 
 import matplotlib
+import matplotlib.patches
 
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
@@ -131,6 +133,66 @@ def layout_figure(path):
     save(figure, path)
 
 
+def band_index(l, m, lmax, mmax):
+    """The index of c(l, m) among the coefficients of band limit (lmax, mmax):
+    orders 0..mmax, each with its degrees |m|..lmax, then -mmax..-1 (as
+    sphercoef::coefficient_index(BandLimit, l, m) places it)."""
+    def before(order):  # the coefficients of the orders 0..order-1
+        return order * (lmax + 1) - order * (order - 1) // 2
+    if m >= 0:
+        return before(m) + l - m
+    return 2 * before(mmax + 1) - before(1 - m) + l + m
+
+
+def check_band_index():
+    """Exits unless band_index is sphercoef.index for lmax = mmax = bw - 1."""
+    for bw in (1, 2, 3, 5, 8):
+        for l in range(bw):
+            for m in range(-l, l + 1):
+                if band_index(l, m, bw - 1, bw - 1) != sphercoef.index(l, m, bw):
+                    sys.exit(f"figures.py: band_index({l}, {m}) differs from sphercoef.index")
+
+
+def draw_order_blocks(axes, lmax, mmax):
+    """The coefficients of band limit (lmax, mmax) in array order, one row per
+    order's block of degrees |m|..lmax, each cell at its index and labelled
+    with its degree."""
+    orders = list(range(mmax + 1)) + list(range(-mmax, 0))
+    count = 2 * sum(lmax + 1 - m for m in range(mmax + 1)) - (lmax + 1)
+    values = np.full((len(orders), count), np.nan)
+    for row, m in enumerate(orders):
+        for l in range(abs(m), lmax + 1):
+            where = band_index(l, m, lmax, mmax)
+            values[row, where] = m
+            axes.text(where, row, str(l), ha="center", va="center", fontsize=8)
+    axes.imshow(values, cmap="coolwarm", vmin=-mmax - 0.5, vmax=mmax + 0.5, alpha=0.6,
+                aspect="auto", extent=(-0.5, count - 0.5, len(orders) - 0.5, -0.5))
+    axes.set_xticks(range(0, count, 5))
+    axes.set_yticks(range(len(orders)), [f"m = {m}" for m in orders])
+    axes.set_xlabel("index in the coefficient array (cells labelled with the degree l)")
+    axes.set_title(f"lmax = {lmax}, mmax = {mmax}: {count} coefficients, one block per order")
+
+
+def band_layout_figure(path):
+    """Where c(l, m) sits for the band limit lmax = 6, mmax = 2: the (m, l)
+    triangle labelled with the indices (hatched: the orders past mmax, not
+    held), and the order blocks along the array."""
+    lmax, mmax = 6, 2
+    check_band_index()
+    figure, (left, right) = plt.subplots(1, 2, figsize=(12, 4), width_ratios=(1, 1.5))
+    draw_triangle(left, lmax + 1,
+                  lambda l, m: band_index(l, m, lmax, mmax) if abs(m) <= mmax else None,
+                  f"index(l, m) for lmax = {lmax}, mmax = {mmax}")
+    for l in range(lmax + 1):
+        for m in range(mmax + 1, l + 1):
+            for order in (m, -m):
+                left.add_patch(matplotlib.patches.Rectangle(
+                    (order - 0.5, l - 0.5), 1, 1, facecolor="0.92", edgecolor="0.75", hatch="//"))
+    draw_order_blocks(right, lmax, mmax)
+    figure.tight_layout()
+    save(figure, path)
+
+
 def random_real_coefficients(bw, rng, spectrum):
     """The bw^2 coefficients of a random real field whose power in degree l has
     the expectation spectrum[l]: c(l, m), m >= 0, Gaussian, the negative
@@ -206,6 +268,7 @@ def main(argv):
     folder.mkdir(parents=True, exist_ok=True)
     grid_figure(folder / "grid.png")
     layout_figure(folder / "layout.png")
+    band_layout_figure(folder / "band_layout.png")
     samples, expected, drawn, measured = field_and_spectrum(64)
     field_figure(folder / "field.png", samples)
     spectrum_figure(folder / "spectrum.png", expected, drawn, measured)

@@ -10,11 +10,13 @@ BUILD_PACKAGES=(
   pkg-config
 )
 # What the whole build and its tests add (test.sh): GoogleTest, the Python
-# module and its tests, the command's runs under valgrind.
+# module and its tests, the command's runs under valgrind, libsharp for the
+# checks against that peer.
 TEST_PACKAGES=(
   gfortran
   libgtest-dev
   libopenmpi-dev
+  libsharp-dev
   openmpi-bin
   pybind11-dev
   python3-dev

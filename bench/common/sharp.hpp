@@ -1,50 +1,16 @@
 // libsharp on the kit's grid: a complex function as two real maps (its real
 // and imaginary parts), with their coefficients for m >= 0 in libsharp's
-// triangular layout, converted to and from the kit's coefficients.
+// triangular layout, converted to and from the kit's coefficients by the
+// tests' mapping (tests/fixtures/sharp_reference.hpp).
 #ifndef SPHERCOEF_BENCH_COMMON_SHARP_HPP
 #define SPHERCOEF_BENCH_COMMON_SHARP_HPP
 
 #include <complex>
-#include <cstdlib>
 #include <vector>
 
-#include <libsharp/sharp_almhelpers.h>
-#include <libsharp/sharp_geomhelpers.h>
+#include "sharp_reference.hpp"
 
 namespace bench {
-
-// Our coefficient c(l, m) from the coefficients almRe, almIm (libsharp's
-// `layout`) of the real and imaginary parts of a function: a real map has
-// a(l, -m) = (-1)^m conj(a(l, m)).
-inline std::complex<double> sharp_coefficient(const sharp_alm_info *layout,
-                                              const std::complex<double> *almRe,
-                                              const std::complex<double> *almIm, int m, int l)
-{
-    using Complex = std::complex<double>;
-    const int am = std::abs(m);
-    const Complex re = almRe[sharp_alm_index(layout, l, am)];
-    const Complex im = almIm[sharp_alm_index(layout, l, am)];
-    if (m >= 0) return re + Complex(0, 1) * im;
-    const double sign = am % 2 == 1 ? -1.0 : 1.0;
-    return sign * (std::conj(re) + Complex(0, 1) * std::conj(im));
-}
-
-// The coefficients almRe, almIm of the real and imaginary parts of the
-// function with coefficients c(m, l), l < bw: (c(l, m) +- (-1)^m
-// conj(c(l, -m))) / 2 (and / i).
-template <class Coefficient>
-void set_sharp_coefficients(const sharp_alm_info *layout, int bw, Coefficient c,
-                            std::complex<double> *almRe, std::complex<double> *almIm)
-{
-    using Complex = std::complex<double>;
-    for (int m = 0; m < bw; ++m)
-        for (int l = m; l < bw; ++l) {
-            const Complex plus = c(m, l);
-            const Complex minus = (m % 2 == 1 ? -1.0 : 1.0) * std::conj(c(-m, l));
-            almRe[sharp_alm_index(layout, l, m)] = (plus + minus) / 2.0;
-            almIm[sharp_alm_index(layout, l, m)] = (plus - minus) / Complex(0, 2);
-        }
-}
 
 class Sharp {
 public:
@@ -87,7 +53,7 @@ public:
     // Our coefficient c(l, m) from the coefficients of the two real maps.
     Complex coefficient(int m, int l) const
     {
-        return sharp_coefficient(layout_, almRe.data(), almIm.data(), m, l);
+        return sharp_reference::coefficient_from_sharp(layout_, almRe.data(), almIm.data(), l, m);
     }
 
     // The coefficients of the real and imaginary parts of the function with
@@ -95,7 +61,9 @@ public:
     template <class Coefficient>
     void set_coefficients(Coefficient c)
     {
-        set_sharp_coefficients(layout_, bw, c, almRe.data(), almIm.data());
+        sharp_reference::coefficients_to_sharp(
+            layout_, sphercoef::BandLimit::of_bandwidth(bw), [&](int l, int m) { return c(m, l); },
+            almRe.data(), almIm.data());
     }
 
 private:

@@ -329,7 +329,7 @@ Measured libsharp_run(bool forward, int bw)
     run.ms = ms_since(start);
     if (forward)
         run.error = f.coefficient_error([&](int m, int l) {
-            return bench::sharp_coefficient(layout, almRe.data(), almIm.data(), m, l);
+            return sharp_reference::coefficient_from_sharp(layout, almRe.data(), almIm.data(), l, m);
         });
     sharp_destroy_alm_info(layout);
     sharp_destroy_geom_info(geometry);

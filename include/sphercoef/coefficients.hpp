@@ -10,6 +10,11 @@
 /// arrays of bw^2 doubles; (l, m) sits at `coefficient_index(bw, l, m)`:
 /// orders 0..bw-1 first, then -(bw-1)..-1, each order's degrees contiguous
 /// and increasing.
+///
+/// A band limit (lmax, mmax), 0 <= mmax <= lmax, holds the c(l, m) of
+/// degrees 0 <= l <= lmax and orders |m| <= min(l, mmax) in the same order:
+/// orders 0..mmax, each with its degrees |m|..lmax, then -mmax..-1.  The
+/// layout of bandwidth bw is the band limit lmax = mmax = bw - 1.
 #ifndef SPHERCOEF_COEFFICIENTS_HPP
 #define SPHERCOEF_COEFFICIENTS_HPP
 
@@ -31,6 +36,28 @@ int coefficient_count(int bw);
 /// kordindex(m, l, bw)).  Throws std::invalid_argument unless bw >= 1 and
 /// 0 <= |m| <= l < bw.
 int coefficient_index(int bw, int l, int m);
+
+/// The degrees 0..lmax and orders |m| <= mmax of a set of coefficients
+/// (see the layout above); 0 <= mmax <= lmax.
+struct BandLimit {
+    int lmax;  ///< The largest degree, at least 0.
+    int mmax;  ///< The largest order, 0..lmax.
+
+    /// The band limit of bandwidth bw: lmax = mmax = bw - 1.
+    static constexpr BandLimit of_bandwidth(int bw) noexcept { return {bw - 1, bw - 1}; }
+};
+
+/// Coefficients in one coefficient array of band limit (lmax, mmax),
+/// (lmax + 1)(2 mmax + 1) - mmax (mmax + 1); bw^2 for
+/// BandLimit::of_bandwidth(bw).  Throws std::invalid_argument unless
+/// 0 <= mmax <= lmax, or when the count exceeds an int.
+int coefficient_count(BandLimit band);
+
+/// Index of c(l, m) in a coefficient array of band limit (lmax, mmax); the
+/// same as coefficient_index(bw, l, m) for BandLimit::of_bandwidth(bw).
+/// Throws std::invalid_argument unless the band limit is valid (as for
+/// coefficient_count), 0 <= l <= lmax and |m| <= min(l, mmax).
+int coefficient_index(BandLimit band, int l, int m);
 
 /// The bw^2 complex coefficients of one function of bandwidth bw, zero when
 /// made; re() and im() give the two arrays in the layout above, ready for

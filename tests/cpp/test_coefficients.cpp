@@ -72,6 +72,77 @@ TEST(Layout, IndexFollowsTheLayout)
                    "coefficient_index: bw must be at least 1");
 }
 
+TEST(BandLimitLayout, BandwidthIsTheSquareCase)
+{
+    for (int bw : {1, 2, 3, 4, 7, 8, 9, 16, 31, 32, 33}) {
+        const auto band = sphercoef::BandLimit::of_bandwidth(bw);
+        EXPECT_EQ(sphercoef::coefficient_count(band), bw * bw) << "bw " << bw;
+        for (int l = 0; l < bw; ++l)
+            for (int m = -l; m <= l; ++m)
+                ASSERT_EQ(sphercoef::coefficient_index(band, l, m),
+                          sphercoef::coefficient_index(bw, l, m))
+                    << "bw " << bw << " l " << l << " m " << m;
+    }
+    EXPECT_EQ(sphercoef::coefficient_count(sphercoef::BandLimit::of_bandwidth(46340)),
+              46340 * 46340);
+}
+
+TEST(BandLimitLayout, OrdersUpToMmaxEachWithDegreesUpToLmax)
+{
+    // lmax 3, mmax 1: orders 0, 1, -1; degrees m..3 each.
+    const int ms[] = {0, 0, 0, 0, 1, 1, 1, -1, -1, -1};
+    const int ls[] = {0, 1, 2, 3, 1, 2, 3, 1, 2, 3};
+    const sphercoef::BandLimit small{3, 1};
+    ASSERT_EQ(sphercoef::coefficient_count(small), 10);
+    for (int slot = 0; slot < 10; ++slot)
+        EXPECT_EQ(sphercoef::coefficient_index(small, ls[slot], ms[slot]), slot);
+
+    // Every slot once, each order's degrees contiguous and increasing.
+    const sphercoef::BandLimit bands[] = {{0, 0}, {5, 0}, {5, 2},  {8, 7},
+                                          {9, 4}, {33, 16}, {64, 1}};
+    for (const auto band : bands) {
+        const int n = sphercoef::coefficient_count(band);
+        EXPECT_EQ(n, (band.lmax + 1) * (2 * band.mmax + 1) - band.mmax * (band.mmax + 1));
+        std::vector<int> seen(n, 0);
+        int next = 0;
+        auto walk = [&](int m) {
+            for (int l = std::abs(m); l <= band.lmax; ++l) {
+                const int i = sphercoef::coefficient_index(band, l, m);
+                EXPECT_EQ(i, next++)
+                    << "lmax " << band.lmax << " mmax " << band.mmax << " l " << l << " m " << m;
+                ++seen.at(i);
+            }
+        };
+        for (int m = 0; m <= band.mmax; ++m) walk(m);
+        for (int m = -band.mmax; m < 0; ++m) walk(m);
+        EXPECT_EQ(next, n);
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), n);
+    }
+}
+
+TEST(BandLimitLayout, RefusesWhatTheBandLimitDoesNotHold)
+{
+    using sphercoef::BandLimit;
+    expect_invalid([] { sphercoef::coefficient_count({-1, 0}); },
+                   "coefficient_count: lmax must be at least 0 (got -1)");
+    expect_invalid([] { sphercoef::coefficient_count({3, 4}); },
+                   "coefficient_count: mmax = 4 must lie in 0..lmax = 0..3");
+    expect_invalid([] { sphercoef::coefficient_count({3, -1}); }, "mmax = -1 must lie in");
+    expect_invalid([] { sphercoef::coefficient_count(BandLimit::of_bandwidth(46341)); },
+                   "coefficient_count: lmax = 46340, mmax = 46340 is too large");
+    expect_invalid([] { sphercoef::coefficient_count({INT_MAX, INT_MAX}); }, "is too large");
+    expect_invalid([] { sphercoef::coefficient_index({5, 2}, 6, 0); },
+                   "coefficient_index: l = 6 must lie in 0..lmax = 0..5");
+    expect_invalid([] { sphercoef::coefficient_index({5, 2}, -1, 0); }, "l = -1 must lie in");
+    expect_invalid([] { sphercoef::coefficient_index({5, 2}, 4, 3); },
+                   "coefficient_index: m = 3 must satisfy |m| <= min(l, mmax) = 2");
+    expect_invalid([] { sphercoef::coefficient_index({5, 2}, 1, -2); },
+                   "m = -2 must satisfy |m| <= min(l, mmax) = 1");
+    expect_invalid([] { sphercoef::coefficient_index({5, 2}, 5, INT_MIN); }, "must satisfy");
+    expect_invalid([] { sphercoef::coefficient_index({2, 3}, 1, 0); },
+                   "coefficient_index: mmax = 3 must lie in 0..lmax = 0..2");
+}
+
 TEST(Coefficients, AccessByDegreeAndOrder)
 {
     Coefficients c(5);
