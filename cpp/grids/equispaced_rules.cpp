@@ -26,8 +26,8 @@ std::vector<double> real_to_real(std::vector<double> x, fftw_r2r_kind kind)
     std::vector<double> y(x.size());
     make_fftw_planner_thread_safe();
     check_planner_headroom();
-    const Plan plan(fftw_plan_r2r_1d(static_cast<int>(x.size()), x.data(), y.data(), kind,
-                                     FFTW_ESTIMATE));
+    const Plan plan(
+        fftw_plan_r2r_1d(static_cast<int>(x.size()), x.data(), y.data(), kind, FFTW_ESTIMATE));
     fftw_execute(plan.get());
     return y;
 }
@@ -59,7 +59,8 @@ RingRule rational_rings(int rings, int offset, int stride, int denominator, bool
     for (int j = 0; j < rings; ++j) {
         const long long p = offset + static_cast<long long>(stride) * j;
         rule.theta[j] = static_cast<double>(angle(p));
-        const bool south = mirrored && 2 * p > denominator, equator = mirrored && 2 * p == denominator;
+        const bool south = mirrored && 2 * p > denominator,
+                   equator = mirrored && 2 * p == denominator;
         // The cosine and sine of the ring's angle, or of its northern mirror's.
         const long double own = angle(south ? denominator - p : p);
         const double c = equator ? 0.0 : static_cast<double>(std::cos(own));
@@ -112,7 +113,8 @@ RingRule clenshaw_curtis_rule(int nlat)
     const RingRule inner = fejer2_rule(n - 1);
     for (int j = 0; j < nlat; ++j) {
         const double sign = j % 2 == 0 ? 2.0 : -2.0;
-        const double c = n % 2 == 0 ? sign / (double(n) * n - 1) : sign * rule.cos[j] / (double(n) * n);
+        const double c =
+            n % 2 == 0 ? sign / (double(n) * n - 1) : sign * rule.cos[j] / (double(n) * n);
         const bool pole = j == 0 || j == n;
         rule.weights[j] = pole ? 0.5 * c : inner.weights[j - 1] + c;
     }

@@ -108,7 +108,8 @@ bool newton_step(const Recurrence<T> &r, int n, long double *a, long double *wei
         const long double s = place_of<kPolar>(a[i]).s;
         const long double slope = -n * (pn1[i] - x * pn[i]) / s;
         const long double change = pn[i] / (sign * slope);
-        const long double carried = slope * (1 + sign * change * x / s + n * (n + 1.0L) * change * change);
+        const long double carried =
+            slope * (1 + sign * change * x / s + n * (n + 1.0L) * change * change);
         a[i] -= change;
         weights[i] = 2 / (carried * carried);
         converged = converged && std::fabs(change) <= tolerance * a[i];
@@ -126,7 +127,8 @@ void newton_nodes(const Recurrence<double> &coarse, const Recurrence<long double
     constexpr int kMaxSteps = 32;
     int step = 0;
     while (!newton_step<kPolar>(coarse, n, a, weights, 1e-14L))
-        if (++step == kMaxSteps) throw std::logic_error("gauss_legendre_rule: Newton's method did not converge");
+        if (++step == kMaxSteps)
+            throw std::logic_error("gauss_legendre_rule: Newton's method did not converge");
     newton_step<kPolar>(fine, n, a, weights, 0.0L);
 }
 

@@ -21,7 +21,10 @@ namespace {
 
 constexpr long double kPi = std::numbers::pi_v<long double>;
 
-std::string str(std::integral auto value) { return std::to_string(value); }
+std::string str(std::integral auto value)
+{
+    return std::to_string(value);
+}
 std::string str(std::floating_point auto value)
 {
     char text[32];
@@ -43,7 +46,9 @@ std::string entry(const char *name, std::size_t j, auto value)
 // value >= least for the argument `name`.
 void check_at_least(const char *where, const char *name, int value, int least)
 {
-    if (value < least) fail(where, std::string(name) + " must be at least " + str(least) + " (got " + str(value) + ")");
+    if (value < least)
+        fail(where,
+             std::string(name) + " must be at least " + str(least) + " (got " + str(value) + ")");
 }
 
 // The arguments of a maker of nlat rings (the argument `ringsName`) of nlon
@@ -55,7 +60,8 @@ void check_maker(const char *where, const char *ringsName, int nlat, int leastRi
     check_at_least(where, "nlon", nlon, 1);
     const std::int64_t samples = std::int64_t{nlat} * nlon;
     if (samples > INT_MAX)
-        fail(where, str(nlat) + " x " + str(nlon) + " = " + str(samples) + " samples exceed an int");
+        fail(where,
+             str(nlat) + " x " + str(nlon) + " = " + str(samples) + " samples exceed an int");
     if (!std::isfinite(phi0)) fail(where, "phi0 must be finite (got " + str(phi0) + ")");
 }
 
@@ -73,8 +79,10 @@ RingRule caller_rule(std::span<const double> theta, std::span<const double> weig
     for (int j = 0; j < n; ++j) {
         const bool southPole = theta[j] >= std::numbers::pi;
         rule.theta[j] = theta[j];
-        rule.cos[j] = southPole ? -1.0 : static_cast<double>(std::cos(static_cast<long double>(theta[j])));
-        rule.sin[j] = southPole ? 0.0 : static_cast<double>(std::sin(static_cast<long double>(theta[j])));
+        rule.cos[j] =
+            southPole ? -1.0 : static_cast<double>(std::cos(static_cast<long double>(theta[j])));
+        rule.sin[j] =
+            southPole ? 0.0 : static_cast<double>(std::sin(static_cast<long double>(theta[j])));
         rule.weights[j] = weights.empty() ? 0.0 : weights[j];
     }
     return rule;
@@ -111,16 +119,23 @@ Defect quadrature_defect(std::span<const double> x, std::span<const double> w, i
 Grid Grid::of_rule(GridKind kind, std::string name, RingRule rule, int nphi, double phi0,
                    int lmaxExact)
 {
+    const int rings = rule.rings();
+    return assemble(kind, std::move(name), std::move(rule), std::vector<int>(rings, nphi),
+                    std::vector<double>(rings, phi0), lmaxExact);
+}
+
+Grid Grid::assemble(GridKind kind, std::string name, RingRule rule, std::vector<int> nphi,
+                    std::vector<double> phi0, int lmaxExact)
+{
     Grid grid;
     grid.kind_ = kind;
     grid.name_ = std::move(name);
-    const int rings = rule.rings();
     grid.theta_ = std::move(rule.theta);
     grid.cos_ = std::move(rule.cos);
     grid.sin_ = std::move(rule.sin);
     grid.weights_ = std::move(rule.weights);
-    grid.nphi_.assign(rings, nphi);
-    grid.phi0_.assign(rings, phi0);
+    grid.nphi_ = std::move(nphi);
+    grid.phi0_ = std::move(phi0);
     grid.lmaxExact_ = lmaxExact;
     grid.finish();
     return grid;
@@ -152,7 +167,8 @@ Grid Grid::equiangular(int bw)
     if (bw > INT_MAX / 4 || std::int64_t{2 * bw} * (2 * bw) > INT_MAX)
         fail(where, "bw = " + str(bw) + " gives (2bw)^2 samples, more than an int counts");
     return of_rule(GridKind::equiangular,
-                   "equiangular grid of bw = " + str(bw) + " (" + str(2 * bw) + " x " + str(2 * bw) + ")",
+                   "equiangular grid of bw = " + str(bw) + " (" + str(2 * bw) + " x " +
+                       str(2 * bw) + ")",
                    detail::equiangular_rule(bw), 2 * bw, 0.0, bw - 1);
 }
 
@@ -160,7 +176,10 @@ namespace {
 
 // lmax of the grid with the north pole on n rings: Fejer's second rule on
 // the n - 1 others.
-int poles_lmax(int n) { return n < 2 ? -1 : (n - 2) / 2; }
+int poles_lmax(int n)
+{
+    return n < 2 ? -1 : (n - 2) / 2;
+}
 
 }  // namespace
 
@@ -175,7 +194,8 @@ Grid Grid::equiangular_poles_2n(int n)
 {
     const char *where = "Grid::equiangular_poles_2n";
     check_at_least(where, "n", n, 1);
-    if (n > INT_MAX / 2) fail(where, "n = " + str(n) + " gives 2n^2 samples, more than an int counts");
+    if (n > INT_MAX / 2)
+        fail(where, "n = " + str(n) + " gives 2n^2 samples, more than an int counts");
     check_maker(where, "n", n, 1, 2 * n, 0.0);
     return of_rule(GridKind::equiangular_poles, grid_name("pole-including equiangular", n, 2 * n),
                    detail::equiangular_poles_rule(n), 2 * n, 0.0, poles_lmax(n));
@@ -209,57 +229,77 @@ Grid Grid::gauss_legendre(int nlat, int nlon, double phi0)
                    detail::gauss_legendre_rule(nlat), nlon, phi0, nlat - 1);
 }
 
-Grid Grid::from_rings(std::span<const double> theta, std::span<const double> weights,
-                      std::span<const int> nphi, std::span<const double> phi0, int analysis_lmax)
+namespace {
+
+// The caller's rings for from_rings: the arrays' sizes and entries, and the
+// number of samples.
+void check_rings(const char *where, std::span<const double> theta, std::span<const double> weights,
+                 std::span<const int> nphi, std::span<const double> phi0)
 {
-    constexpr const char *where = "Grid::from_rings";
     const std::size_t n = theta.size();
     if (n == 0) fail(where, "theta must hold at least one ring");
     if (n > INT_MAX) fail(where, "theta holds " + str(n) + " rings, more than an int counts");
     const std::string rings = " for the " + str(n) + " rings of theta";
     if (nphi.size() != n) fail(where, "nphi has " + str(nphi.size()) + " values" + rings);
     if (!weights.empty() && weights.size() != n)
-        fail(where, "weights has " + str(weights.size()) + " values" + rings + " (or none, for a grid without weights)");
+        fail(where, "weights has " + str(weights.size()) + " values" + rings +
+                        " (or none, for a grid without weights)");
     if (!phi0.empty() && phi0.size() != n)
-        fail(where, "phi0 has " + str(phi0.size()) + " values" + rings + " (or none, for phi0 = 0)");
+        fail(where,
+             "phi0 has " + str(phi0.size()) + " values" + rings + " (or none, for phi0 = 0)");
     std::int64_t total = 0;
     for (std::size_t j = 0; j < n; ++j) {
         if (!(theta[j] >= 0.0 && theta[j] <= std::numbers::pi))
             fail(where, entry("theta", j, theta[j]) + " lies outside [0, pi]");
         if (j > 0 && !(theta[j] > theta[j - 1]))
-            fail(where, "theta must increase from ring to ring (" + entry("theta", j - 1, theta[j - 1]) +
-                            ", " + entry("theta", j, theta[j]) + ")");
+            fail(where, "theta must increase from ring to ring (" +
+                            entry("theta", j - 1, theta[j - 1]) + ", " +
+                            entry("theta", j, theta[j]) + ")");
         if (nphi[j] < 1) fail(where, entry("nphi", j, nphi[j]) + " must be at least 1");
         if (!weights.empty() && !std::isfinite(weights[j]))
             fail(where, entry("weights", j, weights[j]) + " must be finite");
-        if (!phi0.empty() && !std::isfinite(phi0[j])) fail(where, entry("phi0", j, phi0[j]) + " must be finite");
+        if (!phi0.empty() && !std::isfinite(phi0[j]))
+            fail(where, entry("phi0", j, phi0[j]) + " must be finite");
         total += nphi[j];
     }
-    if (total > INT_MAX) fail(where, "the rings hold " + str(total) + " samples, more than an int counts");
-    if (analysis_lmax < -1) fail(where, "analysis_lmax must be -1 (none) or at least 0 (got " + str(analysis_lmax) + ")");
-    if (analysis_lmax >= 0 && weights.empty())
-        fail(where, "analysis_lmax = " + str(analysis_lmax) + " claims exact analysis, but no weights were given");
+    if (total > INT_MAX)
+        fail(where, "the rings hold " + str(total) + " samples, more than an int counts");
+}
 
-    Grid grid;
-    grid.name_ = "grid of " + str(n) + " caller's rings";
+// The caller's statement that its weights make analysis exact up to lmax
+// (-1: no statement), checked on the rule's cosines and weights.
+void check_claim(const char *where, const RingRule &rule, bool weighted, int lmax)
+{
+    if (lmax < -1)
+        fail(where, "analysis_lmax must be -1 (none) or at least 0 (got " + str(lmax) + ")");
+    if (lmax < 0) return;
+    if (!weighted)
+        fail(where,
+             "analysis_lmax = " + str(lmax) + " claims exact analysis, but no weights were given");
+    constexpr double kTolerance = 1e-10;
+    const Defect defect = quadrature_defect(rule.cos, rule.weights, 2 * lmax);
+    if (defect.error > kTolerance)
+        fail(where, "the weights do not make analysis exact up to analysis_lmax = " + str(lmax) +
+                        ": sum_j w_j P_k(cos theta_j) is off by " + str(defect.error) +
+                        " at k = " + str(defect.degree) +
+                        " (the integral over cos theta in [-1, 1]: 2 for k = 0, 0 for k > 0)");
+}
+
+}  // namespace
+
+Grid Grid::from_rings(std::span<const double> theta, std::span<const double> weights,
+                      std::span<const int> nphi, std::span<const double> phi0, int analysis_lmax)
+{
+    constexpr const char *where = "Grid::from_rings";
+    check_rings(where, theta, weights, nphi, phi0);
     RingRule rule = caller_rule(theta, weights);
-    if (analysis_lmax >= 0) {
-        constexpr double kTolerance = 1e-10;
-        const Defect defect = quadrature_defect(rule.cos, rule.weights, 2 * analysis_lmax);
-        if (defect.error > kTolerance)
-            fail(where, "the weights do not make analysis exact up to analysis_lmax = " + str(analysis_lmax) +
-                            ": sum_j w_j P_k(cos theta_j) is off by " + str(defect.error) + " at k = " +
-                            str(defect.degree) + " (the integral over cos theta in [-1, 1]: 2 for k = 0, 0 for k > 0)");
-    }
-    grid.theta_ = std::move(rule.theta);
-    grid.cos_ = std::move(rule.cos);
-    grid.sin_ = std::move(rule.sin);
-    grid.weights_ = std::move(rule.weights);
-    grid.nphi_.assign(nphi.begin(), nphi.end());
-    grid.phi0_ = phi0.empty() ? std::vector<double>(n, 0.0) : std::vector<double>(phi0.begin(), phi0.end());
-    grid.lmaxExact_ = analysis_lmax;
-    grid.finish();
-    return grid;
+    check_claim(where, rule, !weights.empty(), analysis_lmax);
+    const std::size_t n = theta.size();
+    return assemble(GridKind::rings, "grid of " + str(n) + " caller's rings", std::move(rule),
+                    std::vector<int>(nphi.begin(), nphi.end()),
+                    phi0.empty() ? std::vector<double>(n, 0.0)
+                                 : std::vector<double>(phi0.begin(), phi0.end()),
+                    analysis_lmax);
 }
 
 void Grid::check_analysis(const char *where, int lmax, int mmax) const
@@ -268,13 +308,17 @@ void Grid::check_analysis(const char *where, int lmax, int mmax) const
     if (mmax < 0 || mmax > lmax)
         fail(where, "mmax must lie in 0..lmax = 0.." + str(lmax) + " (got " + str(mmax) + ")");
     if (lmaxExact_ < 0)
-        fail(where, "the " + name_ + " has no quadrature weights: analysis on this grid is exact for no lmax (synthesis and its adjoint take any)");
+        fail(where, "the " + name_ + " has no quadrature weights: analysis on this grid is exact " +
+                        "for no lmax (synthesis and its adjoint take any)");
     if (lmax > lmaxExact_)
-        fail(where, "lmax = " + str(lmax) + " is past what the " + name_ + " integrates: analysis on this grid is exact up to lmax = " + str(lmaxExact_));
+        fail(where,
+             "lmax = " + str(lmax) + " is past what the " + name_ +
+                 " integrates: analysis on this grid is exact up to lmax = " + str(lmaxExact_));
     if (mmax > mmaxExact_)
-        fail(where, "mmax = " + str(mmax) + " is past the orders that the rings of the " + name_ +
-                        " keep apart: analysis on this grid is exact up to mmax = " + str(mmaxExact_) +
-                        " (a weighted ring of nphi samples keeps orders up to (nphi - 1) / 2 apart)");
+        fail(where,
+             "mmax = " + str(mmax) + " is past the orders that the rings of the " + name_ +
+                 " keep apart: analysis on this grid is exact up to mmax = " + str(mmaxExact_) +
+                 " (a weighted ring of nphi samples keeps orders up to (nphi - 1) / 2 apart)");
 }
 
 }  // namespace sphercoef

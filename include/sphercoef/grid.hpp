@@ -146,7 +146,11 @@ public:
 private:
     Grid() = default;
     // The grid of the rings of `rule` (colatitudes, cosines, sines and
-    // weights), nphi samples on every ring starting at phi0.
+    // weights) with nphi[j] samples from phi0[j] on ring j (rule.rings()
+    // values each), exact for analysis up to lmaxExact.
+    static Grid assemble(GridKind kind, std::string name, detail::RingRule rule,
+                         std::vector<int> nphi, std::vector<double> phi0, int lmaxExact);
+    // The same with nphi samples from phi0 on every ring.
     static Grid of_rule(GridKind kind, std::string name, detail::RingRule rule, int nphi,
                         double phi0, int lmaxExact);
     // Sets the fields that follow from the rings: samples, ring starts and

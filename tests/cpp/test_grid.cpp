@@ -29,7 +29,8 @@ using sphercoef::GridKind;
 void expect_invalid(const std::function<void()> &call, const std::string &message)
 {
     const std::string what = thrown_message<std::invalid_argument>(call);
-    EXPECT_NE(what.find(message), std::string::npos) << "got \"" << what << "\", expected \"" << message << "\"";
+    EXPECT_NE(what.find(message), std::string::npos)
+        << "got \"" << what << "\", expected \"" << message << "\"";
 }
 
 // The sizes a parity or alignment fault shows at.
@@ -76,7 +77,8 @@ double largest_gram_defect(const Grid &grid, int lmax)
     for (int m = 0; m <= lmax; ++m) {
         std::vector<std::vector<long double>> columns;
         for (int j = 0; j < grid.rings(); ++j)
-            columns.push_back(reference::plm_column_at(m, lmax, grid.cos_theta()[j], grid.sin_theta()[j]));
+            columns.push_back(
+                reference::plm_column_at(m, lmax, grid.cos_theta()[j], grid.sin_theta()[j]));
         for (int l = m; l <= lmax; ++l)
             for (int k = m; k <= l; ++k) {
                 long double sum = 0;
@@ -180,7 +182,8 @@ TEST(GridQuadrature, LongitudesKeepTheStatedOrdersApart)
     // of nphi.
     const auto apart = [](int nphi, int mmax) { return 2 * mmax < nphi; };
     for (int n : kSizes)
-        for (const Grid &grid : {Grid::gauss_legendre(n, n), Grid::fejer2(n, n + 1), Grid::equiangular_poles(n)}) {
+        for (const Grid &grid :
+             {Grid::gauss_legendre(n, n), Grid::fejer2(n, n + 1), Grid::equiangular_poles(n)}) {
             const int mmax = grid.analysis_mmax();
             if (mmax < 0) continue;
             EXPECT_TRUE(apart(grid.nphi()[0], mmax)) << grid.name();
@@ -214,33 +217,52 @@ TEST(GridAnalysisCheck, PassesWithinTheLimitsAndNamesThemPast)
     expect_invalid([&] { gauss.check_analysis("T", 64, 50); },
                    "T: lmax = 64 is past what the Gauss-Legendre grid of 64 x 101 integrates: "
                    "analysis on this grid is exact up to lmax = 63");
-    expect_invalid([&] { gauss.check_analysis("T", 63, 51); },
-                   "T: mmax = 51 is past the orders that the rings of the Gauss-Legendre grid of 64 x 101 "
-                   "keep apart: analysis on this grid is exact up to mmax = 50");
-    expect_invalid([&] { gauss.check_analysis("T", 10, 11); }, "T: mmax must lie in 0..lmax = 0..10 (got 11)");
-    expect_invalid([&] { gauss.check_analysis("T", -1, 0); }, "T: lmax must be at least 0 (got -1)");
+    expect_invalid(
+        [&] { gauss.check_analysis("T", 63, 51); },
+        "T: mmax = 51 is past the orders that the rings of the Gauss-Legendre grid of 64 x 101 "
+        "keep apart: analysis on this grid is exact up to mmax = 50");
+    expect_invalid([&] { gauss.check_analysis("T", 10, 11); },
+                   "T: mmax must lie in 0..lmax = 0..10 (got 11)");
+    expect_invalid([&] { gauss.check_analysis("T", -1, 0); },
+                   "T: lmax must be at least 0 (got -1)");
     const std::vector<double> theta{0.5, 1.0};
     const std::vector<int> nphi{4, 4};
     const Grid bare = Grid::from_rings(theta, {}, nphi);
     expect_invalid([&] { bare.check_analysis("T", 0, 0); },
-                   "T: the grid of 2 caller's rings has no quadrature weights: analysis on this grid is exact for no lmax");
+                   "T: the grid of 2 caller's rings has no quadrature weights: analysis on this "
+                   "grid is exact for no lmax");
     expect_invalid([] { Grid::equiangular(8).check_analysis("T", 8, 0); },
-                   "the equiangular grid of bw = 8 (16 x 16) integrates: analysis on this grid is exact up to lmax = 7");
+                   "the equiangular grid of bw = 8 (16 x 16) integrates: analysis on this grid is "
+                   "exact up to lmax = 7");
 }
 
 TEST(GridMakers, RefuseWhatNoGridCanBe)
 {
-    expect_invalid([] { Grid::equiangular(0); }, "Grid::equiangular: bw must be at least 1 (got 0)");
-    expect_invalid([] { Grid::equiangular(23171); }, "Grid::equiangular: bw = 23171 gives (2bw)^2 samples, more than an int counts");
-    expect_invalid([] { Grid::equiangular_poles(0); }, "Grid::equiangular_poles: n must be at least 1 (got 0)");
-    expect_invalid([] { Grid::equiangular_poles(46341); }, "Grid::equiangular_poles: 46341 x 46341 = 2147488281 samples exceed an int");
-    expect_invalid([] { Grid::equiangular_poles_2n(32769); }, "Grid::equiangular_poles_2n: 32769 x 65538 = 2147614722 samples exceed an int");
-    expect_invalid([] { Grid::equiangular_poles_2n(1 << 30); }, "Grid::equiangular_poles_2n: n = 1073741824 gives 2n^2 samples");
-    expect_invalid([] { Grid::fejer1(4, 0); }, "Grid::fejer1: nlon must be at least 1 (got 0)");
-    expect_invalid([] { Grid::fejer2(-3, 4); }, "Grid::fejer2: nlat must be at least 1 (got -3)");
-    expect_invalid([] { Grid::clenshaw_curtis(1, 4); }, "Grid::clenshaw_curtis: nlat must be at least 2 (got 1)");
-    expect_invalid([] { Grid::gauss_legendre(4, 8, std::nan("")); }, "Grid::gauss_legendre: phi0 must be finite (got nan)");
-    expect_invalid([] { Grid::gauss_legendre(1 << 16, 1 << 16); }, "Grid::gauss_legendre: 65536 x 65536 = 4294967296 samples exceed an int");
+    const struct {
+        std::function<void()> make;
+        const char *message;
+    } cases[] = {
+        {[] { Grid::equiangular(0); }, "Grid::equiangular: bw must be at least 1 (got 0)"},
+        {[] { Grid::equiangular(23171); },
+         "Grid::equiangular: bw = 23171 gives (2bw)^2 samples, more than an int counts"},
+        {[] { Grid::equiangular_poles(0); },
+         "Grid::equiangular_poles: n must be at least 1 (got 0)"},
+        {[] { Grid::equiangular_poles(46341); },
+         "Grid::equiangular_poles: 46341 x 46341 = 2147488281 samples exceed an int"},
+        {[] { Grid::equiangular_poles_2n(32769); },
+         "Grid::equiangular_poles_2n: 32769 x 65538 = 2147614722 samples exceed an int"},
+        {[] { Grid::equiangular_poles_2n(1 << 30); },
+         "Grid::equiangular_poles_2n: n = 1073741824 gives 2n^2 samples"},
+        {[] { Grid::fejer1(4, 0); }, "Grid::fejer1: nlon must be at least 1 (got 0)"},
+        {[] { Grid::fejer2(-3, 4); }, "Grid::fejer2: nlat must be at least 1 (got -3)"},
+        {[] { Grid::clenshaw_curtis(1, 4); },
+         "Grid::clenshaw_curtis: nlat must be at least 2 (got 1)"},
+        {[] { Grid::gauss_legendre(4, 8, std::nan("")); },
+         "Grid::gauss_legendre: phi0 must be finite (got nan)"},
+        {[] { Grid::gauss_legendre(1 << 16, 1 << 16); },
+         "Grid::gauss_legendre: 65536 x 65536 = 4294967296 samples exceed an int"},
+    };
+    for (const auto &c : cases) expect_invalid(c.make, c.message);
 }
 
 TEST(GridFromRings, KeepsTheCallersRingsAndChecksItsClaim)
@@ -270,11 +292,13 @@ TEST(GridFromRings, KeepsTheCallersRingsAndChecksItsClaim)
     EXPECT_EQ(Grid::from_rings(theta, {}, nphi).analysis_lmax(), -1);
     EXPECT_EQ(Grid::from_rings(theta, weights, nphi).analysis_lmax(), -1);
     // A claim past the rule's degree, and weights normalised to 4 pi.
-    expect_invalid([&] { Grid::from_rings(theta, weights, nphi, phi0, 12); },
-                   "Grid::from_rings: the weights do not make analysis exact up to analysis_lmax = 12: "
-                   "sum_j w_j P_k(cos theta_j) is off by");
+    expect_invalid(
+        [&] { Grid::from_rings(theta, weights, nphi, phi0, 12); },
+        "Grid::from_rings: the weights do not make analysis exact up to analysis_lmax = 12: "
+        "sum_j w_j P_k(cos theta_j) is off by");
     for (double &w : weights) w *= 2 * std::numbers::pi;
-    expect_invalid([&] { Grid::from_rings(theta, weights, nphi, phi0, 0); }, "at k = 0 (the integral");
+    expect_invalid([&] { Grid::from_rings(theta, weights, nphi, phi0, 0); },
+                   "at k = 0 (the integral");
     // The poles, as the caller may give them.
     const std::vector<double> poles{0.0, std::numbers::pi};
     const Grid both = Grid::from_rings(poles, {}, std::vector<int>{1, 1});
@@ -304,16 +328,41 @@ TEST(GridFromRings, RefusesWhatIsWrong)
         {{-0.1, 1.0}, {}, {4, 4}, {}, -1, "theta[0] = -0.10000000000000001 lies outside [0, pi]"},
         {{0.5, 3.2}, {}, {4, 4}, {}, -1, "theta[1] = 3.2000000000000002 lies outside [0, pi]"},
         {{0.5, nan}, {}, {4, 4}, {}, -1, "theta[1] = nan lies outside [0, pi]"},
-        {{1.0, 1.0}, {}, {4, 4}, {}, -1, "theta must increase from ring to ring (theta[0] = 1, theta[1] = 1)"},
+        {{1.0, 1.0},
+         {},
+         {4, 4},
+         {},
+         -1,
+         "theta must increase from ring to ring (theta[0] = 1, theta[1] = 1)"},
         {{1.0, 0.5}, {}, {4, 4}, {}, -1, "theta must increase from ring to ring"},
         {{0.5, 1.0}, {}, {4, 0}, {}, -1, "nphi[1] = 0 must be at least 1"},
         {{0.5, 1.0}, {1.0, nan}, {4, 4}, {}, -1, "weights[1] = nan must be finite"},
         {{0.5, 1.0}, {}, {4, 4}, {0.0, HUGE_VAL}, -1, "phi0[1] = inf must be finite"},
-        {{0.5, 1.0}, {}, {1 << 30, 1 << 30}, {}, -1, "the rings hold 2147483648 samples, more than an int counts"},
-        {{0.5, 1.0}, {1.0, 1.0}, {4, 4}, {}, -2, "analysis_lmax must be -1 (none) or at least 0 (got -2)"},
-        {{0.5, 1.0}, {}, {4, 4}, {}, 0, "analysis_lmax = 0 claims exact analysis, but no weights were given"},
-        {{0.0, pi}, {1.0, 1.5}, {4, 4}, {}, 0,
-         "the weights do not make analysis exact up to analysis_lmax = 0: sum_j w_j P_k(cos theta_j) is off by 0.5 at k = 0"},
+        {{0.5, 1.0},
+         {},
+         {1 << 30, 1 << 30},
+         {},
+         -1,
+         "the rings hold 2147483648 samples, more than an int counts"},
+        {{0.5, 1.0},
+         {1.0, 1.0},
+         {4, 4},
+         {},
+         -2,
+         "analysis_lmax must be -1 (none) or at least 0 (got -2)"},
+        {{0.5, 1.0},
+         {},
+         {4, 4},
+         {},
+         0,
+         "analysis_lmax = 0 claims exact analysis, but no weights were given"},
+        {{0.0, pi},
+         {1.0, 1.5},
+         {4, 4},
+         {},
+         0,
+         "the weights do not make analysis exact up to analysis_lmax = 0: sum_j w_j P_k(cos "
+         "theta_j) is off by 0.5 at k = 0"},
     };
     for (const Case &c : cases)
         expect_invalid([&] { Grid::from_rings(c.theta, c.weights, c.nphi, c.phi0, c.lmax); },

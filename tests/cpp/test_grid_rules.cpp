@@ -118,8 +118,8 @@ TEST(GaussLegendre, NodesAndWeightsToTheLastBits)
     } cases[] = {{8, every_ring(8)}, {9, every_ring(9)}, {100, every_ring(100)}, {10000, sample}};
     for (const auto &c : cases) {
         const Errors errors = gauss_legendre_errors(c.n, c.js);
-        std::printf("Gauss-Legendre %5d rings: nodes within %.2f ulp, weights within %.2f ulp\n", c.n,
-                    errors.node, errors.weight);
+        std::printf("Gauss-Legendre %5d rings: nodes within %.2f ulp, weights within %.2f ulp\n",
+                    c.n, errors.node, errors.weight);
         EXPECT_LE(errors.node, 1.0) << c.n;
         EXPECT_LE(errors.weight, 2.0) << c.n;
     }
@@ -158,7 +158,8 @@ long double clenshaw_curtis_weight(int j, int nodes)
     const int n = nodes - 1;
     const long double theta = j * kPi / n;
     long double sum = 1;
-    for (int k = 1; 2 * k <= n; ++k) sum -= (2 * k == n ? 1 : 2) * std::cos(2 * k * theta) / (4.0L * k * k - 1);
+    for (int k = 1; 2 * k <= n; ++k)
+        sum -= (2 * k == n ? 1 : 2) * std::cos(2 * k * theta) / (4.0L * k * k - 1);
     return (j == 0 || j == n ? 1 : 2) * sum / n;
 }
 
@@ -176,7 +177,8 @@ TEST(EquispacedRules, WeightsAgreeWithTheirCosineSeries)
         {"clenshaw_curtis", [](int n) { return sphercoef::Grid::clenshaw_curtis(n + 1, 1); },
          [](int j, int n) { return clenshaw_curtis_weight(j, n + 1); }, 0},
         // Fejer's second rule on the n - 1 rings off the north pole.
-        {"equiangular_poles", [](int n) { return sphercoef::Grid::equiangular_poles(n + 1); }, fejer2_weight, 1},
+        {"equiangular_poles", [](int n) { return sphercoef::Grid::equiangular_poles(n + 1); },
+         fejer2_weight, 1},
     };
     for (const Rule &rule : rules)
         for (int n : {1, 2, 3, 4, 5, 7, 8, 9, 16, 31, 32, 33, 100, 1001}) {
