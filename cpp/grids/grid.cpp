@@ -19,8 +19,6 @@ using detail::RingRule;
 
 namespace {
 
-constexpr long double kPi = std::numbers::pi_v<long double>;
-
 std::string str(std::integral auto value)
 {
     return std::to_string(value);
