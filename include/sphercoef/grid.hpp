@@ -12,7 +12,8 @@
 ///
 /// that is, sum_j w_j g(cos theta_j) = integral of g(x) dx over [-1, 1] for
 /// the polynomials g the rule integrates; the weights of every maker sum
-/// to 2 (but those of equiangular_poles(1), whose one ring is the pole).  A grid holds O(rings) numbers: seven per ring.
+/// to 2 (but those of equiangular_poles(1), whose one ring is the pole).
+/// A grid holds O(rings) numbers: seven per ring.
 ///
 /// Analysis (samples -> coefficients, weights applied) is exact on a grid up
 /// to a band limit the grid states (`analysis_lmax`, `analysis_mmax`);
@@ -44,7 +45,10 @@ enum class GridKind {
 
 /// The rings of a sampling of the sphere: colatitudes, their cosines and
 /// sines, quadrature weights, samples per ring and first longitudes.  A
-/// value type: copies are independent and a grid never changes once made.
+/// value type: copies are independent and a grid never changes once made,
+/// so that one grid may serve any number of threads.  The makers' sizes
+/// are checked with std::invalid_argument naming the argument; memory that
+/// runs out throws std::bad_alloc.
 class Grid {
 public:
     /// Today's grid of bandwidth bw: 2bw rings at theta_j = (2j+1) pi / (4bw),
@@ -68,7 +72,7 @@ public:
 
     /// Fejer's first rule: nlat rings at theta_j = (j + 1/2) pi / nlat, no
     /// pole, nlon samples each (today's rings when nlat = 2bw, with weights
-    /// from a DCT instead of the kit's sums).  Exact for
+    /// from a sine transform instead of the kit's sums).  Exact for
     /// lmax <= (nlat - 1) / 2.  Throws std::invalid_argument when nlat < 1,
     /// nlon < 1 or nlat * nlon exceeds an int.
     static Grid fejer1(int nlat, int nlon, double phi0 = 0.0);
@@ -85,17 +89,22 @@ public:
     static Grid clenshaw_curtis(int nlat, int nlon, double phi0 = 0.0);
 
     /// Gauss-Legendre: nlat rings at the zeros of P_nlat(cos theta), nlon
-    /// samples each; nodes and weights correct to the last bit or so.  Exact
-    /// for lmax <= nlat - 1.  Throws as fejer1.
+    /// samples each; theta_j, cos theta_j and sin theta_j correctly rounded
+    /// and the weights within half a unit in the last place (as measured up
+    /// to 10,000 rings), in O(nlat^2) time (0.2 s at 10,000).  Exact for
+    /// lmax <= nlat - 1.  Throws as fejer1.
     static Grid gauss_legendre(int nlat, int nlon, double phi0 = 0.0);
 
-    /// The caller's rings: theta (rings, strictly increasing in [0, pi]),
-    /// weights (rings, finite; empty for all zero, a grid for synthesis
-    /// only), nphi (rings, each >= 1) and phi0 (rings, finite; empty for all
+    /// The caller's rings: theta (rings, strictly increasing in [0, pi]; a
+    /// theta of pi is the south pole), weights (rings, finite; empty for all
+    /// zero, a grid for synthesis and its adjoint only), nphi (rings, each
+    /// >= 1, their sum within an int) and phi0 (rings, finite; empty for all
     /// zero).  analysis_lmax is the band limit up to which the caller's
-    /// weights integrate exactly, -1 for none; a claim >= 0 is checked: the
-    /// weights must integrate P_k(cos theta), k <= 2 analysis_lmax, to
-    /// 1e-10.  Throws std::invalid_argument naming what is wrong.
+    /// weights integrate exactly, -1 (none) refusing analysis; a claim >= 0
+    /// is checked: the weights must integrate P_k(cos theta),
+    /// k <= 2 analysis_lmax, to 1e-10.  The cosines and sines are those of
+    /// theta in long double, rounded.  Throws std::invalid_argument naming
+    /// the argument and entry that is wrong.
     static Grid from_rings(std::span<const double> theta, std::span<const double> weights,
                            std::span<const int> nphi, std::span<const double> phi0 = {},
                            int analysis_lmax = -1);
@@ -134,8 +143,9 @@ public:
     /// it is exact for none (no weights).
     int analysis_lmax() const noexcept { return lmaxExact_; }
     /// The largest mmax whose orders the longitudes of every weighted ring
-    /// keep apart: (min nphi_j - 1) / 2 over the rings with w_j != 0, -1
-    /// when no ring is weighted.
+    /// keep apart: (min nphi_j - 1) / 2 over the rings off the poles with
+    /// w_j != 0 (a pole's samples hold order 0 alone); analysis_lmax() when
+    /// every weighted ring is a pole, -1 when no ring is weighted.
     int analysis_mmax() const noexcept { return mmaxExact_; }
     /// Throws std::invalid_argument, with a message that names the grid and
     /// its limit ("... analysis on this grid is exact up to lmax = N"),
