@@ -4,9 +4,11 @@
     figures.py [OUTDIR]     (default: the folder figures/ beside this script)
 
 writes grid.png (the sample grid on the sphere and as an array),
-layout.png (where each coefficient c(l, m) sits in the array order and in
-the degree order), band_layout.png (the array order of a band limit
-mmax < lmax: the triangle and its order blocks), field.png (a random band-limited real field made by the
+grids.png (the rings of each grid maker for one band limit), layout.png
+(where each coefficient c(l, m) sits in the array order and in the degree
+order), band_layout.png (the array order of a band limit mmax < lmax: the
+triangle and its order blocks), field.png (a random band-limited real field
+made by the
 inverse transform) and spectrum.png (that field's power per degree from the
 forward transform, beside the spectrum it was drawn from).  Needs the
 sphercoef module on the path (PYTHONPATH=<build>/python) and matplotlib.
@@ -92,6 +94,65 @@ def grid_figure(path):
     view = np.array([np.cos(0.4) * np.cos(0.5), np.cos(0.4) * np.sin(0.5), np.sin(0.4)])
     draw_grid_on_sphere(figure.add_subplot(1, 2, 1, projection="3d"), 8, view)
     draw_grid_as_array(figure.add_subplot(1, 2, 2), 2)
+    figure.tight_layout()
+    save(figure, path)
+
+
+def fejer_weights(theta, n, first_kind):
+    """The weights of Fejer's first rule on n rings (first_kind) or of his
+    second on n - 1 rings, at their colatitudes theta: sin theta times the
+    rule's sine series."""
+    k = np.arange(1, n + 1, 2)
+    terms = np.sin(np.outer(theta, k)) / k
+    if first_kind and n % 2 == 1:
+        terms[:, -1] /= 2
+    return 4 * np.sin(theta) * terms.sum(axis=1) / n
+
+
+def grid_rings(lmax):
+    """(title, colatitudes, weights) of each maker's grid for band limit lmax:
+    the fewest rings on which its analysis is exact."""
+    bw, n = lmax + 1, 2 * lmax + 1
+    today = (2 * np.arange(2 * bw) + 1) * np.pi / (4 * bw)
+    poles = np.arange(2 * bw) * np.pi / (2 * bw)
+    fejer2 = np.arange(1, n + 1) * np.pi / (n + 1)
+    cc = np.arange(n) * np.pi / (n - 1)
+    cc_weights = np.concatenate(([0.0], fejer_weights(cc[1:-1], n - 1, False), [0.0]))
+    cc_weights += 2 * (-1.0) ** np.arange(n) / ((n - 1) ** 2 - 1)
+    cc_weights[[0, -1]] /= 2
+    fejer1 = (2 * np.arange(n) + 1) * np.pi / (2 * n)
+    x, gauss_weights = np.polynomial.legendre.leggauss(bw)
+    return [
+        (f"equiangular(bw = {bw})", today, fejer_weights(today, 2 * bw, True)),
+        (f"equiangular_poles({2 * bw})", poles,
+         np.concatenate(([0.0], fejer_weights(poles[1:], 2 * bw, False)))),
+        (f"fejer1({n})", fejer1, fejer_weights(fejer1, n, True)),
+        (f"fejer2({n})", fejer2, fejer_weights(fejer2, n + 1, False)),
+        (f"clenshaw_curtis({n})", cc, cc_weights),
+        (f"gauss_legendre({bw})", np.arccos(-x), gauss_weights),
+    ]
+
+
+def grids_figure(path):
+    """The rings of each grid for lmax 7 on a meridian, each ring's dot sized
+    by its weight (the pole of equiangular_poles weighs 0: the least dot)."""
+    rings = grid_rings(7)
+    figure, axes = plt.subplots(1, len(rings), figsize=(14, 4.4))
+    arc = np.linspace(0, np.pi, 200)
+    for ax, (title, theta, weights) in zip(axes, rings):
+        ax.plot(np.sin(arc), np.cos(arc), color="0.6", linewidth=1)
+        ax.plot([0, 0], [-1, 1], color="0.8", linewidth=0.8)
+        colours = plt.cm.viridis(theta / np.pi)
+        for t, c in zip(theta, colours):
+            ax.plot([0, np.sin(t)], [np.cos(t), np.cos(t)], color=c, linewidth=0.8)
+        ax.scatter(np.sin(theta), np.cos(theta), s=2000 * weights + 4, c=colours,
+                   edgecolors="black", linewidths=0.5, zorder=3)
+        ax.set_title(title, fontsize=9)
+        ax.set_aspect("equal")
+        ax.set_xlim(-0.15, 1.25)
+        ax.set_ylim(-1.15, 1.15)
+        ax.axis("off")
+    figure.suptitle("the rings of each grid for lmax = 7 on a meridian, dots sized by weight")
     figure.tight_layout()
     save(figure, path)
 
@@ -267,6 +328,7 @@ def main(argv):
     folder = pathlib.Path(argv[1]) if len(argv) == 2 else pathlib.Path(__file__).parent / "figures"
     folder.mkdir(parents=True, exist_ok=True)
     grid_figure(folder / "grid.png")
+    grids_figure(folder / "grids.png")
     layout_figure(folder / "layout.png")
     band_layout_figure(folder / "band_layout.png")
     samples, expected, drawn, measured = field_and_spectrum(64)

@@ -11,7 +11,7 @@ import numpy as np
 import pytest
 
 SCRIPT = os.environ["SPHERCOEF_FIGURE_SCRIPT"]
-FIGURES = ("grid.png", "layout.png", "band_layout.png", "field.png", "spectrum.png")
+FIGURES = ("grid.png", "grids.png", "layout.png", "band_layout.png", "field.png", "spectrum.png")
 
 
 def run_script(*args):

@@ -1,7 +1,8 @@
 /// @file
 /// The C++ interface of sphercoef: the kit's C functions (sphercoef.h),
 /// owners of plans, tables, weights and scratch (owners.hpp), the
-/// coefficient layout (coefficients.hpp), the transform objects
+/// coefficient layout (coefficients.hpp), the grids (grid.hpp), the
+/// transform objects
 /// (transforms.hpp) and the zonal transform (zonal.hpp).  Link with
 /// libsphercoef (CMake: sphercoef::sphercoef, pkg-config: sphercoef).
 #ifndef SPHERCOEF_HPP
@@ -10,6 +11,7 @@
 #include "sphercoef.h"
 
 #include "coefficients.hpp"
+#include "grid.hpp"
 #include "owners.hpp"
 #include "transforms.hpp"
 #include "zonal.hpp"
