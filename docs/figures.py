@@ -8,8 +8,7 @@ grids.png (the rings of each grid maker for one band limit), layout.png
 (where each coefficient c(l, m) sits in the array order and in the degree
 order), band_layout.png (the array order of a band limit mmax < lmax: the
 triangle and its order blocks), field.png (a random band-limited real field
-made by the
-inverse transform) and spectrum.png (that field's power per degree from the
+made by the inverse transform) and spectrum.png (that field's power per degree from the
 forward transform, beside the spectrum it was drawn from).  Needs the
 sphercoef module on the path (PYTHONPATH=<build>/python) and matplotlib.
 """
