@@ -67,19 +67,13 @@ void put_ring_pair_block(int first, double scale, double *north, double *south,
     }
 }
 
-// The ring pairs first + j, j < min(K W, rows - first), of one vector's
-// sums `even` and `odd` (K vectors of W pairs each): north[first + j] =
-// scale (E + O), south[-(first + j)] = scale (E - O).  A whole block is
-// written in vectors as it is made; a short last one through a copy.
+// store_ring_pairs of a short last block, count = rows - first < K W
+// pairs: through a copy on the stack.
 template <class S, int K>
-void store_ring_pairs(int first, int rows, double scale, double *north, double *south,
-                      const typename S::V (&even)[K], const typename S::V (&odd)[K])
+void store_short_ring_pairs(int first, int count, double scale, double *north, double *south,
+                            const typename S::V (&even)[K], const typename S::V (&odd)[K])
 {
     constexpr int B = K * S::W;
-    if (rows - first >= B)
-        return put_ring_pair_block<S, K>(first, scale, north, south, even, odd,
-                                         [](double *p, typename S::V v) { S::store(p, v); });
-    const int count = rows - first;
     const auto s = S::set1(scale);
     double n[B], r[B];
     for (int k = 0; k < K; ++k) {
@@ -88,6 +82,21 @@ void store_ring_pairs(int first, int rows, double scale, double *north, double *
     }
     std::copy_n(n, count, north + first);
     for (int j = 0; j < count; ++j) south[-(first + j)] = r[j];
+}
+
+// The ring pairs first + j, j < min(K W, rows - first), of one vector's
+// sums `even` and `odd` (K vectors of W pairs each): north[first + j] =
+// scale (E + O), south[-(first + j)] = scale (E - O).  A whole block is
+// written in vectors as it is made (inlined, so that the sums stay in
+// registers); a short last one through a copy.
+template <class S, int K>
+[[gnu::always_inline]] inline void store_ring_pairs(int first, int rows, double scale, double *north, double *south,
+                      const typename S::V (&even)[K], const typename S::V (&odd)[K])
+{
+    if (rows - first < K * S::W)
+        return store_short_ring_pairs<S, K>(first, rows - first, scale, north, south, even, odd);
+    put_ring_pair_block<S, K>(first, scale, north, south, even, odd,
+                              [](double *p, typename S::V v) { S::store(p, v); });
 }
 
 // store_ring_pairs with stores that bypass the caches where the whole block
