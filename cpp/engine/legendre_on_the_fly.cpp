@@ -169,8 +169,12 @@ void OnTheFlySynthesis::synthesize(int m, const OrderVectors<const double> &orde
 {
     const int bw = bw_;
     const int n = 2 * bw;
-    kernels::RingSynthesisJob job{recurrences_.rings(), recurrences_.order(m, workspace),
-                                  order.count, bw, {}, {}, {}, {}};
+    // Its vectors set one by one, not zeroed first (as the sampled step's).
+    kernels::RingSynthesisJob job;
+    job.rings = recurrences_.rings();
+    job.order = recurrences_.order(m, workspace);
+    job.nvec = order.count;
+    job.rows = bw;
     job.streamRows = order.fields * fourier_doubles(bw) > kStreamedGridDoubles;
     double *next = workspace + RingRecurrences::workspace_doubles(bw);
     for (int v = 0; v < order.count; ++v, next += scaled_stride(bw)) {

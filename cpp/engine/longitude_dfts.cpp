@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "kernels/ring_spectra.hpp"
 #include "support/raw_array.hpp"
 
 namespace sphercoef::detail {
@@ -144,10 +145,6 @@ bool plan_aligned(const double *row)
     return fftw_alignment_of(const_cast<double *>(row)) == 0;
 }
 
-// Fourier rows ahead of the one being read whose lines are fetched early:
-// the rows lie n doubles apart, too far for the processor to foresee.
-constexpr int kFetchAhead = 32;
-
 // How the forward step writes the Fourier grid: through the caches, or in
 // streaming stores that write whole lines to memory without reading them
 // first (the grid is written once and read later, by rows).
@@ -247,26 +244,22 @@ void rows_to_columns(const double *workspace, double *columns, std::int64_t stri
 }
 
 // The converse of rows_to_columns: frequencies 0..frequencies-1 of the
-// columns at `columns` to `rows` workspace rows, the lines of each column
-// fetched kFetchAhead frequencies early.
+// columns at `columns` to `rows` workspace rows (kernels/ring_spectra.hpp).
 void columns_to_rows(const double *columns, std::int64_t stride, double *workspace, int n,
                      int rows, int frequencies)
 {
-    const int spectra = LongitudeDfts::spectrum_stride(n);
-    const double *re = columns;
-    const double *im = columns + n * stride;
-    for (int r = 0; r < frequencies; ++r) {
-        if (r + kFetchAhead < frequencies)
-            for (int i = 0; i < rows; i += 8) {
-                __builtin_prefetch(re + (r + kFetchAhead) * stride + i, 0, 2);
-                __builtin_prefetch(im + (r + kFetchAhead) * stride + i, 0, 2);
-            }
-        for (int i = 0; i < rows; i += 2) {
-            double *first = workspace + i * spectra + 2 * r;
-            transpose_pairs(re + r * stride + i, im + r * stride + i, first, first + spectra,
-                            Stores::cached);
-        }
-    }
+    kernels::spectra_from_columns({columns, columns + n * stride, stride, rows, frequencies,
+                                   workspace, LongitudeDfts::spectrum_stride(n)});
+}
+
+// The samples of `count` interleaved complex values at `from` to their real
+// and imaginary parts (16-byte aligned for streaming stores).
+void split_parts(const double *from, std::int64_t count, double *re, double *im, Stores stores)
+{
+    if (stores == Stores::streaming)
+        deinterleave(from, count, re, im, stores);
+    else
+        kernels::split_samples(from, count, re, im);
 }
 
 }  // namespace
@@ -319,7 +312,7 @@ bool LongitudeDfts::synthesize_together(int first, int rows, SampleGrid<double> 
         fftw_execute_dft_c2r(block, spectra, out);
     if (split) {
         const std::int64_t row = std::int64_t{first} * n_;
-        deinterleave(out, values / 2, grid.re + row, grid.im + row, Stores::cached);
+        split_parts(out, values / 2, grid.re + row, grid.im + row, Stores::cached);
     } else if (!direct) {
         std::copy_n(out, values, samples);
     }
@@ -401,7 +394,7 @@ void LongitudeDfts::synthesize_rows(int first, int rows, const double *columns,
         }
         case SampleForm::split:
             transform_row(row, spare);
-            deinterleave(spare, n, grid.re + j * n, grid.im + j * n, stores);
+            split_parts(spare, n, grid.re + j * n, grid.im + j * n, stores);
             break;
         case SampleForm::interleaved: {
             double *samples = grid.re + j * 2 * n;

@@ -1,7 +1,7 @@
 // The ends of every sum over the ring pairs of a grid, written once over a
 // SIMD trait S (the lane operations of simd_lanes.hpp plus sub, mul,
-// load_reversed, and for stream_ring_pairs reversed(v) (the lanes in
-// reverse order), stream(p, v) (a store past the caches, p on a W-double
+// load_reversed, reversed(v) (the lanes in reverse order), and for
+// stream_ring_pairs stream(p, v) (a store past the caches, p on a W-double
 // boundary) and fence() (which orders those stores before later ones)): the weighted even and odd combinations n_j + s_j and
 // n_j - s_j of a pair's two rings that an analysis sums, and the two rings
 // E + O and E - O that a synthesis gives from its sums over even and odd
@@ -49,15 +49,31 @@ void combine_ring_pairs(int nvec, int rows, int count, const double *const *nort
     }
 }
 
-// The ring pairs first + j, j < min(K W, rows - first), of one vector's
-// sums `even` and `odd` (K vectors of W pairs each): north[first + j] =
-// scale (E + O), south[-(first + j)] = scale (E - O).
-template <class S, int K>
-void store_ring_pairs(int first, int rows, double scale, double *north, double *south,
-                      const typename S::V (&even)[K], const typename S::V (&odd)[K])
+// The whole block of ring pairs first + j, j < K W (first + K W <= rows),
+// of one vector's sums `even` and `odd` (K vectors of W pairs each), each
+// vector of values written by put(p, v) (p the lowest of its W doubles):
+// north[first + j] = scale (E + O), south[-(first + j)] = scale (E - O).
+template <class S, int K, class Put>
+void put_ring_pair_block(int first, double scale, double *north, double *south,
+                         const typename S::V (&even)[K], const typename S::V (&odd)[K], Put put)
 {
     constexpr int B = K * S::W;
-    const int count = std::min(B, rows - first);
+    double *northAt = north + first;
+    double *southAt = south - first - (B - 1);  // the block's southern values, ascending
+    const auto s = S::set1(scale);
+    for (int k = 0; k < K; ++k) {
+        put(northAt + k * S::W, S::mul(s, S::add(even[k], odd[k])));
+        put(southAt + (K - 1 - k) * S::W, S::reversed(S::mul(s, S::sub(even[k], odd[k]))));
+    }
+}
+
+// store_ring_pairs of a short last block, count = rows - first < K W
+// pairs: through a copy on the stack.
+template <class S, int K>
+void store_short_ring_pairs(int first, int count, double scale, double *north, double *south,
+                            const typename S::V (&even)[K], const typename S::V (&odd)[K])
+{
+    constexpr int B = K * S::W;
     const auto s = S::set1(scale);
     double n[B], r[B];
     for (int k = 0; k < K; ++k) {
@@ -66,6 +82,21 @@ void store_ring_pairs(int first, int rows, double scale, double *north, double *
     }
     std::copy_n(n, count, north + first);
     for (int j = 0; j < count; ++j) south[-(first + j)] = r[j];
+}
+
+// The ring pairs first + j, j < min(K W, rows - first), of one vector's
+// sums `even` and `odd` (K vectors of W pairs each): north[first + j] =
+// scale (E + O), south[-(first + j)] = scale (E - O).  A whole block is
+// written in vectors as it is made (inlined, so that the sums stay in
+// registers); a short last one through a copy.
+template <class S, int K>
+[[gnu::always_inline]] inline void store_ring_pairs(int first, int rows, double scale, double *north, double *south,
+                      const typename S::V (&even)[K], const typename S::V (&odd)[K])
+{
+    if (rows - first < K * S::W)
+        return store_short_ring_pairs<S, K>(first, rows - first, scale, north, south, even, odd);
+    put_ring_pair_block<S, K>(first, scale, north, south, even, odd,
+                              [](double *p, typename S::V v) { S::store(p, v); });
 }
 
 // store_ring_pairs with stores that bypass the caches where the whole block
@@ -80,15 +111,11 @@ void stream_ring_pairs(int first, int rows, double scale, double *north, double 
     constexpr int B = K * S::W;
     constexpr std::uintptr_t vectorBytes = sizeof(double) * S::W;
     if (rows - first < B) return store_ring_pairs<S, K>(first, rows, scale, north, south, even, odd);
-    double *northAt = north + first;
-    double *southAt = south - first - (B - 1);  // the block's southern values, ascending
-    const auto at = reinterpret_cast<std::uintptr_t>(northAt) | reinterpret_cast<std::uintptr_t>(southAt);
+    const auto at = reinterpret_cast<std::uintptr_t>(north + first) |
+                    reinterpret_cast<std::uintptr_t>(south - first - (B - 1));
     if (at % vectorBytes != 0) return store_ring_pairs<S, K>(first, rows, scale, north, south, even, odd);
-    const auto s = S::set1(scale);
-    for (int k = 0; k < K; ++k) {
-        S::stream(northAt + k * S::W, S::mul(s, S::add(even[k], odd[k])));
-        S::stream(southAt + (K - 1 - k) * S::W, S::reversed(S::mul(s, S::sub(even[k], odd[k]))));
-    }
+    put_ring_pair_block<S, K>(first, scale, north, south, even, odd,
+                              [](double *p, typename S::V v) { S::stream(p, v); });
 }
 
 }  // namespace

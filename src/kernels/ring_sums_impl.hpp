@@ -26,6 +26,7 @@
 
 #include "kernels/ring_pairs_impl.hpp"
 #include "kernels/ring_sums.hpp"
+#include "kernels/scaled_double.hpp"
 
 namespace sphercoef::kernels {
 namespace {
@@ -122,8 +123,10 @@ void renormalise(const LaneState &state, int count)
             const int target = std::max(0, kCeilingExponent - (kLiveFloor - (e + k)));
             shift = target - k;
         }
-        state.q[j] = std::ldexp(q, shift);
-        state.qOld[j] = std::ldexp(state.qOld[j], shift);
+        // shift <= 0: as std::ldexp scales, without its call (some 3% of the
+        // inverse transform at bw 256).
+        state.q[j] = detail::to_double(q, shift);
+        state.qOld[j] = detail::to_double(state.qOld[j], shift);
         state.exponent[j] = e - shift;
     }
 }
