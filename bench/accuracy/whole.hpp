@@ -1,0 +1,28 @@
+// The whole transforms' round trip (random coefficients -> synthesis ->
+// analysis, the largest error over the largest coefficient): the engine's
+// on the fly and from tables on today's grid, libsharp's on today's grid
+// and on Gauss-Legendre rings; and the longitude step's error alone (FFTW
+// against a DFT in long double).
+#ifndef SPHERCOEF_BENCH_ACCURACY_WHOLE_HPP
+#define SPHERCOEF_BENCH_ACCURACY_WHOLE_HPP
+
+namespace accuracy {
+
+struct WholeRoundTrips {
+    double onTheFly, tables, sharpEquiangular, sharpGaussLegendre;  // tables: < 0 where not run
+};
+
+// At bandwidth bw on `threads` threads; the tables only up to tablesUpTo.
+WholeRoundTrips whole_round_trips(int bw, int threads, int tablesUpTo);
+
+// FFTW's error on rows of 2bw complex values as the engine plans them: the
+// forward DFT against long double, and the round trip (forward, backward,
+// divided by 2bw), the largest error over the largest value.
+struct FourierErrors {
+    double forward, roundTrip;
+};
+FourierErrors fourier_errors(int bw);
+
+}  // namespace accuracy
+
+#endif
