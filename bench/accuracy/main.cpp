@@ -8,12 +8,17 @@
 //                longitude step) over every order, on today's grid and on
 //                Gauss-Legendre rings: the round trip's largest error and
 //                the order where it lies
+//   --remedies   the same for the model's remedies (orders 0-3 and every
+//                bw/128-th)
 //   --orders     at a few orders: each direction of the kernels against a
 //                reference computed in __float128, the error split by source
 //                (a scalar model of the kernels with one rounding at a time)
 //                and the remedies' errors
 //   --fourier    FFTW's error on the rows, alone
-//   --cost       the remedies' time per value in simple scalar loops
+//   --cost       the remedies' time per value in simple vector loops
+//   --time       (not by default) the engine on the fly and libsharp timed,
+//                one complex field, for a build with a remedy against one
+//                without
 // --bw LIST (default 256..2048 for --whole and --all-orders, 512..4096 for
 // --orders), --threads N (default 4).  Errors are the largest error over the
 // largest value; in coefficient space unless the table says samples.
@@ -26,6 +31,7 @@
 #include <vector>
 
 #include "arguments.hpp"
+#include "cost.hpp"
 #include "library_step.hpp"
 #include "model.hpp"
 #include "reference.hpp"
@@ -35,7 +41,8 @@ namespace accuracy {
 namespace {
 
 const char *const kUsage =
-    "usage: bench_accuracy [--whole] [--all-orders] [--orders] [--fourier] [--cost]\n"
+    "usage: bench_accuracy [--whole] [--all-orders] [--remedies] [--orders] [--fourier] [--cost]\n"
+    "                      [--time]\n"
     "                      [--bw LIST] [--threads N]\n"
     "Where the round-trip error of the Legendre step on the fly comes from (see the\n"
     "head of bench/accuracy/main.cpp); all modes when none is named.\n";
@@ -95,6 +102,18 @@ void run_whole(const std::vector<int> &bws, int threads)
     }
 }
 
+void run_time(const std::vector<int> &bws, int threads)
+{
+    std::printf("\nThe engine on the fly and libsharp, medians in ms, %d thread(s), interleaved\n"
+                "   bw    inverse   synthesis  ratio |  forward   analysis  ratio\n", threads);
+    for (int bw : bws) {
+        const StepTimes t = step_times(bw, threads);
+        std::printf("%5d  %9.2f  %9.2f  %5.3f | %9.2f  %9.2f  %5.3f\n", bw, t.inverse, t.sharpSynthesis,
+                    t.inverse / t.sharpSynthesis, t.forward, t.sharpAnalysis, t.forward / t.sharpAnalysis);
+        std::fflush(stdout);
+    }
+}
+
 void run_fourier(const std::vector<int> &bws)
 {
     std::printf("\nFFTW on rows of 2bw complex values (FFTW_ESTIMATE, as the engine plans them)\n"
@@ -105,33 +124,67 @@ void run_fourier(const std::vector<int> &bws)
     }
 }
 
-// The step alone over every order: the kernels' synthesis, then their
-// analysis with the weights rounded once, against the coefficients.
-void run_all_orders(const std::vector<int> &bws, int threads)
+// The bands of orders the tables of every order report: m / bw in
+// [0, 1/32), [1/32, 1/16), [1/16, 1/8), [1/8, 1/4), [1/4, 1).
+const int kBandEnds[] = {32, 16, 8, 4, 1};  // bw / this
+
+// The largest of error[m] in each band.
+std::vector<double> band_maxima(const std::vector<double> &error, int bw)
 {
-    std::printf("\nThe step alone, every order (kernels' synthesis -> kernels' analysis), %d threads\n"
-                "   grid            bw   round trip   at order   orders m < bw/8  m >= 7bw/8\n",
-                threads);
+    std::vector<double> out;
+    int first = 0;
+    for (int end : kBandEnds) {
+        const int last = bw / end;
+        double largest = 0;
+        for (int m = first; m < last; ++m) largest = std::max(largest, error[m]);
+        out.push_back(largest);
+        first = last;
+    }
+    return out;
+}
+
+// The round trip of one order by the step's kernels, or by the model's
+// variant where `variant` is given (its synthesis, then its analysis).
+double order_round_trip(const RingPairs &rings, const LibraryStep &library,
+                        const std::vector<double> &weights, int m, const Variant *variant)
+{
+    const std::vector<double> coef = random_coefficients(rings.bw - m, 1000 + m);
+    if (variant == nullptr) return relative_error(library.analysis(m, library.synthesis(m, coef), weights), coef);
+    const ModelValues values = model_values({rings, library, m, nullptr}, *variant);
+    const std::vector<double> row = rounded(model_synthesis(values, *variant, coef));
+    return relative_error(model_analysis(values, *variant, row, weights), coef);
+}
+
+// The step alone over the orders `orders` of each bandwidth: the round trip
+// of each (kernels, or the model's variant), the largest and where it lies,
+// and the largest in each band of orders.
+void run_orders_round_trip(const std::vector<int> &bws, int threads, const Variant *variant,
+                           bool everyOrder)
+{
+    std::printf("\nThe step alone (synthesis -> analysis of one order's rows, no longitude step), %s, %s, %d threads\n"
+                "   grid            bw   round trip   at order |  m/bw < 1/32   1/32-1/16   1/16-1/8   1/8-1/4    1/4-1\n",
+                variant == nullptr ? "the library's kernels" : variant->name,
+                everyOrder ? "every order" : "orders 0-3 and every bw/128-th", threads);
     for (const char *name : kGrids)
         for (int bw : bws) {
             const RingPairs rings = grid(name, bw);
             const LibraryStep library(rings);
             const std::vector<double> weights = row_weights(rings);
-            std::vector<double> error(bw);
+            std::vector<int> orders;
+            for (int m = 0; m < bw; ++m)
+                if (everyOrder || m < 4 || m % std::max(1, bw / 128) == 0) orders.push_back(m);
+            std::vector<double> error(bw, 0.0);
             std::vector<std::thread> team;
             for (int t = 0; t < threads; ++t)
                 team.emplace_back([&, t] {
-                    for (int m = t; m < bw; m += threads) {
-                        const std::vector<double> coef = random_coefficients(bw - m, 1000 + m);
-                        error[m] = relative_error(library.analysis(m, library.synthesis(m, coef), weights), coef);
-                    }
+                    for (std::size_t k = t; k < orders.size(); k += threads)
+                        error[orders[k]] = order_round_trip(rings, library, weights, orders[k], variant);
                 });
             for (std::thread &t : team) t.join();
             const auto worst = std::max_element(error.begin(), error.end());
-            const double low = *std::max_element(error.begin(), error.begin() + bw / 8);
-            const double high = *std::max_element(error.begin() + 7 * bw / 8, error.end());
-            std::printf("   %-14s %5d   %9.2e   %6d        %9.2e     %9.2e\n", name, bw, *worst,
-                        static_cast<int>(worst - error.begin()), low, high);
+            std::printf("   %-14s %5d   %9.2e   %6d   |", name, bw, *worst, static_cast<int>(worst - error.begin()));
+            for (double e : band_maxima(error, bw)) std::printf("  %9.2e", e);
+            std::printf("\n");
             std::fflush(stdout);
         }
 }
@@ -152,6 +205,7 @@ std::vector<Variant> variants()
         {"src: weights rounded", R::long_double, Start::exact, false, false, Sum::long_double},
         {"fix: exact start", R::plain, Start::exact, true, true, Sum::plain},
         {"fix: x split (fma)", R::x_split, Start::kernel, true, true, Sum::plain},
+        {"fix: x, A split (fma)", R::xa_split, Start::kernel, true, true, Sum::plain},
         {"fix: x rest only", R::x_rest, Start::kernel, true, true, Sum::plain},
         {"fix: d form x>1/2", R::d_form, Start::kernel, true, true, Sum::plain},
         {"fix: block sums", R::plain, Start::kernel, true, true, Sum::blocks},
@@ -162,6 +216,18 @@ std::vector<Variant> variants()
         {"fix: dd rec + comp.", R::double_double, Start::kernel, true, true, Sum::compensated},
         {"fix: reseed every 64", R::plain, Start::kernel, true, true, Sum::plain, 64},
         {"fix: reseed every 256", R::plain, Start::kernel, true, true, Sum::plain, 256},
+    };
+}
+
+// The remedies checked over many orders: those that reach the goal at the
+// orders of the study.
+std::vector<Variant> remedies()
+{
+    using R = Recurrence;
+    return {
+        {"x split (fma)", R::x_split, Start::kernel, true, true, Sum::plain},
+        {"x, A split (fma)", R::xa_split, Start::kernel, true, true, Sum::plain},
+        {"d form x>1/2", R::d_form, Start::kernel, true, true, Sum::plain},
     };
 }
 
@@ -245,7 +311,7 @@ void run_orders(const std::vector<int> &bws, int threads)
                 trip.set("kernels (library)", c, relative_error(library.analysis(m, libRow, weights), coef));
                 sample_errors("kernels", libRow);
                 for (const Variant &v : variants()) {
-                    const ModelValues values = model_values({rings, library, reference}, v);
+                    const ModelValues values = model_values({rings, library, m, &reference}, v);
                     const std::vector<Real> row = model_synthesis(values, v, coef);
                     const std::vector<double> rowD = rounded(row);
                     synthesis.set(v.name, c, relative_error(exact_analysis(reference, rings, rowD), coef));
@@ -274,6 +340,7 @@ void run_cost(int threads)
     };
     const Case cases[] = {{"plain (the kernels' arithmetic)", R::plain, Sum::plain},
                           {"x split (fma)", R::x_split, Sum::plain},
+                          {"x, A split (fma)", R::xa_split, Sum::plain},
                           {"x rest only", R::x_rest, Sum::plain},
                           {"d form", R::d_form, Sum::plain},
                           {"block sums", R::plain, Sum::blocks},
@@ -281,8 +348,8 @@ void run_cost(int threads)
                           {"x split + block sums", R::x_split, Sum::blocks},
                           {"double-double recurrence", R::double_double, Sum::plain}};
     constexpr int kBw = 1024;
-    std::printf("\nCost of the remedies: ns per ring pair and degree, simple scalar loops (8 pairs side by\n"
-                "side, order 0, bw %d), relative to the plain loop of the same vectors\n"
+    std::printf("\nCost of the remedies: ns per ring pair and degree, a simple loop (16 pairs side by\n"
+                "side, AVX2 and FMA, order 0, bw %d), relative to the plain loop of the same vectors\n"
                 "  %-32s   2 vectors         4 vectors\n", kBw, "");
     double base[2] = {0, 0};
     for (const Case &k : cases) {
@@ -303,16 +370,22 @@ int main(int argc, char **argv)
 {
     bench::Arguments args(argc, argv, accuracy::kUsage);
     const bool whole = args.flag("--whole"), all = args.flag("--all-orders"), orders = args.flag("--orders"),
-               fourier = args.flag("--fourier"), cost = args.flag("--cost");
-    const bool every = !(whole || all || orders || fourier || cost);
+               fourier = args.flag("--fourier"), cost = args.flag("--cost"),
+               remedy = args.flag("--remedies"), time = args.flag("--time");
+    const bool every = !(whole || all || orders || fourier || cost || remedy || time);
     const bench::Bandwidths bws = args.bandwidths();
     const int threads = static_cast<int>(args.number("--threads", 4));
     args.expect_no_more();
     const std::vector<int> small = bws.value_or(std::vector<int>{256, 512, 1024, 2048});
     if (every || whole) accuracy::run_whole(small, threads);
     if (every || fourier) accuracy::run_fourier(small);
-    if (every || all) accuracy::run_all_orders(small, threads);
+    if (every || all) accuracy::run_orders_round_trip(small, threads, nullptr, true);
+    if (every || remedy) {
+        for (const accuracy::Variant &v : accuracy::remedies())
+            accuracy::run_orders_round_trip(small, threads, &v, false);
+    }
     if (every || orders) accuracy::run_orders(bws.value_or(std::vector<int>{512, 1024, 2048, 4096}), threads);
     if (every || cost) accuracy::run_cost(threads);
+    if (time) accuracy::run_time(small, threads);
     return 0;
 }

@@ -1,6 +1,5 @@
 #include "model.hpp"
 
-#include <chrono>
 #include <cmath>
 
 namespace accuracy {
@@ -113,6 +112,10 @@ struct DoubleStep {
         const double plain = std::fma(t, q.hi, -qOld.hi);
         switch (kind) {
         case Recurrence::x_split: return {std::fma(std::fma(a, xLo, std::fma(a, x, -t)), q.hi, plain), 0};
+        case Recurrence::xa_split: {
+            const double rest = std::fma(aLo, x, std::fma(a, xLo, std::fma(a, x, -t)));
+            return {std::fma(rest, q.hi, plain), 0};
+        }
         case Recurrence::x_rest: return {std::fma(a * xLo, q.hi, plain), 0};
         case Recurrence::d_form:
             if (x <= 0.5) return {plain, 0};
@@ -134,8 +137,8 @@ struct DoubleStep {
 ModelValues model_values(const ModelOrder &order, const Variant &variant)
 {
     const RingPairs &rings = order.rings;
-    const OrderValues &reference = order.reference;
-    const int m = reference.m(), degrees = reference.degrees(), pairs = rings.pairs();
+    const OrderValues *reference = order.reference;
+    const int m = order.m, degrees = rings.bw - m, pairs = rings.pairs();
     std::vector<double> workspace;
     const kernels::RingRecurrence rec = order.library.order(m, workspace);
     const kernels::RingPoints &points = order.library.points();
@@ -148,7 +151,7 @@ ModelValues model_values(const ModelOrder &order, const Variant &variant)
     for (int i = 0; i < degrees; ++i) out.sigma.push_back(roundFactors ? rec.scale[i] : scaleLong[i]);
 
     for (int j = 0; j < pairs; ++j) {
-        const Real start = variant.start == Start::kernel ? kernel_start(points, rec, j) : reference.value(j, 0);
+        const Real start = variant.start == Start::kernel ? kernel_start(points, rec, j) : reference->value(j, 0);
         Real *q = out.q.data() + static_cast<std::size_t>(j) * degrees;
         if (!inDouble) {
             const Real x = variant.roundX ? static_cast<Real>(points.x[j]) : std::cos(rings.theta[j]);
@@ -170,8 +173,8 @@ ModelValues model_values(const ModelOrder &order, const Variant &variant)
                         static_cast<double>(2.0L * std::sin(theta / 2) * std::sin(theta / 2))};
         for (int i = 0; i < degrees; ++i) {
             if (variant.reseedEvery > 0 && i > 0 && i % variant.reseedEvery == 0 && s.e == 0) {
-                s.q = static_cast<double>(reference.value(j, i) / rec.scale[i]);
-                s.qOld = static_cast<double>(reference.value(j, i - 1) / rec.scale[i - 1]);
+                s.q = static_cast<double>(reference->value(j, i) / rec.scale[i]);
+                s.qOld = static_cast<double>(reference->value(j, i - 1) / rec.scale[i - 1]);
                 lo = loOld = 0;
             }
             q[i] = s.value() + std::ldexp(static_cast<Real>(lo), s.e);
@@ -316,73 +319,6 @@ std::vector<Real> model_analysis(const ModelValues &values, const Variant &varia
                              : values.sigma[i] * sum;
     }
     return coef;
-}
-
-double time_per_value(int bw, Recurrence recurrence, Sum sum, int vectors)
-{
-    constexpr int kLanes = 8;
-    const int pairs = bw / kLanes * kLanes;
-    std::vector<Real> factorLong, scaleLong;
-    long_double_constants(bw, 0, factorLong, scaleLong);
-    std::vector<double> a(bw), aLo(bw), coef(static_cast<std::size_t>(bw) * vectors, 0.5);
-    for (int i = 0; i < bw; ++i) {
-        a[i] = static_cast<double>(factorLong[i]);
-        aLo[i] = static_cast<double>(factorLong[i] - a[i]);
-    }
-    double checksum = 0;
-    const auto begin = std::chrono::steady_clock::now();
-    int repeats = 0;
-    do {
-        for (int first = 0; first < pairs; first += kLanes) {
-            double x[kLanes], xLo[kLanes], d[kLanes], q[kLanes], ql[kLanes], qo[kLanes], qol[kLanes];
-            double s[8][kLanes], r[8][kLanes], blk[8][kLanes];
-            for (int k = 0; k < kLanes; ++k) {
-                const double theta = (first + k + 0.5) * 3.14159265358979 / (2 * bw);
-                x[k] = std::cos(theta);
-                xLo[k] = 1e-17 * x[k];
-                d[k] = 2 * std::sin(theta / 2) * std::sin(theta / 2);
-                q[k] = 0.7071;
-                ql[k] = qo[k] = qol[k] = 0;
-                for (int v = 0; v < vectors; ++v) s[v][k] = r[v][k] = blk[v][k] = 0;
-            }
-            for (int i = 0; i < bw; ++i) {
-                for (int v = 0; v < vectors; ++v) {
-                    const double c = coef[static_cast<std::size_t>(v) * bw + i];
-                    for (int k = 0; k < kLanes; ++k) {
-                        if (sum == Sum::compensated) {
-                            const double p = c * q[k];
-                            const double t = s[v][k] + p, bb = t - s[v][k];
-                            r[v][k] += ((s[v][k] - (t - bb)) + (p - bb)) + std::fma(c, q[k], -p);
-                            s[v][k] = t;
-                        } else if (sum == Sum::blocks) {
-                            blk[v][k] = std::fma(c, q[k], blk[v][k]);
-                        } else {
-                            s[v][k] = std::fma(c, q[k], s[v][k]);
-                        }
-                    }
-                    if (sum == Sum::blocks && i % 16 == 15)
-                        for (int k = 0; k < kLanes; ++k) s[v][k] += blk[v][k], blk[v][k] = 0;
-                }
-                DoubleStep step{recurrence, a[i], aLo[i], 0, 0, 0};
-                for (int k = 0; k < kLanes; ++k) {
-                    step.x = x[k];
-                    step.xLo = xLo[k];
-                    step.d = d[k];
-                    const Pair n = step.next({q[k], ql[k]}, {qo[k], qol[k]});
-                    qo[k] = q[k];
-                    qol[k] = ql[k];
-                    q[k] = n.hi;
-                    ql[k] = n.lo;
-                }
-            }
-            for (int v = 0; v < vectors; ++v)
-                for (int k = 0; k < kLanes; ++k) checksum += s[v][k] + r[v][k] + blk[v][k];
-        }
-        ++repeats;
-    } while (std::chrono::steady_clock::now() - begin < std::chrono::milliseconds(300));
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    if (checksum == 12345.678) std::puts("");  // keeps the sums alive
-    return seconds * 1e9 / (static_cast<double>(repeats) * pairs * bw);
 }
 
 }  // namespace accuracy

@@ -24,11 +24,13 @@ enum class Start { exact, kernel };
 //   plain         in double as the kernels: t = A x rounded, fma(t, Q, -Q_{l-1})
 //   x_split       plain plus the exact rest of A x (the rounding of t and of
 //                 x): fma(fma(A, x_lo, fma(A, x, -t)), Q, plain)
+//   xa_split      x_split with the rest of A as well: the rest
+//                 fma(A_lo, x, fma(A, x_lo, fma(A, x, -t)))
 //   x_rest        plain plus A x_lo Q alone (x's rounding, not t's)
 //   d_form        where x > 1/2, A Q - (A d) Q - Q_{l-1} with d = 1 - x
 //                 (= 2 sin^2(theta/2)) rounded once, plain elsewhere
 //   double_double Q, A and x as pairs of doubles
-enum class Recurrence { long_double, plain, x_split, x_rest, d_form, double_double };
+enum class Recurrence { long_double, plain, x_split, xa_split, x_rest, d_form, double_double };
 
 // The sums: in long double, or in double as the kernels (plain: fused
 // multiply-adds in order, a lane of eight ring pairs each in the analysis),
@@ -53,12 +55,14 @@ struct ModelValues {
     int degrees;
 };
 
-// Everything the model reads of an order: the rings, the library's doubles
-// and the reference.
+// Everything the model reads of an order m: the rings, the library's
+// doubles and the reference (read only by the exact start and by reseeding;
+// may be null for the others).
 struct ModelOrder {
     const RingPairs &rings;
     const LibraryStep &library;
-    const OrderValues &reference;
+    int m;
+    const OrderValues *reference;
 };
 
 ModelValues model_values(const ModelOrder &order, const Variant &variant);
@@ -71,13 +75,6 @@ std::vector<Real> model_synthesis(const ModelValues &values, const Variant &vari
 // The coefficients of rows `row` (layout above) with weights (2 pairs).
 std::vector<Real> model_analysis(const ModelValues &values, const Variant &variant,
                                  const std::vector<double> &row, const std::vector<double> &weights);
-
-// Nanoseconds per ring pair and degree of a simple version (eight ring
-// pairs side by side, no scaling) of the recurrence and the synthesis sums
-// of `vectors` vectors at order 0 of bandwidth bw, with the given
-// recurrence and sum (plain, x_split, x_rest, d_form, double_double; plain,
-// blocks, compensated).
-double time_per_value(int bw, Recurrence recurrence, Sum sum, int vectors);
 
 }  // namespace accuracy
 

@@ -11,6 +11,7 @@
 
 #include "FST_semi_memo.h"
 #include "engine/engine.hpp"
+#include "race.hpp"
 #include "sharp.hpp"
 
 namespace accuracy {
@@ -119,6 +120,25 @@ WholeRoundTrips whole_round_trips(int bw, int threads, int tablesUpTo)
     out.sharpGaussLegendre = sharp_round_trip(known, geometry, std::size_t(2) * bw * bw);
     sharp_destroy_geom_info(geometry);
     return out;
+}
+
+StepTimes step_times(int bw, int threads)
+{
+    const Coefficients known = random_coefficients(bw);
+    const std::size_t samples = std::size_t(4) * bw * bw;
+    std::vector<double> re(samples), im(samples), coefRe(known.re.size()), coefIm(known.re.size());
+    InverseEngine inverse(bw, bw, threads, LegendreStep::on_the_fly);
+    ForwardEngine forward(bw, bw, threads, LegendreStep::on_the_fly);
+    bench::Sharp sharp(bw);
+    sharp.set_coefficients([&](int m, int l) { return known.at(m, l); });
+    omp_set_num_threads(1);
+    const std::vector<double> ms = bench::race_medians(
+        {[&] { inverse.transform(known.re.data(), known.im.data(), re.data(), im.data()); },
+         [&] { forward.transform(re.data(), im.data(), coefRe.data(), coefIm.data()); },
+         bench::on_omp_threads(threads, [&] { sharp.synthesize(); }),
+         bench::on_omp_threads(threads, [&] { sharp.analyse(); })},
+        bw >= 2048 ? 20000.0 : 8000.0);
+    return {ms[0], ms[1], ms[2], ms[3]};
 }
 
 FourierErrors fourier_errors(int bw)
