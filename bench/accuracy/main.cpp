@@ -15,6 +15,10 @@
 //                (a scalar model of the kernels with one rounding at a time)
 //                and the remedies' errors
 //   --fourier    FFTW's error on the rows, alone
+//   --weights    the engine's quadrature weights against long double
+//   --samples    the inverse transform's samples of an order-0 function by
+//                the table step and on the fly against the reference, by
+//                the poles and elsewhere
 //   --cost       the remedies' time per value in simple vector loops
 //   --time       (not by default) the engine on the fly and libsharp timed,
 //                one complex field, for a build with a remedy against one
@@ -31,6 +35,7 @@
 #include <vector>
 
 #include "arguments.hpp"
+#include "weights_rows.hpp"
 #include "cost.hpp"
 #include "library_step.hpp"
 #include "model.hpp"
@@ -41,7 +46,7 @@ namespace accuracy {
 namespace {
 
 const char *const kUsage =
-    "usage: bench_accuracy [--whole] [--all-orders] [--remedies] [--orders] [--fourier] [--cost]\n"
+    "usage: bench_accuracy [--whole] [--all-orders] [--remedies] [--orders] [--fourier] [--weights] [--samples] [--cost]\n"
     "                      [--time]\n"
     "                      [--bw LIST] [--threads N]\n"
     "Where the round-trip error of the Legendre step on the fly comes from (see the\n"
@@ -110,6 +115,78 @@ void run_time(const std::vector<int> &bws, int threads)
         const StepTimes t = step_times(bw, threads);
         std::printf("%5d  %9.2f  %9.2f  %5.3f | %9.2f  %9.2f  %5.3f\n", bw, t.inverse, t.sharpSynthesis,
                     t.inverse / t.sharpSynthesis, t.forward, t.sharpAnalysis, t.forward / t.sharpAnalysis);
+        std::fflush(stdout);
+    }
+}
+
+// The synthesis in samples of the whole transform, order 0 alone, by the
+// table step and on the fly, against the reference: by the poles and
+// elsewhere.
+void run_samples(const std::vector<int> &bws, int threads)
+{
+    std::printf("\nThe inverse transform's samples of an order-0 function against the reference, by the\n"
+                "poles (the 1/16 of rings nearest each) and elsewhere, over the largest sample\n"
+                "   bw   tables polar   tables rest | on-the-fly polar   on-the-fly rest\n");
+    for (int bw : bws) {
+        const RingPairs rings = equiangular_pairs(bw);
+        const OrderValues reference(rings, 0, threads);
+        const std::vector<double> coef = random_coefficients(bw, 1000);
+        std::vector<Real> exact = exact_synthesis(reference, coef);
+        const Real scale = 1.0L / std::sqrt(2.0L * std::acos(-1.0L));
+        for (Real &v : exact) v *= scale;
+        const int polar = std::max(1, bw / 16);
+        std::printf("%5d", bw);
+        for (bool tables : {true, false}) {
+            if (tables && bw > 1024) {
+                std::printf("          -              -     |");
+                continue;
+            }
+            const std::vector<double> samples = engine_order0_samples(coef, tables);
+            double polarError = 0, restError = 0, largest = 0;
+            for (std::size_t j = 0; j < samples.size(); ++j) {
+                const double e = static_cast<double>(std::fabs(samples[j] - exact[j]));
+                const bool byPole = j < std::size_t(polar) || j >= samples.size() - polar;
+                double &worst = byPole ? polarError : restError;
+                worst = std::max(worst, e);
+                largest = std::max(largest, static_cast<double>(std::fabs(exact[j])));
+            }
+            std::printf("    %9.2e      %9.2e   %s", polarError / largest, restError / largest, tables ? "|" : "");
+        }
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+}
+
+// The engine's quadrature weights of today's grid (made in double, as the
+// kit makes them) against the weights in long double: their largest
+// relative error, and what they change in the analysis of orders 0 and 1
+// (exact rows and values, sums in long double) against the exact weights.
+void run_weights(const std::vector<int> &bws, int threads)
+{
+    std::printf("\nThe engine's quadrature weights of today's grid against long double, and the analysis\n"
+                "of exact rows of orders 0 and 1 with them (everything else exact) against the exact one\n"
+                "   bw   largest relative error   analysis m = 0   m = 1\n");
+    const Variant exact{"exact", Recurrence::long_double, Start::exact, false, false, Sum::long_double};
+    for (int bw : bws) {
+        const RingPairs rings = equiangular_pairs(bw);
+        const LibraryStep library(rings);
+        std::vector<double> w(4 * static_cast<std::size_t>(bw));
+        sphercoef::detail::make_weights_rows(bw, 0, 2 * bw, w.data());
+        w.resize(2 * static_cast<std::size_t>(bw));
+        long double largest = 0;
+        for (int j = 0; j < 2 * bw; ++j) {
+            const Real e = rings.weight[j < bw ? j : 2 * bw - 1 - j];
+            largest = std::max(largest, std::fabs((w[j] - e) / e));
+        }
+        std::printf("%5d          %9.2e            ", bw, static_cast<double>(largest));
+        for (int m : {0, 1}) {
+            const OrderValues reference(rings, m, threads);
+            const std::vector<double> row = rounded(exact_synthesis(reference, random_coefficients(bw - m, 1000 + m)));
+            const ModelValues values = model_values({rings, library, m, &reference}, exact);
+            std::printf(" %9.2e", relative_error(model_analysis(values, exact, row, w),
+                                                  exact_analysis(reference, rings, row)));
+        }
+        std::printf("\n");
         std::fflush(stdout);
     }
 }
@@ -219,16 +296,15 @@ std::vector<Variant> variants()
     };
 }
 
-// The remedies checked over many orders: those that reach the goal at the
-// orders of the study.
+// The remedies checked over many orders: those of the study that reach the
+// goal at its orders.
 std::vector<Variant> remedies()
 {
-    using R = Recurrence;
-    return {
-        {"x split (fma)", R::x_split, Start::kernel, true, true, Sum::plain},
-        {"x, A split (fma)", R::xa_split, Start::kernel, true, true, Sum::plain},
-        {"d form x>1/2", R::d_form, Start::kernel, true, true, Sum::plain},
-    };
+    std::vector<Variant> out;
+    for (const Variant &v : variants())
+        for (const char *name : {"fix: x split (fma)", "fix: x, A split (fma)", "fix: d form x>1/2"})
+            if (v.name == std::string(name)) out.push_back(v);
+    return out;
 }
 
 // One table of the per-order study: a row per label, a column per order.
@@ -371,14 +447,17 @@ int main(int argc, char **argv)
     bench::Arguments args(argc, argv, accuracy::kUsage);
     const bool whole = args.flag("--whole"), all = args.flag("--all-orders"), orders = args.flag("--orders"),
                fourier = args.flag("--fourier"), cost = args.flag("--cost"),
-               remedy = args.flag("--remedies"), time = args.flag("--time");
-    const bool every = !(whole || all || orders || fourier || cost || remedy || time);
+               remedy = args.flag("--remedies"), time = args.flag("--time"),
+               samples = args.flag("--samples"), weights = args.flag("--weights");
+    const bool every = !(whole || all || orders || fourier || cost || remedy || time || samples || weights);
     const bench::Bandwidths bws = args.bandwidths();
     const int threads = static_cast<int>(args.number("--threads", 4));
     args.expect_no_more();
     const std::vector<int> small = bws.value_or(std::vector<int>{256, 512, 1024, 2048});
     if (every || whole) accuracy::run_whole(small, threads);
     if (every || fourier) accuracy::run_fourier(small);
+    if (every || samples) accuracy::run_samples(small, threads);
+    if (every || weights) accuracy::run_weights(small, threads);
     if (every || all) accuracy::run_orders_round_trip(small, threads, nullptr, true);
     if (every || remedy) {
         for (const accuracy::Variant &v : accuracy::remedies())

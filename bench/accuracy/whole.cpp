@@ -141,6 +141,19 @@ StepTimes step_times(int bw, int threads)
     return {ms[0], ms[1], ms[2], ms[3]};
 }
 
+std::vector<double> engine_order0_samples(const std::vector<double> &coef, bool tables)
+{
+    const int bw = static_cast<int>(coef.size());
+    std::vector<double> re(std::size_t(bw) * bw, 0.0), im(re.size(), 0.0);
+    for (int l = 0; l < bw; ++l) re[kordindex(0, l, bw)] = coef[l];
+    std::vector<double> grid(std::size_t(4) * bw * bw);
+    InverseEngine inverse(bw, bw, 4, tables ? LegendreStep::tables : LegendreStep::on_the_fly);
+    inverse.transform_real(re.data(), im.data(), grid.data());
+    std::vector<double> column(2 * bw);
+    for (int j = 0; j < 2 * bw; ++j) column[j] = grid[std::size_t(j) * 2 * bw];
+    return column;
+}
+
 FourierErrors fourier_errors(int bw)
 {
     const int n = 2 * bw;

@@ -7,6 +7,8 @@
 #ifndef SPHERCOEF_BENCH_ACCURACY_WHOLE_HPP
 #define SPHERCOEF_BENCH_ACCURACY_WHOLE_HPP
 
+#include <vector>
+
 namespace accuracy {
 
 struct WholeRoundTrips {
@@ -25,6 +27,11 @@ struct StepTimes {
     double inverse, forward, sharpSynthesis, sharpAnalysis;
 };
 StepTimes step_times(int bw, int threads);
+
+// The engine's samples of one order-0 function (coefficients coef, bw of
+// them), by the step `tables` or on the fly: their column of longitude 0,
+// 2bw values, ring j at j.
+std::vector<double> engine_order0_samples(const std::vector<double> &coef, bool tables);
 
 // FFTW's error on rows of 2bw complex values as the engine plans them: the
 // forward DFT against long double, and the round trip (forward, backward,
