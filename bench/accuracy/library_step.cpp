@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include <quadmath.h>
-
 namespace accuracy {
 
 namespace kernels = sphercoef::kernels;
