@@ -2,7 +2,7 @@
 
 The layers, from the bottom: the kit (src/, its kernels in src/kernels/);
 the command (src/command/ and its main unit) over the kit; the plumbing
-(cpp/support/, and its public header owners.hpp); the engine (cpp/engine/);
+(cpp/support/, and its public headers owners.hpp and grid.hpp); the engine (cpp/engine/);
 the C++ interface (cpp/ and its public headers); the distributed transforms
 (cpp/mpi/); the C handles and Fortran (capi/, its MPI plans in capi/mpi/);
 the Python package (python/, sphercoef.mpi in python/mpi/).  Each may
@@ -46,6 +46,7 @@ ENGINE_INTERFACE = {
 # beside them from src/.
 PUBLIC_HEADERS = {
     "owners.hpp": "support",
+    "grid.hpp": "support",
     "sphercoef_mpi.hpp": "mpi",
     "sphercoef_plan.h": "capi",
     "sphercoef_mpi_plan.h": "capi_mpi",
@@ -106,6 +107,7 @@ def broken_includes(top):
             if target_layer not in (layer, *LAYERS[layer]) or (
                 target_layer == "engine"
                 and layer != "engine"
+                and target.is_relative_to(top / "cpp" / "engine")
                 and target.relative_to(top / "cpp").as_posix() not in ENGINE_INTERFACE[layer]
             ):
                 yield path.relative_to(top), name, layer, target_layer

@@ -2,7 +2,7 @@
 // kit's weights, Fejer's two rules, Clenshaw-Curtis and the grid that
 // includes the north pole, their weights from a discrete sine transform of
 // the moments of the Chebyshev polynomials of the second kind.
-#include "grids/ring_rules.hpp"
+#include "support/grids/ring_rules.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 // latitude psi = pi/2 - theta near the equator, where it runs on
 // x = sin psi.  Both keep the node's cosine and sine to their last bits
 // where cos theta alone would lose them.
-#include "grids/ring_rules.hpp"
+#include "support/grids/ring_rules.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "grids/ring_rules.hpp"
+#include "support/grids/ring_rules.hpp"
 #include "support/checks.hpp"
 
 namespace sphercoef {

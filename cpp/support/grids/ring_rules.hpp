@@ -3,8 +3,8 @@
 // pole, and a ring and its mirror across the equator get cosines of opposite
 // sign and equal sines, bit for bit.  Internal to the library; not
 // installed.
-#ifndef SPHERCOEF_CPP_GRIDS_RING_RULES_HPP
-#define SPHERCOEF_CPP_GRIDS_RING_RULES_HPP
+#ifndef SPHERCOEF_CPP_SUPPORT_GRIDS_RING_RULES_HPP
+#define SPHERCOEF_CPP_SUPPORT_GRIDS_RING_RULES_HPP
 
 #include <vector>
 
