@@ -9,6 +9,7 @@
 #include <complex>
 #include <functional>
 #include <memory>
+#include <numbers>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -125,7 +126,7 @@ Complex coefficient_dot(const Coefs &a, const Coefs &b, int bw, int f, bool real
     return sum;
 }
 
-// |<x, Mx'>|-style norms: sqrt(<x, x>).
+// The norm sqrt(<x, x>) of a vector's inner product with itself.
 double norm(Complex selfDot) { return std::sqrt(std::abs(selfDot)); }
 
 struct StepCase {
@@ -151,9 +152,9 @@ TransformOptions options_of(const StepCase &step, int bw, int threads)
 class Adjoints : public ::testing::TestWithParam<int> {};
 
 // On random a and s (k = 3 fields, 3 threads): <Y a, s> = <a, Y^H s> and
-// <A s, a> = <s, A^H a> to 1e-13 of |a| |Y^H s| ... (the Cauchy-Schwarz
-// bound of each side), field by field; and every field's adjoint is that of
-// a call of one field on one thread, to the bit.
+// <A s, a> = <s, A^H a>, field by field, to 1e-13 of the Cauchy-Schwarz
+// bound of the right side (|a| |Y^H s|, |s| |A^H a|); and every field's
+// adjoint is that of a call of one field on one thread, to the bit.
 TEST_P(Adjoints, DefiningIdentitiesHoldInEveryFormAndStep)
 {
     const int bw = GetParam(), k = 3;
@@ -211,10 +212,8 @@ TEST_P(Adjoints, DefiningIdentitiesHoldInEveryFormAndStep)
 INSTANTIATE_TEST_SUITE_P(Bandwidths, Adjoints, ::testing::Values(1, 2, 7, 16, 33),
                          reference::bw_name);
 
-// The adjoint of synthesis has no weights: Y^H of the samples of one
-// harmonic is (2bw)^2 / (4 pi) ... summed by the rings; through the
-// weights, A^H a = W Y a ring by ring, so A^H a / W_j summed with the
-// quadrature weights gives back a (A W^{-1} A^H = A Y = I).
+// The adjoint of analysis is W Y: the synthesis with every sample of ring j
+// scaled by one positive W_j, the W_j summing over the samples to 4 pi.
 TEST(Adjoints, AnalysisAfterTheAdjointUnweighsTheRings)
 {
     const int bw = 8;
@@ -238,7 +237,7 @@ TEST(Adjoints, AnalysisAfterTheAdjointUnweighsTheRings)
         }
         total += 2 * bw * w;
     }
-    EXPECT_NEAR(total, 4 * M_PI, 1e-13);
+    EXPECT_NEAR(total, 4 * std::numbers::pi, 1e-13);
 }
 
 // An object makes its adjoint's parts at the first adjoint call and counts

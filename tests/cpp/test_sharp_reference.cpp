@@ -1,5 +1,5 @@
 // The tests' reference to libsharp (sharp_reference): on today's grid it
-// agrees with the engine, on any rings its synthesis gives the textbook
+// agrees with the engine (the transforms and their adjoints), on any rings its synthesis gives the textbook
 // harmonics, its adjoint jobs satisfy <Y a, s> = <a, Yt s> with the inner
 // products it defines, and libsharp's grid makers read back as the rings
 // their rules describe.
@@ -129,6 +129,45 @@ TEST_P(TodaysGrid, EngineAgreesWithLibsharp)
     inverse.transform_real(real_parts(coefs), imaginary_parts(coefs), gridRe);
     EXPECT_LT(relative_difference(gridRe, sharp.real_samples(Job::synthesis, coefs)), 1e-12)
         << "real synthesis";
+}
+
+// The objects' adjoints are libsharp's adjoint jobs on today's rings:
+// InverseTransform::adjoint its Yt, ForwardTransform::adjoint its WY;
+// complex and real fields.
+TEST_P(TodaysGrid, AdjointsAgreeWithLibsharp)
+{
+    const int bw = GetParam();
+    const BandLimit band = BandLimit::of_bandwidth(bw);
+    const Reference sharp(sharp_reference::equiangular_rings(bw), band);
+    const std::size_t nsamples = sphercoef::grid_size(bw);
+    const std::size_t ncoefs = sphercoef::coefficient_count(bw);
+    sphercoef::ForwardTransform forward(bw, sphercoef::TransformOptions{});
+    sphercoef::InverseTransform inverse(bw, sphercoef::TransformOptions{});
+    std::vector<double> re(ncoefs), im(ncoefs), gridRe(nsamples), gridIm(nsamples);
+
+    const std::vector<Complex> samples = random_complex(nsamples, 3);
+    inverse.adjoint(real_parts(samples), imaginary_parts(samples), re, im);
+    EXPECT_LT(relative_difference(joined(re, im),
+                                  sharp.coefficients(Job::adjoint_synthesis, samples)),
+              1e-12)
+        << "complex adjoint synthesis";
+    const std::vector<double> real_samples = real_parts(samples);
+    inverse.adjoint_real(real_samples, re, im);
+    EXPECT_LT(relative_difference(joined(re, im),
+                                  sharp.coefficients(Job::adjoint_synthesis, real_samples)),
+              1e-12)
+        << "real adjoint synthesis";
+
+    const std::vector<Complex> coefs = random_complex(ncoefs, 4);
+    forward.adjoint(real_parts(coefs), imaginary_parts(coefs), gridRe, gridIm);
+    EXPECT_LT(relative_difference(joined(gridRe, gridIm),
+                                  sharp.samples(Job::adjoint_analysis, coefs)),
+              1e-12)
+        << "complex adjoint analysis";
+    forward.adjoint_real(real_parts(coefs), imaginary_parts(coefs), gridRe);
+    EXPECT_LT(relative_difference(gridRe, sharp.real_samples(Job::adjoint_analysis, coefs)),
+              1e-12)
+        << "real adjoint analysis";
 }
 
 INSTANTIATE_TEST_SUITE_P(Bandwidths, TodaysGrid, ::testing::Values(1, 2, 3, 8, 9, 16, 33, 64),
