@@ -76,7 +76,8 @@
 /// Re(conj(a(l, m)) b(l, m)).  An object makes what its adjoint needs (the
 /// other direction's plans, Legendre step and workspaces, of the same
 /// cutoff, threads and step) at its first adjoint call, and counts it in
-/// bytes() from then on; the adjoints take k fields, are checked and throw
+/// bytes() from then on (the table step's tables, shared with the object's
+/// own, a second time); the adjoints take k fields, are checked and throw
 /// as the transforms, and their results do not depend on the thread count.
 ///
 /// Accuracy: the forward and inverse transforms work with the nearest
