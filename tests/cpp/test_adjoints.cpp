@@ -276,11 +276,7 @@ TEST(Adjoints, BadArgumentsThrowNamingTheCall)
     std::vector<Complex> complexOut(nn);
     const std::vector<Complex> complexGrid(nn - 2);
     const Coefficients otherBw(4);
-    struct BadCall {
-        std::function<void()> call;
-        std::string message;
-    };
-    const BadCall calls[] = {
+    const reference::BadCall calls[] = {
         {[&] { inverse.adjoint(shortGrid, grid, coefOut, coefOut2); },
          "InverseTransform::adjoint: gridRe has 35 values, expected (2bw)^2 = 36"},
         {[&] { inverse.adjoint(complexGrid, coefOut, coefOut2); },
@@ -309,11 +305,7 @@ TEST(Adjoints, BadArgumentsThrowNamingTheCall)
         {[&] { forward.adjoint_real(otherBw, out); },
          "ForwardTransform::adjoint_real: coef has bandwidth 4, expected bw = 3"},
     };
-    for (const BadCall &bad : calls) {
-        const std::string what = thrown_message<std::invalid_argument>(bad.call);
-        EXPECT_NE(what.find(bad.message), std::string::npos)
-            << "got \"" << what << "\", expected \"" << bad.message << "\"";
-    }
+    reference::expect_invalid_arguments(calls);
     EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](double x) { return x == 0; }));
     EXPECT_TRUE(std::all_of(coefOut.begin(), coefOut.end(), [](double x) { return x == 0; }));
     EXPECT_TRUE(std::all_of(complexOut.begin(), complexOut.end(), [](Complex x) { return x == 0.0; }));
