@@ -63,27 +63,34 @@ void make_unit_weights(int bw, double *w)
     }
 }
 
+// The array `held` of n doubles, written by fill(data) when it is made, at
+// the first call.
+template <class Fill>
+const double *made_once(RawArray &held, std::int64_t n, Fill fill)
+{
+    if (!held.data) {
+        RawArray made(n);
+        fill(made.data.get());
+        held = std::move(made);
+    }
+    return held.data.get();
+}
+
 }  // namespace
 
 void ForwardEngine::adjoint_of_synthesis(SampleGrid<const double> grid, double *coefRe,
                                          double *coefIm, int fields)
 {
-    if (!unitWeights_.data) {
-        RawArray w(4 * std::int64_t{bw_});
-        make_unit_weights(bw_, w.data.get());
-        unitWeights_ = std::move(w);
-    }
-    analyse_weighted(grid, coefRe, coefIm, fields, unitWeights_.data.get());
+    const double *unit = made_once(unitWeights_, 4 * std::int64_t{bw_},
+                                   [&](double *w) { make_unit_weights(bw_, w); });
+    analyse_weighted(grid, coefRe, coefIm, fields, unit);
 }
 
 const double *ForwardEngine::sample_weights()
 {
-    if (!sampleWeights_.data) {
-        RawArray w(2 * std::int64_t{bw_});
-        for (int j = 0; j < 2 * bw_; ++j) w.data[j] = weights_.data[j] / kExactInvSqrt2Pi;
-        sampleWeights_ = std::move(w);
-    }
-    return sampleWeights_.data.get();
+    return made_once(sampleWeights_, 2 * std::int64_t{bw_}, [&](double *w) {
+        for (int j = 0; j < 2 * bw_; ++j) w[j] = weights_.data[j] / kExactInvSqrt2Pi;
+    });
 }
 
 void ForwardEngine::transform(const double *gridRe, const double *gridIm, double *coefRe,
