@@ -1,10 +1,13 @@
 #include "engine/forward.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 #include "FST_semi_memo.h"
 #include "support/interruption.hpp"
 #include "engine/job_costs.hpp"
+#include "constants.hpp"
 #include "weights_rows.hpp"
 
 namespace sphercoef::detail {
@@ -40,7 +43,54 @@ void make_forward_weights(int bw, ThreadPool &pool, double *w)
 
 std::size_t ForwardEngine::bytes() const noexcept
 {
-    return sizeof(double) * 4 * static_cast<std::size_t>(bw_) + space_.bytes() + legendre_.bytes();
+    const std::size_t rings = 2 * static_cast<std::size_t>(bw_);
+    const std::size_t held = 2 * rings + (unitWeights_.data ? 2 * rings : 0) +
+                             (sampleWeights_.data ? rings : 0);
+    return sizeof(double) * held + space_.bytes() + legendre_.bytes();
+}
+
+namespace {
+
+// The step's weights for unit sample weights into w (4bw, as
+// make_forward_weights): 1/sqrt(2 pi) on every ring, then times sin theta_j.
+void make_unit_weights(int bw, double *w)
+{
+    const int rings = 2 * bw;
+    const double h = kPiWeights / static_cast<double>(4 * bw);
+    for (int j = 0; j < rings; ++j) {
+        w[j] = kExactInvSqrt2Pi;
+        w[rings + j] = kExactInvSqrt2Pi * std::sin(static_cast<double>(2 * j + 1) * h);
+    }
+}
+
+// The array `held` of n doubles, written by fill(data) when it is made, at
+// the first call.
+template <class Fill>
+const double *made_once(RawArray &held, std::int64_t n, Fill fill)
+{
+    if (!held.data) {
+        RawArray made(n);
+        fill(made.data.get());
+        held = std::move(made);
+    }
+    return held.data.get();
+}
+
+}  // namespace
+
+void ForwardEngine::adjoint_of_synthesis(SampleGrid<const double> grid, double *coefRe,
+                                         double *coefIm, int fields)
+{
+    const double *unit = made_once(unitWeights_, 4 * std::int64_t{bw_},
+                                   [&](double *w) { make_unit_weights(bw_, w); });
+    analyse_weighted(grid, coefRe, coefIm, fields, unit);
+}
+
+const double *ForwardEngine::sample_weights()
+{
+    return made_once(sampleWeights_, 2 * std::int64_t{bw_}, [&](double *w) {
+        for (int j = 0; j < 2 * bw_; ++j) w[j] = weights_.data[j] / kExactInvSqrt2Pi;
+    });
 }
 
 void ForwardEngine::transform(const double *gridRe, const double *gridIm, double *coefRe,
@@ -63,6 +113,12 @@ void ForwardEngine::transform_interleaved(const double *grid, double *coefRe, do
 void ForwardEngine::analyse(SampleGrid<const double> grid, double *coefRe, double *coefIm,
                             int fields)
 {
+    analyse_weighted(grid, coefRe, coefIm, fields, weights_.data.get());
+}
+
+void ForwardEngine::analyse_weighted(SampleGrid<const double> grid, double *coefRe,
+                                     double *coefIm, int fields, const double *weights)
+{
     const int group = std::min(fields, kernels::kMaxFields);
     space_.hold(group, workspace_doubles(group));
     dfts_.prepare(grid.form);
@@ -73,11 +129,11 @@ void ForwardEngine::analyse(SampleGrid<const double> grid, double *coefRe, doubl
     const std::int64_t cc = std::int64_t{bw_} * bw_;
     for (int first = 0; first < fields; first += group)
         analyse_group(grid.field(first, bw_), coefRe + first * cc, coefIm + first * cc,
-                      std::min(group, fields - first), team);
+                      std::min(group, fields - first), team, weights);
 }
 
 void ForwardEngine::analyse_group(SampleGrid<const double> grid, double *coefRe, double *coefIm,
-                                  int fields, int team)
+                                  int fields, int team, const double *weights)
 {
     double *const *fourier = space_.grids();
     const int blocks = dfts_.blocks();
@@ -89,17 +145,17 @@ void ForwardEngine::analyse_group(SampleGrid<const double> grid, double *coefRe,
     });
     pool_.for_each(bw_, team, [&](int m, int t) {
         if (interrupted(interruption)) return;
-        analyse_order(m, grid.complex(), coefRe, coefIm, fields, space_.workspace(t));
+        analyse_order(m, grid.complex(), coefRe, coefIm, fields, weights, space_.workspace(t));
     });
     stop_if_interrupted(interruption);
 }
 
 void ForwardEngine::analyse_order(int m, bool bothSigns, double *coefRe, double *coefIm,
-                                  int fields, double *workspace)
+                                  int fields, const double *weights, double *workspace)
 {
     const int bw = bw_;
     const OrderVectors<double> order(bw, m, bothSigns, fields, space_.grids(), coefRe, coefIm);
-    legendre_.visit([&](const auto &step) { step.analyse(m, order, weights_.data.get(), workspace); });
+    legendre_.visit([&](const auto &step) { step.analyse(m, order, weights, workspace); });
     if (bothSigns || m == 0) return;
     const std::int64_t cc = std::int64_t{bw} * bw;
     for (int f = 0; f < fields; ++f)

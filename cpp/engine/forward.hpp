@@ -58,19 +58,38 @@ public:
     // Samples of any form (SampleGrid) to coefRe, coefIm.
     void analyse(SampleGrid<const double> grid, double *coefRe, double *coefIm, int fields);
 
+    // The adjoints.  The analysis is A = Y^H W: the adjoint Y^H of the
+    // inverse engine's synthesis Y after W, each ring j scaled by its sample
+    // weight W_j (the quadrature weight times 2 pi / 2bw), so that both are
+    // this engine's steps with other per-ring weights.
+    // The adjoint of synthesis: Y^H of the samples of any form to coefRe,
+    // coefIm, the analysis with unit sample weights (made at the first call
+    // and counted in bytes() from then on).
+    void adjoint_of_synthesis(SampleGrid<const double> grid, double *coefRe, double *coefIm,
+                              int fields);
+    // The sample weights W_j of the 2bw rings, made at the first call and
+    // counted in bytes() from then on.
+    const double *sample_weights();
+
 private:
     std::int64_t workspace_doubles(int fields) const;
     // One group of at most kernels::kMaxFields fields on a team of `team`.
+    // The analysis of `fields` fields with the step's weights `weights`
+    // (4bw, as weights_).
+    void analyse_weighted(SampleGrid<const double> grid, double *coefRe, double *coefIm,
+                          int fields, const double *weights);
     void analyse_group(SampleGrid<const double> grid, double *coefRe, double *coefIm, int fields,
-                       int team);
+                       int team, const double *weights);
     void analyse_order(int m, bool bothSigns, double *coefRe, double *coefIm, int fields,
-                       double *workspace);
+                       const double *weights, double *workspace);
 
     int bw_;
     LongitudeDfts dfts_;  // planned for a sample form by the first transform of that form
     ThreadPool pool_;
     HeldStep<TableAnalysis, SampledAnalysis, OnTheFlyAnalysis> legendre_;
     RawArray weights_;  // 4bw: the quadrature weights times the Fourier scale
+    RawArray unitWeights_;    // 4bw as weights_, of unit sample weights; made by the adjoint
+    RawArray sampleWeights_;  // 2bw: W_j; made by sample_weights()
     FieldSpace space_;  // the Fourier grids and the workspaces of either step
 };
 

@@ -44,6 +44,20 @@ void InverseEngine::transform_interleaved(const double *coefRe, const double *co
 void InverseEngine::synthesize(const double *coefRe, const double *coefIm,
                                SampleGrid<double> grid, int fields)
 {
+    synthesize_scaled(coefRe, coefIm, grid, fields, nullptr);
+}
+
+void InverseEngine::adjoint_of_analysis(const double *coefRe, const double *coefIm,
+                                        SampleGrid<double> grid, int fields,
+                                        const double *ringScale)
+{
+    synthesize_scaled(coefRe, coefIm, grid, fields, ringScale);
+}
+
+void InverseEngine::synthesize_scaled(const double *coefRe, const double *coefIm,
+                                      SampleGrid<double> grid, int fields,
+                                      const double *ringScale)
+{
     const int group = std::min(fields, kernels::kMaxFields);
     space_.hold(group, workspace_doubles(group));
     dfts_.prepare(grid.form);
@@ -54,11 +68,24 @@ void InverseEngine::synthesize(const double *coefRe, const double *coefIm,
     const std::int64_t cc = std::int64_t{bw_} * bw_;
     for (int first = 0; first < fields; first += group)
         synthesize_group(coefRe + first * cc, coefIm + first * cc, grid.field(first, bw_),
-                         std::min(group, fields - first), team);
+                         std::min(group, fields - first), team, ringScale);
 }
 
+namespace {
+
+// Scales the Fourier rows of an order's vectors (2bw values each, one per
+// ring) by ringScale (2bw).
+void scale_rings(const OrderVectors<const double> &order, int rings, const double *ringScale)
+{
+    for (int v = 0; v < order.count; ++v)
+        for (int j = 0; j < rings; ++j) order.row[v][j] *= ringScale[j];
+}
+
+}  // namespace
+
 void InverseEngine::synthesize_group(const double *coefRe, const double *coefIm,
-                                     SampleGrid<double> grid, int fields, int team)
+                                     SampleGrid<double> grid, int fields, int team,
+                                     const double *ringScale)
 {
     double *const *fourier = space_.grids();
     const int blocks = dfts_.blocks();
@@ -68,6 +95,7 @@ void InverseEngine::synthesize_group(const double *coefRe, const double *coefIm,
         const OrderVectors<const double> order(bw_, m, grid.complex(), fields, fourier, coefRe,
                                                coefIm);
         legendre_.visit([&](const auto &step) { step.synthesize(m, order, space_.workspace(t)); });
+        if (ringScale != nullptr) scale_rings(order, 2 * bw_, ringScale);
     });
     pool_.for_each(blocks * fields, team, [&](int item, int t) {
         if (interrupted(interruption)) return;

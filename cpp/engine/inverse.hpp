@@ -53,12 +53,20 @@ public:
     // Samples of any form (SampleGrid) from coefRe, coefIm.
     void synthesize(const double *coefRe, const double *coefIm, SampleGrid<double> grid,
                     int fields);
+    // The adjoint of analysis, W Y: the samples of any form of the
+    // coefficients, each ring j scaled by ringScale[j] (2bw, the forward
+    // engine's sample weights) before its longitude DFT.
+    void adjoint_of_analysis(const double *coefRe, const double *coefIm, SampleGrid<double> grid,
+                             int fields, const double *ringScale);
 
 private:
     std::int64_t workspace_doubles(int fields) const;
     // One group of at most kernels::kMaxFields fields on a team of `team`.
+    // The synthesis, its rings scaled by ringScale (2bw) unless null.
+    void synthesize_scaled(const double *coefRe, const double *coefIm, SampleGrid<double> grid,
+                           int fields, const double *ringScale);
     void synthesize_group(const double *coefRe, const double *coefIm, SampleGrid<double> grid,
-                          int fields, int team);
+                          int fields, int team, const double *ringScale);
 
     int bw_;
     LongitudeDfts dfts_;  // planned for a sample form by the first transform of that form

@@ -61,6 +61,25 @@
 /// for the objects it makes later).  Results do not depend on the thread
 /// count, to the last bit.
 ///
+/// Adjoints: with Y the inverse transform (coefficients to samples) and W
+/// the diagonal of the sample weights W_j = w_j 2 pi / (2bw) (w_j the
+/// quadrature weight of ring j in cos theta, summing to 2), the forward
+/// transform is A = Y^H W.  InverseTransform::adjoint computes Y^H
+/// (samples to coefficients, no weights: c(l, m) = sum_{j,k} s(j, k)
+/// conj(Y_l^m(theta_j, phi_k))) and ForwardTransform::adjoint computes
+/// A^H = W Y (coefficients to samples, each ring scaled by W_j), so that
+/// <Y a, s> = <a, Y^H s> and <A s, a> = <s, A^H a> for the inner products
+/// <s, t> = sum_{j,k} conj(s(j, k)) t(j, k) and <a, b> = sum_{l,m}
+/// conj(a(l, m)) b(l, m).  The real forms are adjoint for the real inner
+/// products: sum_{j,k} s(j, k) t(j, k) on samples and, on the coefficients of
+/// real functions, sum_l Re(conj(a(l, 0)) b(l, 0)) + 2 sum_{l, m>0}
+/// Re(conj(a(l, m)) b(l, m)).  An object makes what its adjoint needs (the
+/// other direction's plans, Legendre step and workspaces, of the same
+/// cutoff, threads and step) at its first adjoint call, and counts it in
+/// bytes() from then on (the table step's tables, shared with the object's
+/// own, a second time); the adjoints take k fields, are checked and throw
+/// as the transforms, and their results do not depend on the thread count.
+///
 /// Accuracy: the forward and inverse transforms work with the nearest
 /// doubles to pi and 1/sqrt(2) and with cosine-series tables of the
 /// functions themselves, where the kit's functions (FST_semi_memo,
@@ -288,6 +307,29 @@ public:
     /// samples), into a new Coefficients.
     Coefficients transform_real(std::span<const double> grid);
 
+    /// The adjoint of this analysis, (Y^H W)^H = W Y (see Adjoints above):
+    /// the samples of the coefficients coefRe, coefIm (bw^2 each), ring j
+    /// scaled by its sample weight W_j, into gridRe, gridIm ((2bw)^2 each);
+    /// or of k fields.  Checked as InverseTransform::transform.
+    void adjoint(std::span<const double> coefRe, std::span<const double> coefIm,
+                 std::span<double> gridRe, std::span<double> gridIm);
+    /// As adjoint(coefRe, coefIm, gridRe, gridIm) into one array of (2bw)^2
+    /// std::complex<double>; or of k fields.
+    void adjoint(std::span<const double> coefRe, std::span<const double> coefIm,
+                 std::span<std::complex<double>> grid);
+    /// The adjoint of transform_real for the real inner products: the real
+    /// samples grid ((2bw)^2) W Y c of the coefficients of a real function,
+    /// which reads what InverseTransform::transform_real reads (orders m >= 0,
+    /// not the imaginary parts of order 0); or of k fields.
+    void adjoint_real(std::span<const double> coefRe, std::span<const double> coefIm,
+                      std::span<double> grid);
+    /// As adjoint(coef.re(), coef.im(), gridRe, gridIm) of one field; coef
+    /// must have bandwidth bw.
+    void adjoint(const Coefficients &coef, std::span<double> gridRe, std::span<double> gridIm);
+    /// As adjoint_real(coef.re(), coef.im(), grid) of one field; coef must
+    /// have bandwidth bw.
+    void adjoint_real(const Coefficients &coef, std::span<double> grid);
+
 private:
     struct State;
     State &state(const char *where);
@@ -353,6 +395,29 @@ public:
     /// As transform_real(coef.re(), coef.im(), grid) of one field; coef must
     /// have bandwidth bw.
     void transform_real(const Coefficients &coef, std::span<double> grid);
+
+    /// The adjoint of this synthesis, Y^H (see Adjoints above): the
+    /// coefficients coefRe, coefIm (bw^2 each) of the complex samples gridRe
+    /// + i gridIm ((2bw)^2 each) with no quadrature weights; or of k fields.
+    /// Checked as ForwardTransform::transform.
+    void adjoint(std::span<const double> gridRe, std::span<const double> gridIm,
+                 std::span<double> coefRe, std::span<double> coefIm);
+    /// The adjoint of transform_real for the real inner products: Y^H of the
+    /// real samples grid ((2bw)^2) into coefRe, coefIm (bw^2 each), every
+    /// order written, the negative ones by c(l, -m) = (-1)^m conj(c(l, m)),
+    /// as ForwardTransform::transform_real writes them; or of k fields.
+    void adjoint_real(std::span<const double> grid, std::span<double> coefRe,
+                      std::span<double> coefIm);
+    /// As adjoint(gridRe, gridIm, coefRe, coefIm) of samples given as one
+    /// array of (2bw)^2 std::complex<double>; or of k fields.
+    void adjoint(std::span<const std::complex<double>> grid, std::span<double> coefRe,
+                 std::span<double> coefIm);
+    /// As adjoint(gridRe, gridIm, coefRe, coefIm) of one field, into a new
+    /// Coefficients.
+    Coefficients adjoint(std::span<const double> gridRe, std::span<const double> gridIm);
+    /// As adjoint_real(grid, coefRe, coefIm) of one field, into a new
+    /// Coefficients.
+    Coefficients adjoint_real(std::span<const double> grid);
 
 private:
     struct State;

@@ -1,5 +1,5 @@
 // The tests' reference to libsharp (sharp_reference): on today's grid it
-// agrees with the engine, on any rings its synthesis gives the textbook
+// agrees with the engine (the transforms and their adjoints), on any rings its synthesis gives the textbook
 // harmonics, its adjoint jobs satisfy <Y a, s> = <a, Yt s> with the inner
 // products it defines, and libsharp's grid makers read back as the rings
 // their rules describe.
@@ -10,6 +10,7 @@
 #include <complex>
 #include <functional>
 #include <numbers>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -96,9 +97,11 @@ double longitude(const Rings &rings, std::size_t j, int k)
 
 class TodaysGrid : public ::testing::TestWithParam<int> {};
 
-// The engine's forward transform is the analysis of today's rings with their
-// weights (random samples, not band-limited, so that the weights count),
-// its inverse the synthesis; complex and real fields.
+// The objects' calls beside libsharp's jobs on today's rings: the forward
+// transform is the analysis with the rings' weights (random samples, not
+// band-limited, so that the weights count), the inverse the synthesis,
+// InverseTransform::adjoint its Yt and ForwardTransform::adjoint its WY;
+// complex and real fields.
 TEST_P(TodaysGrid, EngineAgreesWithLibsharp)
 {
     const int bw = GetParam();
@@ -108,27 +111,63 @@ TEST_P(TodaysGrid, EngineAgreesWithLibsharp)
     const std::size_t ncoefs = sphercoef::coefficient_count(bw);
     sphercoef::ForwardTransform forward(bw, sphercoef::TransformOptions{});
     sphercoef::InverseTransform inverse(bw, sphercoef::TransformOptions{});
-    std::vector<double> re(ncoefs), im(ncoefs), gridRe(nsamples), gridIm(nsamples);
+    using Values = std::vector<double>;
+    using SpanIn = std::span<const double>;
+    using SpanOut = std::span<double>;
 
+    // Samples to coefficients: the call of complex and of real samples.
+    struct ToCoefficients {
+        const char *name;
+        Job job;
+        std::function<void(SpanIn, SpanIn, SpanOut, SpanOut)> complex;
+        std::function<void(SpanIn, SpanOut, SpanOut)> real;
+    };
+    const ToCoefficients toCoefficients[] = {
+        {"analysis", Job::analysis,
+         [&](SpanIn gr, SpanIn gi, SpanOut re, SpanOut im) { forward.transform(gr, gi, re, im); },
+         [&](SpanIn g, SpanOut re, SpanOut im) { forward.transform_real(g, re, im); }},
+        {"adjoint synthesis", Job::adjoint_synthesis,
+         [&](SpanIn gr, SpanIn gi, SpanOut re, SpanOut im) { inverse.adjoint(gr, gi, re, im); },
+         [&](SpanIn g, SpanOut re, SpanOut im) { inverse.adjoint_real(g, re, im); }},
+    };
     const std::vector<Complex> samples = random_complex(nsamples, 1);
-    forward.transform(real_parts(samples), imaginary_parts(samples), re, im);
-    EXPECT_LT(relative_difference(joined(re, im), sharp.coefficients(Job::analysis, samples)),
-              1e-12)
-        << "complex analysis";
-    const std::vector<double> real_samples = real_parts(samples);
-    forward.transform_real(real_samples, re, im);
-    EXPECT_LT(relative_difference(joined(re, im), sharp.coefficients(Job::analysis, real_samples)),
-              1e-12)
-        << "real analysis";
+    const Values real_samples = real_parts(samples);
+    for (const ToCoefficients &c : toCoefficients) {
+        Values re(ncoefs), im(ncoefs);
+        c.complex(real_samples, imaginary_parts(samples), re, im);
+        EXPECT_LT(relative_difference(joined(re, im), sharp.coefficients(c.job, samples)), 1e-12)
+            << "complex " << c.name;
+        c.real(real_samples, re, im);
+        EXPECT_LT(relative_difference(joined(re, im), sharp.coefficients(c.job, real_samples)),
+                  1e-12)
+            << "real " << c.name;
+    }
 
+    // Coefficients to samples: the call of complex and of real samples.
+    struct ToSamples {
+        const char *name;
+        Job job;
+        std::function<void(SpanIn, SpanIn, SpanOut, SpanOut)> complex;
+        std::function<void(SpanIn, SpanIn, SpanOut)> real;
+    };
+    const ToSamples toSamples[] = {
+        {"synthesis", Job::synthesis,
+         [&](SpanIn re, SpanIn im, SpanOut gr, SpanOut gi) { inverse.transform(re, im, gr, gi); },
+         [&](SpanIn re, SpanIn im, SpanOut g) { inverse.transform_real(re, im, g); }},
+        {"adjoint analysis", Job::adjoint_analysis,
+         [&](SpanIn re, SpanIn im, SpanOut gr, SpanOut gi) { forward.adjoint(re, im, gr, gi); },
+         [&](SpanIn re, SpanIn im, SpanOut g) { forward.adjoint_real(re, im, g); }},
+    };
     const std::vector<Complex> coefs = random_complex(ncoefs, 2);
-    inverse.transform(real_parts(coefs), imaginary_parts(coefs), gridRe, gridIm);
-    EXPECT_LT(relative_difference(joined(gridRe, gridIm), sharp.samples(Job::synthesis, coefs)),
-              1e-12)
-        << "complex synthesis";
-    inverse.transform_real(real_parts(coefs), imaginary_parts(coefs), gridRe);
-    EXPECT_LT(relative_difference(gridRe, sharp.real_samples(Job::synthesis, coefs)), 1e-12)
-        << "real synthesis";
+    for (const ToSamples &c : toSamples) {
+        Values gridRe(nsamples), gridIm(nsamples);
+        c.complex(real_parts(coefs), imaginary_parts(coefs), gridRe, gridIm);
+        EXPECT_LT(relative_difference(joined(gridRe, gridIm), sharp.samples(c.job, coefs)), 1e-12)
+            << "complex " << c.name;
+        c.real(real_parts(coefs), imaginary_parts(coefs), gridRe);
+        EXPECT_LT(relative_difference(gridRe, sharp.real_samples(c.job, coefs)), 1e-12)
+            << "real " << c.name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Bandwidths, TodaysGrid, ::testing::Values(1, 2, 3, 8, 9, 16, 33, 64),

@@ -616,11 +616,7 @@ TEST(TransformObjects, BadArgumentsThrowNamingThem)
     std::vector<double> coef2Out(2 * cc);
     std::vector<std::complex<double>> complexOut2(2 * nn);
 
-    struct BadCall {
-        std::function<void()> call;
-        std::string message;
-    };
-    const BadCall calls[] = {
+    const reference::BadCall calls[] = {
         {[] { ForwardTransform(0); }, "ForwardTransform: bw must be at least 1 (got 0)"},
         {[] { ForwardTransform(-5, 0); }, "ForwardTransform: bw must be at least 1 (got -5)"},
         {[] { ForwardTransform(4, -1); }, "ForwardTransform: cutoff must lie in 0..bw = 0..4 (got -1)"},
@@ -756,11 +752,7 @@ TEST(TransformObjects, BadArgumentsThrowNamingThem)
         {[&] { convolution.convolve(grid, grid, shortOut); },
          "Convolution::convolve: out has 35 values"},
     };
-    for (const BadCall &bad : calls) {
-        const std::string what = thrown_message<std::invalid_argument>(bad.call);
-        EXPECT_NE(what.find(bad.message), std::string::npos)
-            << "got \"" << what << "\", expected \"" << bad.message << "\"";
-    }
+    reference::expect_invalid_arguments(calls);
     // Nothing was written by the calls that threw.
     EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](double x) { return x == 0; }));
     EXPECT_TRUE(std::all_of(coefOut.begin(), coefOut.end(), [](double x) { return x == 0; }));

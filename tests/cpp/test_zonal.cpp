@@ -97,11 +97,7 @@ TEST(ZonalTransform, BadArgumentsThrowNamingThem)
     const Values grid(nn), shortGrid(nn - 1), longGrid(nn + 1);
     Values out(bw), shortOut(bw - 1), longOut(bw + 1), writable(nn, 5.0);
 
-    struct BadCall {
-        std::function<void()> call;
-        std::string message;
-    };
-    const BadCall calls[] = {
+    const reference::BadCall calls[] = {
         {[] { ZonalTransform(0); }, "ZonalTransform: bw must be at least 1 (got 0)"},
         {[] { ZonalTransform(-2); }, "ZonalTransform: bw must be at least 1 (got -2)"},
         {[] { ZonalTransform(23171); }, "ZonalTransform: bw = 23171 is too large: a sample grid"},
@@ -131,11 +127,7 @@ TEST(ZonalTransform, BadArgumentsThrowNamingThem)
          "ZonalTransform::transform_real: grid and zonalRe overlap"},
     };
     out.assign(bw, 5.0);
-    for (const BadCall &bad : calls) {
-        const std::string what = thrown_message<std::invalid_argument>(bad.call);
-        EXPECT_NE(what.find(bad.message), std::string::npos)
-            << "got \"" << what << "\", expected \"" << bad.message << "\"";
-    }
+    reference::expect_invalid_arguments(calls);
     // Nothing was written by the calls that threw.
     EXPECT_EQ(out, Values(bw, 5.0));
     EXPECT_EQ(writable, Values(nn, 5.0));
