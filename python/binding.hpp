@@ -129,6 +129,20 @@ inline bool bool_argument(const char *where, const char *name, py::handle value)
     return PyObject_IsTrue(value.ptr()) == 1;
 }
 
+// The value of a real argument: a Python or NumPy int or float, not a bool.
+inline double real_argument(const char *where, const char *name, py::handle value)
+{
+    const bool number = PyFloat_Check(value.ptr()) || PyIndex_Check(value.ptr()) ||
+                        py::isinstance(value, py::module_::import("numpy").attr("floating"));
+    if (number && !is_bool(value)) {
+        const double x = PyFloat_AsDouble(value.ptr());
+        if (!(x == -1.0 && PyErr_Occurred())) return x;
+        PyErr_Clear();
+    }
+    fail(where, std::string(name) + " must be a real number (an int or a float), got " +
+                    shown(value));
+}
+
 // The bandwidth argument `bw`, an int from 1 up.
 inline int bandwidth_argument(const char *where, py::handle bw)
 {

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -378,6 +379,339 @@ void initialise(py::handle self, py::handle bw, py::handle cutoff, py::handle th
     });
 }
 
+// --- Grid ---
+
+// The grid that make() returns; the makers' std::invalid_argument, whose
+// text begins with the C++ name ("Grid::fejer2: ..."), raised with the name
+// Python calls it by ("Grid.fejer2: ...").
+template <class Make>
+sphercoef::Grid made_grid(Make &&make)
+{
+    try {
+        return make();
+    } catch (const std::invalid_argument &error) {
+        std::string text = error.what();
+        if (text.starts_with("Grid::")) text.replace(4, 2, ".");
+        throw std::invalid_argument(text);
+    }
+}
+
+// The argument `name`, an array of real numbers of one dimension (one value
+// a ring).
+py::array ring_array(const char *where, const char *name, py::handle value)
+{
+    const py::array a = numeric_array(where, name, value, true);
+    if (a.ndim() != 1)
+        fail(where, std::string(name) + " must have shape (rings,), got " +
+                        python::shape_text(a));
+    return a;
+}
+
+// ring_array() as doubles; None gives none (for the arguments that take
+// None).
+std::vector<double> ring_doubles(const char *where, const char *name, py::handle value)
+{
+    if (value.is_none()) return {};
+    const CArray<double> values = c_order<double>(ring_array(where, name, value));
+    return {values.data(), values.data() + values.size()};
+}
+
+// The values of an array of integers of dtype T, each within an int.
+template <class T>
+std::vector<int> ints_of(const char *where, const char *name, const py::array &a)
+{
+    const CArray<T> values = c_order<T>(a);
+    std::vector<int> ints(values.data(), values.data() + values.size());
+    for (std::size_t j = 0; j < ints.size(); ++j)
+        if (std::cmp_not_equal(ints[j], values.data()[j]))
+            fail(where, std::string(name) + "[" + std::to_string(j) + "] = " +
+                            std::to_string(values.data()[j]) + " does not fit an int");
+    return ints;
+}
+
+// ring_array() as ints: its dtype must be an integer one.
+std::vector<int> ring_ints(const char *where, const char *name, py::handle value)
+{
+    const py::array a = ring_array(where, name, value);
+    const char kind = a.dtype().kind();
+    if (a.size() > 0 && kind != 'i' && kind != 'u')
+        fail(where, std::string(name) + " must hold ints, got dtype " +
+                        std::string(py::str(a.dtype())));
+    return kind == 'u' ? ints_of<std::uint64_t>(where, name, a)
+                       : ints_of<std::int64_t>(where, name, a);
+}
+
+// A grid of nlat rings of nlon samples from phi0 by the C++ maker `make`,
+// its arguments read for the Python maker `where`.
+sphercoef::Grid ring_grid(const char *where, sphercoef::Grid (*make)(int, int, double),
+                          py::handle nlat, py::handle nlon, py::handle phi0)
+{
+    const int rings = python::int_argument(where, "nlat", nlat);
+    const int samples = python::int_argument(where, "nlon", nlon);
+    const double first = python::real_argument(where, "phi0", phi0);
+    return made_grid([&] { return make(rings, samples, first); });
+}
+
+// A grid of one int argument `name` by the C++ maker `make`.
+sphercoef::Grid sized_grid(const char *where, const char *name, sphercoef::Grid (*make)(int),
+                           py::handle size)
+{
+    const int n = python::int_argument(where, name, size);
+    return made_grid([&] { return make(n); });
+}
+
+sphercoef::Grid rings_grid(py::handle theta, py::handle weights, py::handle nphi, py::handle phi0,
+                           py::handle analysisLmax)
+{
+    const char *where = "Grid.from_rings";
+    const std::vector<double> colatitudes = ring_doubles(where, "theta", theta);
+    const std::vector<double> w = ring_doubles(where, "weights", weights);
+    const std::vector<int> samples = ring_ints(where, "nphi", nphi);
+    const std::vector<double> first = ring_doubles(where, "phi0", phi0);
+    const int lmax = python::int_argument(where, "analysis_lmax", analysisLmax);
+    return made_grid([&] {
+        return sphercoef::Grid::from_rings(colatitudes, w, samples, first, lmax);
+    });
+}
+
+// A new NumPy array of T holding `values`.
+template <class T, class U>
+py::array_t<T> array_copy(std::span<const U> values)
+{
+    py::array_t<T> copy = new_array<T>({static_cast<py::ssize_t>(values.size())});
+    std::copy(values.begin(), values.end(), copy.mutable_data());
+    return copy;
+}
+
+// A query of the grid's rings (a member returning a span) as a property
+// that returns a new NumPy array of T.
+template <class T, class U>
+auto ring_values(std::span<const U> (sphercoef::Grid::*query)() const noexcept)
+{
+    return [query](const sphercoef::Grid &grid) { return array_copy<T>((grid.*query)()); };
+}
+
+constexpr const char *kGridDoc = R"(The rings a function on the sphere is sampled on.
+
+A grid is a list of rings from the north pole southwards: ring j lies at
+colatitude theta[j] (increasing, in [0, pi]) and holds nphi[j] samples at
+the longitudes phi0[j] + 2 pi k / nphi[j], k = 0..nphi[j] - 1.  Its
+quadrature weight weights[j] is that of the colatitude alone, normalised so
+that sum_j weights[j] g(cos theta[j]) is the integral of g over [-1, 1] for
+the polynomials g the rule integrates (the weights sum to 2).  Analysis is
+exact up to the band limit analysis_lmax, analysis_mmax.  Made by its
+static makers, never by Grid(); it never changes once made.  Its
+properties (name, rings, theta, cos_theta, sin_theta, weights, nphi, phi0,
+analysis_lmax, analysis_mmax) return new values at each read: the arrays
+are copies, one value a ring.
+
+Raises
+------
+TypeError
+    Grid() called: a grid is made by its makers.
+
+Examples
+--------
+>>> import sphercoef
+>>> g = sphercoef.Grid.gauss_legendre(4, 8)
+>>> g.rings, g.analysis_lmax, g.analysis_mmax
+(4, 3, 3)
+>>> g
+<sphercoef.Grid: Gauss-Legendre grid of 4 x 8, analysis_lmax=3, analysis_mmax=3>
+)";
+
+// The docstring of a maker of nlat x nlon rings: `what` says the rings and
+// their limit, `example` its doctest.
+std::string ring_maker_doc(const std::string &what, const std::string &least,
+                           const std::string &example)
+{
+    return what + R"(
+
+Parameters
+----------
+nlat : int
+    The rings, from )" + least + R"( up.
+nlon : int
+    The samples of each ring, from 1 up.
+phi0 : float, optional
+    The longitude of each ring's first sample.
+
+Returns
+-------
+Grid
+    The grid of nlat x nlon samples.
+
+Raises
+------
+ValueError
+    nlat or nlon too small, nlat * nlon past an int, a phi0 that is not
+    finite.
+
+Examples
+--------
+>>> import sphercoef
+)" + example;
+}
+
+// The docstring of a maker of one size argument.
+std::string sized_maker_doc(const std::string &what, const std::string &parameter,
+                            const std::string &example)
+{
+    return what + R"(
+
+Parameters
+----------
+)" + parameter + R"(
+
+Returns
+-------
+Grid
+    The grid.
+
+Raises
+------
+ValueError
+    A size below 1 or one whose samples exceed an int.
+
+Examples
+--------
+>>> import sphercoef
+)" + example;
+}
+
+constexpr const char *kFromRingsDoc = R"(The grid of the caller's rings.
+
+Parameters
+----------
+theta : array_like of float, shape (rings,)
+    The colatitudes, strictly increasing in [0, pi], at least one.
+weights : array_like of float, shape (rings,), or None
+    The quadrature weights (finite); None or an empty array for a grid
+    without weights, for synthesis and its adjoint only.
+nphi : array_like of int, shape (rings,)
+    The samples of each ring, each from 1 up, their sum within an int.
+phi0 : array_like of float, shape (rings,), or None, optional
+    The longitude of each ring's first sample; None for 0 on every ring.
+analysis_lmax : int, optional
+    The band limit up to which the weights integrate exactly, -1 (the
+    default) for none.  A claim from 0 up is checked: the weights must
+    integrate P_k(cos theta), k <= 2 analysis_lmax, over [-1, 1] to 1e-10.
+
+Returns
+-------
+Grid
+    The grid of those rings.
+
+Raises
+------
+ValueError
+    An argument of another shape or dtype, sizes that differ, a theta
+    that does not increase or leaves [0, pi], an nphi below 1, weights or
+    phi0 that are not finite, an analysis_lmax the weights do not bear out.
+
+Examples
+--------
+>>> import numpy as np
+>>> import sphercoef
+>>> g = sphercoef.Grid.from_rings([0.5, 1.5, 2.5], None, [4, 6, 4])
+>>> g.rings, g.analysis_lmax, g.nphi.tolist()
+(3, -1, [4, 6, 4])
+)";
+
+// Binds the class Grid, its makers and its queries, in `mod`.
+void bind_grid(py::module_ &mod)
+{
+    using sphercoef::Grid;
+    py::class_<Grid> grid(mod, "Grid", kGridDoc);
+    // Named as the package exports it, so that its methods are too.
+    grid.attr("__module__") = "sphercoef";
+
+    const auto ringMaker = [&](const char *name, Grid (*make)(int, int, double),
+                               const std::string &doc) {
+        const std::string where = std::string("Grid.") + name;
+        grid.def_static(
+            name,
+            [where, make](py::handle nlat, py::handle nlon, py::handle phi0) {
+                return ring_grid(where.c_str(), make, nlat, nlon, phi0);
+            },
+            py::arg("nlat"), py::arg("nlon"), py::kw_only(), py::arg("phi0") = 0.0, doc.c_str());
+    };
+    const auto sizedMaker = [&](const char *name, const char *parameter, Grid (*make)(int),
+                                const std::string &doc) {
+        const std::string where = std::string("Grid.") + name;
+        grid.def_static(
+            name,
+            [where, parameter, make](py::handle size) {
+                return sized_grid(where.c_str(), parameter, make, size);
+            },
+            py::arg(parameter), doc.c_str());
+    };
+
+    sizedMaker("equiangular", "bw", &Grid::equiangular, sized_maker_doc(
+        "Today's grid of bandwidth bw: 2bw rings at theta_j = (2j+1) pi / (4bw),\n"
+        "2bw samples each, the transforms' grid; analysis exact for lmax <= bw - 1.",
+        "bw : int\n    The bandwidth, from 1 up.",
+        ">>> sphercoef.Grid.equiangular(8).rings\n16\n"));
+    sizedMaker("equiangular_poles", "n", &Grid::equiangular_poles, sized_maker_doc(
+        "The n x n equiangular grid that includes the north pole: rings at\n"
+        "theta_j = j pi / n, n samples each; analysis exact for lmax <= n/2 - 1\n"
+        "(n even; (n-3)/2 for odd n).",
+        "n : int\n    The rings and the samples of each, from 1 up.",
+        ">>> float(sphercoef.Grid.equiangular_poles(8).theta[0])\n0.0\n"));
+    sizedMaker("equiangular_poles_2n", "n", &Grid::equiangular_poles_2n, sized_maker_doc(
+        "The rings of equiangular_poles(n) with 2n samples each (the n x 2n grid).",
+        "n : int\n    The rings, from 1 up.",
+        ">>> sphercoef.Grid.equiangular_poles_2n(8).nphi[0]\n16\n"));
+    ringMaker("fejer1", &Grid::fejer1, ring_maker_doc(
+        "Fejer's first rule: nlat rings at theta_j = (j + 1/2) pi / nlat, no pole;\n"
+        "analysis exact for lmax <= (nlat - 1) / 2.", "1",
+        ">>> sphercoef.Grid.fejer1(9, 18).analysis_lmax\n4\n"));
+    ringMaker("fejer2", &Grid::fejer2, ring_maker_doc(
+        "Fejer's second rule: nlat rings at theta_j = (j + 1) pi / (nlat + 1), no\n"
+        "pole; analysis exact for lmax <= (nlat - 1) / 2.", "1",
+        ">>> sphercoef.Grid.fejer2(9, 18).analysis_lmax\n4\n"));
+    ringMaker("clenshaw_curtis", &Grid::clenshaw_curtis, ring_maker_doc(
+        "Clenshaw-Curtis: nlat rings at theta_j = j pi / (nlat - 1), both poles;\n"
+        "analysis exact for lmax <= (nlat - 1) / 2.", "2",
+        ">>> import math\n>>> g = sphercoef.Grid.clenshaw_curtis(9, 18)\n"
+        ">>> float(g.theta[0]), float(g.theta[-1]) == math.pi, g.analysis_lmax\n"
+        "(0.0, True, 4)\n"));
+    ringMaker("gauss_legendre", &Grid::gauss_legendre, ring_maker_doc(
+        "Gauss-Legendre: nlat rings at the zeros of P_nlat(cos theta), their\n"
+        "colatitudes, cosines and sines correctly rounded; analysis exact for\n"
+        "lmax <= nlat - 1.", "1",
+        ">>> g = sphercoef.Grid.gauss_legendre(64, 128)\n"
+        ">>> g.analysis_lmax, round(float(g.weights.sum()), 12)\n(63, 2.0)\n"));
+    grid.def_static("from_rings", &rings_grid, py::arg("theta"), py::arg("weights"),
+                    py::arg("nphi"), py::kw_only(), py::arg("phi0") = py::none(),
+                    py::arg("analysis_lmax") = -1, kFromRingsDoc);
+
+    grid.def_property_readonly("name", &Grid::name,
+                               "str: what the grid is (\"Gauss-Legendre grid of 64 x 128\").")
+        .def_property_readonly("rings", &Grid::rings, "int: the number of rings.")
+        .def_property_readonly("theta", ring_values<double>(&Grid::theta),
+                               "ndarray of float64, (rings,): the colatitudes, increasing.")
+        .def_property_readonly("cos_theta", ring_values<double>(&Grid::cos_theta),
+                               "ndarray of float64, (rings,): cos theta of each ring.")
+        .def_property_readonly("sin_theta", ring_values<double>(&Grid::sin_theta),
+                               "ndarray of float64, (rings,): sin theta of each ring.")
+        .def_property_readonly("weights", ring_values<double>(&Grid::weights),
+                               "ndarray of float64, (rings,): the quadrature weights.")
+        .def_property_readonly("nphi", ring_values<std::int64_t>(&Grid::nphi),
+                               "ndarray of int64, (rings,): the samples of each ring.")
+        .def_property_readonly("phi0", ring_values<double>(&Grid::phi0),
+                               "ndarray of float64, (rings,): each ring's first longitude.")
+        .def_property_readonly("analysis_lmax", &Grid::analysis_lmax,
+                               "int: the largest lmax of exact analysis, -1 for none.")
+        .def_property_readonly("analysis_mmax", &Grid::analysis_mmax,
+                               "int: the largest mmax of exact analysis, -1 for none.")
+        .def("__repr__", [](const Grid &g) {
+            return "<sphercoef.Grid: " + g.name() + ", analysis_lmax=" +
+                   std::to_string(g.analysis_lmax()) +
+                   ", analysis_mmax=" + std::to_string(g.analysis_mmax()) + ">";
+        });
+}
+
 // --- Module functions ---
 
 // The step of the one-call functions: automatic's choice, so that their
@@ -614,6 +948,8 @@ first call), the tables that forward and inverse share counted for each.)");
             const Transform &t = python::initialised<Transform>(kTransform, self);
             return "Transform(" + std::to_string(t.bw()) + ", " + python::settings_text(t) + ")";
         });
+
+    bind_grid(mod);
 
     mod.def("forward", &forward, py::arg("samples"), py::kw_only(), py::arg("real") = py::none(),
             py::arg("cutoff") = py::none(), py::arg("threads") = 1);

@@ -20,6 +20,14 @@ and back.  Inputs may be anything `numpy.asarray` turns into an array of
 bools, integers, floats or complex numbers; they are computed in double
 precision, and the results are float64 or complex128.
 
+Other grids: `Grid` holds the rings of a sampling of the sphere, their
+colatitudes, quadrature weights and samples, from its makers
+(`Grid.gauss_legendre(nlat, nlon)`, `Grid.clenshaw_curtis`, `Grid.fejer1`,
+`Grid.fejer2`, the pole-including `Grid.equiangular_poles` and
+`Grid.equiangular_poles_2n`, today's `Grid.equiangular(bw)`) or the
+caller's own (`Grid.from_rings`); the transforms above sample today's
+grid.
+
 Layouts: `lm`, `index`, `degree_order`, `spectrum`, and the converters to
 and from the layouts of other tools: `to_triangular` / `from_triangular`
 (the orders m >= 0 of a real field, m-major) and `to_cilm` / `from_cilm`
@@ -53,12 +61,13 @@ except ImportError as error:
         "environment made with /usr/bin/python3 -m venv --system-site-packages") from error
 del numpy
 
-from ._core import __version__
+from ._core import Grid, __version__
 from ._conversions import from_cilm, from_triangular, to_cilm, to_triangular
 from ._layout import degree_order, grid, index, lm, spectrum
 from ._transforms import Transform, convolve, forward, inverse, zonal
 
 __all__ = [
+    "Grid",
     "Transform",
     "__version__",
     "convolve",

@@ -16,7 +16,8 @@ from sphercoef import _conversions, _core, _layout, _transforms
 
 TOP = pathlib.Path(__file__).resolve().parents[2]
 PUBLIC = [name for name in sphercoef.__all__ if name != "__version__"]
-ROUTINES = [getattr(sphercoef, name) for name in PUBLIC if name != "Transform"] + [
+CLASSES = ["Transform", "Grid"]
+ROUTINES = [getattr(sphercoef, name) for name in PUBLIC if name not in CLASSES] + [
     sphercoef.Transform.forward, sphercoef.Transform.inverse]
 
 
@@ -41,6 +42,28 @@ def test_the_class_and_the_package_are_documented():
     for name in ["bw", "cutoff", "threads", "legendre", "bytes"]:
         assert getattr(sphercoef.Transform, name).__doc__
     assert ">>> " in sphercoef.__doc__
+
+
+GRID_MAKERS = [getattr(sphercoef.Grid, name) for name in [
+    "equiangular", "equiangular_poles", "equiangular_poles_2n", "fejer1", "fejer2",
+    "clenshaw_curtis", "gauss_legendre", "from_rings"]]
+
+
+def test_the_grid_and_its_makers_are_documented():
+    doc = inspect.getdoc(sphercoef.Grid)
+    for section in ["Raises", "Examples"]:
+        assert re.search(rf"^{section}\n-+$", doc, re.MULTILINE), section
+    for maker in GRID_MAKERS:
+        doc = inspect.getdoc(maker)
+        for section in ["Parameters", "Returns", "Raises", "Examples"]:
+            assert re.search(rf"^{section}\n-+$", doc, re.MULTILINE), (maker, section)
+        for parameter in compiled_parameters(maker):
+            if parameter != "*":
+                assert re.search(rf"^(\w+, )*{parameter[0]}\b.* : ", doc, re.MULTILINE), (
+                    maker, parameter)
+    for name in ["name", "rings", "theta", "cos_theta", "sin_theta", "weights", "nphi", "phi0",
+                 "analysis_lmax", "analysis_mmax"]:
+        assert getattr(sphercoef.Grid, name).__doc__
 
 
 @pytest.mark.parametrize("module", [sphercoef, _conversions, _layout, _transforms],
@@ -89,14 +112,16 @@ def compiled_parameters(routine):
 def test_the_stub_names_what_the_compiled_part_holds():
     stub = ast.parse((TOP / "python" / "sphercoef" / "_core.pyi").read_text())
     routines = {node.name: node for node in stub.body if isinstance(node, ast.FunctionDef)}
-    (cls,) = [node for node in stub.body if isinstance(node, ast.ClassDef)]
-    members = {node.name: node for node in cls.body if isinstance(node, ast.FunctionDef)}
-    assert {name for name in dir(_core) if not name.startswith("__")} == {*routines, cls.name}
-    assert {name for name in dir(_core.Transform) if not name.startswith("__")} == (
-        set(members) - {"__init__"})
-    calls = [(getattr(_core, name), node) for name, node in routines.items()] + [
-        (getattr(_core.Transform, name), node) for name, node in members.items()
-        if not isinstance(getattr(_core.Transform, name), property)]
+    classes = {node.name: node for node in stub.body if isinstance(node, ast.ClassDef)}
+    assert {name for name in dir(_core) if not name.startswith("__")} == {*routines, *classes}
+    calls = [(getattr(_core, name), node) for name, node in routines.items()]
+    for name, cls in classes.items():
+        compiled = getattr(_core, name)
+        members = {node.name: node for node in cls.body if isinstance(node, ast.FunctionDef)}
+        assert {name for name in dir(compiled) if not name.startswith("__")} == (
+            set(members) - {"__init__"})
+        calls += [(getattr(compiled, member), node) for member, node in members.items()
+                  if member != "__init__" and not isinstance(getattr(compiled, member), property)]
     for routine, node in calls:
         assert compiled_parameters(routine) == stub_parameters(node), node.name
 
