@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "kernels/fused_dots.hpp"
 #include "support/checks.hpp"
 #include "engine/stages.hpp"
 #include "support/thread_pool.hpp"
@@ -111,6 +112,7 @@ LegendreStep automatic_engine_step(int bw, int threads, std::size_t budget)
 }
 
 static_assert(kMaxThreads == max_threads);
+static_assert(kernels::kMaxFields == fields_at_once);
 
 }  // namespace
 
@@ -181,13 +183,6 @@ TransformOptions resolved_options(const char *where, int bw, const TransformOpti
     if (options.legendre == Legendre::sampled)
         check_sampled_fit(where, bw, options.memory_budget, names);
     return resolved;
-}
-
-EngineSettings engine_settings(const char *where, int bw, const TransformOptions &options,
-                               const LegendreNames &names)
-{
-    const TransformOptions resolved = resolved_options(where, bw, options, names);
-    return {resolved.cutoff, resolved.threads, engine_step(resolved.legendre)};
 }
 
 TransformOptions table_step_options(const char *where, int bw, int cutoff, int threads)

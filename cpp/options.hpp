@@ -11,23 +11,9 @@
 #include <cstddef>
 
 #include "engine/stages.hpp"
-#include "kernels/fused_dots.hpp"
 #include <sphercoef/transforms.hpp>
 
 namespace sphercoef::detail {
-
-// What an engine is made with: the cutoff (0..bw), the thread count (1 or
-// more) and the step.
-struct EngineSettings {
-    int cutoff;
-    int threads;
-    LegendreStep step;
-};
-
-// The fields that a transform takes at once (the kernels' group): the
-// bindings hand their calls' fields over in groups of at most this many.
-inline constexpr int kFieldsAtOnce = kernels::kMaxFields;
-static_assert(kFieldsAtOnce == fields_at_once);
 
 // The budget that memory_budget = 0 stands for: a quarter of the physical
 // memory (sysconf), or 1 GiB where the system does not tell.
@@ -69,10 +55,6 @@ inline constexpr LegendreNames kCppLegendreNames = cpp_legendre_names;
 // decided), the memory budget as asked.
 TransformOptions resolved_options(const char *where, int bw, const TransformOptions &options,
                                   const LegendreNames &names = kCppLegendreNames);
-
-// resolved_options as the engine takes them.
-EngineSettings engine_settings(const char *where, int bw, const TransformOptions &options,
-                               const LegendreNames &names = kCppLegendreNames);
 
 // The options that the positional constructors (bw, cutoff, threads) stand
 // for, the table step with no memory budget, after the checks of bw and the

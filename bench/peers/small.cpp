@@ -217,7 +217,8 @@ void print_transforms(const KnownFunction &f, int threads, bool forward)
         sharpMs += t[1] / 3;
     }
     const LegendreStep automatic =
-        engine_settings("bench", bw, {bw, threads, sphercoef::Legendre::automatic, 0}).step;
+        engine_step(sphercoef::TransformSettings(bw, {bw, threads, sphercoef::Legendre::automatic, 0})
+                        .legendre());
     std::printf(" %9.4f  %-9s", sharpMs, step_name(automatic));
     for (double e : errors) std::printf(" %9.2e", e);
     std::printf("  %s\n", verdict({errors[0], errors[1], errors[2]}, bw));
